@@ -1,0 +1,323 @@
+#include "Controls.h"
+
+#include "Forms.h"
+#include "QtSupport.h"
+
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+class TControlHost final : public QWidget {
+ public:
+  explicit TControlHost(TWinControl* Control) : FControl(Control) {
+    // Every pixel is painted by the control itself.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent* Event) override {
+    QPainter Painter(this);
+    FControl->PaintWindow(Painter, Event->rect());
+  }
+
+ private:
+  TWinControl* FControl;
+};
+
+QRect ToQRect(const TRect& Rect) { return QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()); }
+
+}  // namespace
+
+QWidget* NewControlHost(TWinControl* Control) { return new TControlHost(Control); }
+
+// ---- TControl ----
+
+TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {}
+
+TControl::~TControl() { SetParent(nullptr); }
+
+void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  SetAlignedBounds(ALeft, ATop, AWidth, AHeight);
+  if (FAlign != alNone) RequestParentAlign();
+}
+
+void TControl::SetAlignedBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  if (ALeft == FLeft && ATop == FTop && AWidth == FWidth && AHeight == FHeight) return;
+  FLeft = ALeft;
+  FTop = ATop;
+  FWidth = std::max(AWidth, 0);
+  FHeight = std::max(AHeight, 0);
+  BoundsChanged();
+}
+
+void TControl::SetAlign(TAlign Value) {
+  if (Value == FAlign) return;
+  FAlign = Value;
+  RequestParentAlign();
+}
+
+void TControl::RequestParentAlign() {
+  if (FParent != nullptr) FParent->Realign();
+}
+
+void TControl::SetParent(TWinControl* Value) {
+  if (Value == FParent) return;
+  if (FParent != nullptr) {
+    if (FVisible) Invalidate();
+    FParent->RemoveControl(this);
+  }
+  FParent = Value;
+  if (FParent != nullptr) FParent->InsertControl(this);
+  ParentChanged();
+  if (FParent != nullptr && FAlign != alNone) FParent->Realign();
+}
+
+void TControl::SetVisible(bool Value) {
+  if (Value == FVisible) return;
+  FVisible = Value;
+  VisibleChanged();
+  if (FAlign != alNone) RequestParentAlign();
+}
+
+TColor TControl::Color() const {
+  return FParentColor && FParent != nullptr ? FParent->Color() : FColor;
+}
+
+void TControl::SetColor(TColor Value) {
+  if (!FParentColor && Value == FColor) return;
+  FColor = Value;
+  FParentColor = false;
+  AppearanceChanged();
+}
+
+void TControl::SetParentColor(bool Value) {
+  if (Value == FParentColor) return;
+  FParentColor = Value;
+  AppearanceChanged();
+}
+
+const TFont& TControl::Font() const {
+  return FParentFont && FParent != nullptr ? FParent->Font() : FFont;
+}
+
+void TControl::SetFont(const TFont& Value) {
+  if (!FParentFont && Value == FFont) return;
+  FFont = Value;
+  FParentFont = false;
+  AppearanceChanged();
+}
+
+void TControl::SetParentFont(bool Value) {
+  if (Value == FParentFont) return;
+  FParentFont = Value;
+  AppearanceChanged();
+}
+
+void TControl::Invalidate() {}
+
+TForm* TControl::ParentForm() const {
+  const TControl* Control = this;
+  while (Control->FParent != nullptr) Control = Control->FParent;
+  return dynamic_cast<TForm*>(const_cast<TControl*>(Control));
+}
+
+bool TControl::SetProperty(const std::string& Name, const TPropertyValue& Value,
+                           const TFormBindings& /*Bindings*/) {
+  if (Name == "Left") SetLeft(Value.AsInteger());
+  else if (Name == "Top") SetTop(Value.AsInteger());
+  else if (Name == "Width") SetWidth(Value.AsInteger());
+  else if (Name == "Height") SetHeight(Value.AsInteger());
+  else if (Name == "Visible") SetVisible(Value.AsBoolean());
+  else if (Name == "Color") SetColor(Value.AsColor());
+  else if (Name == "ParentColor") SetParentColor(Value.AsBoolean());
+  else if (Name == "ParentFont") SetParentFont(Value.AsBoolean());
+  else if (Name == "Align") {
+    static const std::pair<const char*, TAlign> Names[] = {
+        {"alNone", alNone}, {"alTop", alTop}, {"alLeft", alLeft}, {"alClient", alClient}};
+    const std::string& Id = Value.AsIdentifier();
+    const auto* Found = std::find_if(std::begin(Names), std::end(Names),
+                                     [&](const auto& Entry) { return Id == Entry.first; });
+    if (Found == std::end(Names)) Value.Fail("unknown alignment " + Id);
+    SetAlign(Found->second);
+  } else if (Name.rfind("Font.", 0) == 0) {
+    TFont NewFont = Font();
+    const std::string Field = Name.substr(5);
+    if (Field == "Name") NewFont.Name = Value.AsString();
+    else if (Field == "Height") NewFont.Height = Value.AsInteger();
+    else if (Field == "Color") NewFont.Color = Value.AsColor();
+    else if (Field == "Charset") Value.AsIdentifier();  // text is Unicode; the set is moot
+    else if (Field == "Style") {
+      if (Value.Kind != TPropertyValue::pkSet) Value.Fail("a set of styles is expected");
+      NewFont.Style = 0;
+      for (const std::string& Item : Value.Items) {
+        if (Item == "fsBold") NewFont.Style |= fsBold;
+        else if (Item == "fsItalic") NewFont.Style |= fsItalic;
+        else if (Item == "fsUnderline") NewFont.Style |= fsUnderline;
+        else if (Item == "fsStrikeOut") NewFont.Style |= fsStrikeOut;
+        else Value.Fail("unknown font style " + Item);
+      }
+    } else return false;
+    SetFont(NewFont);
+  } else return false;
+  return true;
+}
+
+// ---- TGraphicControl ----
+
+void TGraphicControl::Invalidate() {
+  if (Parent() != nullptr && Visible()) Parent()->InvalidateRect(BoundsRect());
+}
+
+void TGraphicControl::VisibleChanged() {
+  if (Parent() != nullptr) Parent()->InvalidateRect(BoundsRect());
+}
+
+void TGraphicControl::BoundsChanged() {
+  if (Parent() != nullptr && Visible()) {
+    Parent()->InvalidateRect(FPaintedBounds);
+    Parent()->InvalidateRect(BoundsRect());
+  }
+  FPaintedBounds = BoundsRect();
+}
+
+// ---- TWinControl ----
+
+TWinControl::TWinControl(TComponent* AOwner, QWidget* Widget) : TControl(AOwner), FWidget(Widget) {
+  FWidget->hide();
+}
+
+TWinControl::~TWinControl() {
+  // Children go first, the last inserted first, while this widget still exists.
+  while (!FControls.empty()) Free(FControls.back());
+  delete FWidget;
+}
+
+void TWinControl::InsertControl(TControl* Control) { FControls.push_back(Control); }
+
+void TWinControl::RemoveControl(TControl* Control) { std::erase(FControls, Control); }
+
+void TWinControl::Invalidate() {
+  if (FWidget != nullptr) FWidget->update();
+}
+
+void TWinControl::InvalidateRect(const TRect& Rect) {
+  if (Rect.Width() > 0 && Rect.Height() > 0) ClientWidget()->update(ToQRect(Rect));
+}
+
+bool TWinControl::HandleAllocated() const {
+  const TForm* Form = ParentForm();
+  return Form != nullptr && Form->HandleAllocated();
+}
+
+void TWinControl::Realign() {
+  if (FAlignLevel == 0 && !FAligning && HandleAllocated()) AlignControls();
+}
+
+void TWinControl::EnableAlign() {
+  if (FAlignLevel > 0 && --FAlignLevel == 0) Realign();
+}
+
+void TWinControl::AlignControls() {
+  FAligning = true;
+  TRect Rest = ClientRect();
+  auto Aligned = [this](TAlign Align) {
+    std::vector<TControl*> Result;
+    for (TControl* Control : FControls)
+      if (Control->Visible() && Control->Align() == Align) Result.push_back(Control);
+    return Result;
+  };
+  std::vector<TControl*> Tops = Aligned(alTop);
+  std::stable_sort(Tops.begin(), Tops.end(),
+                   [](const TControl* A, const TControl* B) { return A->Top() < B->Top(); });
+  for (TControl* Control : Tops) {
+    Control->SetAlignedBounds(Rest.Left, Rest.Top, Rest.Width(), Control->Height());
+    Rest.Top += Control->Height();
+  }
+  std::vector<TControl*> Lefts = Aligned(alLeft);
+  std::stable_sort(Lefts.begin(), Lefts.end(),
+                   [](const TControl* A, const TControl* B) { return A->Left() < B->Left(); });
+  for (TControl* Control : Lefts) {
+    Control->SetAlignedBounds(Rest.Left, Rest.Top, Control->Width(), Rest.Height());
+    Rest.Left += Control->Width();
+  }
+  for (TControl* Control : Aligned(alClient))
+    Control->SetAlignedBounds(Rest.Left, Rest.Top, Rest.Width(), Rest.Height());
+  FAligning = false;
+}
+
+void TWinControl::AlignTree() {
+  AlignControls();
+  for (TControl* Control : FControls)
+    if (auto* Child = dynamic_cast<TWinControl*>(Control)) Child->AlignTree();
+}
+
+int TWinControl::ChildrenBottom() const {
+  int Bottom = 0;
+  for (const TControl* Control : FControls)
+    if (Control->Visible()) Bottom = std::max(Bottom, Control->Top() + Control->Height());
+  return Bottom;
+}
+
+void TWinControl::PlaceWidget() {
+  FWidget->setGeometry(Left(), Top(), Width(), Height());
+}
+
+void TWinControl::BoundsChanged() {
+  PlaceWidget();
+  Realign();
+}
+
+void TWinControl::ParentChanged() {
+  FWidget->setParent(Parent() != nullptr ? Parent()->ClientWidget() : nullptr);
+  PlaceWidget();
+  FWidget->setVisible(Parent() != nullptr && Visible());
+}
+
+void TWinControl::VisibleChanged() { FWidget->setVisible(Parent() != nullptr && Visible()); }
+
+void TWinControl::AppearanceChanged() {
+  Invalidate();
+  // Children that follow this control's colour or font change with it.
+  for (TControl* Control : FControls)
+    if (Control->ParentColor() || Control->ParentFont()) Control->AppearanceChanged();
+}
+
+void TWinControl::PaintBackground(TCanvas& Canvas) {
+  Canvas.Brush.Color = Color();
+  Canvas.FillRect(ClientRect());
+}
+
+void TWinControl::PaintWindow(QPainter& Painter, const QRect& Dirty) {
+  {
+    TCanvas Canvas(Painter);
+    PaintBackground(Canvas);
+  }
+  for (TControl* Control : FControls) {
+    auto* Graphic = dynamic_cast<TGraphicControl*>(Control);
+    if (Graphic == nullptr || !Graphic->Visible()) continue;
+    const QRect Bounds = ToQRect(Graphic->BoundsRect());
+    if (!Bounds.intersects(Dirty)) continue;
+    Painter.save();
+    Painter.setClipRect(Bounds);
+    Painter.translate(Bounds.topLeft());
+    TCanvas Canvas(Painter);
+    Graphic->Paint(Canvas);
+    Painter.restore();
+  }
+}
+
+void TWinControl::ChildTextChanged() {
+  // Exposes the texts drawn on this control (a row's label) as its accessible name.
+  std::string Text;
+  for (const TControl* Control : FControls) {
+    const std::string* Caption = Control->AccessibleText();
+    if (Caption == nullptr || Caption->empty()) continue;
+    if (!Text.empty()) Text += ' ';
+    Text += *Caption;
+  }
+  FWidget->setAccessibleName(ToQString(Text));
+}

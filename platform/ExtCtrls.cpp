@@ -1,0 +1,42 @@
+#include "ExtCtrls.h"
+
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner, NewControlHost(this)) {
+  SetParentColor(false);
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 185, 41);
+}
+
+void TPanel::SetBevelOuter(TBevelCut Value) {
+  if (Value == FBevelOuter) return;
+  FBevelOuter = Value;
+  Invalidate();
+}
+
+void TPanel::PaintBackground(TCanvas& Canvas) {
+  TWinControl::PaintBackground(Canvas);
+  if (FBevelOuter == bvNone || Width() < 2 || Height() < 2) return;
+  const TColor TopLeft = FBevelOuter == bvRaised ? clBtnHighlight : clBtnShadow;
+  const TColor BottomRight = FBevelOuter == bvRaised ? clBtnShadow : clBtnHighlight;
+  const int R = Width() - 1;
+  const int B = Height() - 1;
+  Canvas.Pen.Color = TopLeft;
+  Canvas.MoveTo(0, B);
+  Canvas.LineTo(0, 0);
+  Canvas.LineTo(R, 0);
+  Canvas.Pen.Color = BottomRight;
+  Canvas.LineTo(R, B);
+  Canvas.LineTo(0, B);
+}
+
+bool TPanel::SetProperty(const std::string& Name, const TPropertyValue& Value,
+                         const TFormBindings& Bindings) {
+  if (Name == "BevelOuter") {
+    const std::string& Id = Value.AsIdentifier();
+    if (Id == "bvNone") SetBevelOuter(bvNone);
+    else if (Id == "bvLowered") SetBevelOuter(bvLowered);
+    else if (Id == "bvRaised") SetBevelOuter(bvRaised);
+    else Value.Fail("unknown bevel " + Id);
+  } else if (Name == "TabOrder") Value.AsInteger();  // tab order follows creation order
+  else return TWinControl::SetProperty(Name, Value, Bindings);
+  return true;
+}

@@ -1,0 +1,239 @@
+#include "Forms.h"
+
+#include "ExtCtrls.h"
+#include "QtSupport.h"
+#include "StdCtrls.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QShortcut>
+#include <algorithm>
+
+QFont ToQFont(const TFont& Font) {
+  QFont Result(ToQString(Font.Name));
+  Result.setStyleHint(QFont::SansSerif);
+  Result.setPixelSize(std::max(1, std::abs(Font.Height)));
+  Result.setBold((Font.Style & fsBold) != 0);
+  Result.setItalic((Font.Style & fsItalic) != 0);
+  Result.setUnderline((Font.Style & fsUnderline) != 0);
+  Result.setStrikeOut((Font.Style & fsStrikeOut) != 0);
+  return Result;
+}
+
+// The form's screen window: a scrolling area whose content is the form's client area. Only the
+// vertical direction scrolls; the scroll bar shows while the controls reach below the client
+// area.
+class TFormWindow final : public QAbstractScrollArea {
+ public:
+  explicit TFormWindow(TForm* Form) : FForm(Form), FContent(NewControlHost(Form)) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FContent->setParent(viewport());
+    FContent->show();
+    const std::pair<int, QAbstractSlider::SliderAction> Keys[] = {
+        {Qt::Key_PageUp, QAbstractSlider::SliderPageStepSub},
+        {Qt::Key_PageDown, QAbstractSlider::SliderPageStepAdd},
+        {Qt::Key_Home, QAbstractSlider::SliderToMinimum},
+        {Qt::Key_End, QAbstractSlider::SliderToMaximum}};
+    for (const auto& [Key, Action] : Keys) {
+      auto* Shortcut = new QShortcut(QKeySequence(Key), this);
+      QObject::connect(Shortcut, &QShortcut::activated, this,
+                       [this, Action = Action] { verticalScrollBar()->triggerAction(Action); });
+    }
+  }
+
+  QWidget* Content() const { return FContent; }
+
+  // Sizes the content to the client area and the controls' extent, and shows the scroll bar
+  // when that extent is taller than the client area.
+  void UpdateScrolling(int Range) {
+    const bool Needed = Range > viewport()->height();
+    const auto Policy = Needed ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != Policy) setVerticalScrollBarPolicy(Policy);
+    const int Page = viewport()->height();
+    QScrollBar* Bar = verticalScrollBar();
+    Bar->setRange(0, std::max(0, Range - Page));
+    Bar->setPageStep(Page);
+    Bar->setSingleStep(FForm->VertScrollBar().Increment);
+    Bar->setTracking(FForm->VertScrollBar().Tracking);
+    FContent->setGeometry(0, -Bar->value(), viewport()->width(), std::max(Range, Page));
+  }
+
+ protected:
+  bool viewportEvent(QEvent* Event) override {
+    if (Event->type() == QEvent::Resize) FForm->ClientResized();
+    return QAbstractScrollArea::viewportEvent(Event);
+  }
+  void scrollContentsBy(int /*Dx*/, int /*Dy*/) override {
+    FContent->move(0, -verticalScrollBar()->value());
+  }
+
+ private:
+  TForm* FForm;
+  QWidget* FContent;
+};
+
+// ---- TForm ----
+
+namespace {
+
+TControl* NewControlOfClass(const std::string& ClassName, TComponent* Owner) {
+  if (ClassName == "TPanel") return new TPanel(Owner);
+  if (ClassName == "TLabel") return new TLabel(Owner);
+  if (ClassName == "TButton") return new TButton(Owner);
+  return nullptr;
+}
+
+}  // namespace
+
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new TFormWindow(this)) {
+  FWindow = static_cast<TFormWindow*>(Widget());
+  SetParentColor(false);
+  SetParentFont(false);
+  SetColor(clBtnFace);
+  SetBounds(0, 0, 320, 240);
+}
+
+TForm::~TForm() = default;
+
+QWidget* TForm::ClientWidget() const { return FWindow->Content(); }
+
+void TForm::SetCaption(const std::string& Value) {
+  FCaption = Value;
+  FWindow->setWindowTitle(ToQString(Value));
+}
+
+TRect TForm::ClientRect() const {
+  if (!FHandleAllocated) return {0, 0, Width() - FrameWidth, Height() - FrameHeight};
+  return {0, 0, FWindow->viewport()->width(), FWindow->viewport()->height()};
+}
+
+int TForm::VertScrollRange() const { return ChildrenBottom(); }
+
+int TForm::VertScrollPosition() const { return FWindow->verticalScrollBar()->value(); }
+
+void TForm::SetVertScrollPosition(int Value) { FWindow->verticalScrollBar()->setValue(Value); }
+
+void TForm::BoundsChanged() {
+  FWindow->resize(std::max(1, Width() - FrameWidth), std::max(1, Height() - FrameHeight));
+}
+
+void TForm::ClientResized() {
+  if (!FHandleAllocated || FResizing) return;
+  FResizing = true;
+  AlignTree();
+  FWindow->UpdateScrolling(VertScrollRange());
+  // Showing or hiding the scroll bar narrows or widens the client area once more.
+  AlignTree();
+  FWindow->UpdateScrolling(VertScrollRange());
+  FResizing = false;
+}
+
+void TForm::AlignControls() {
+  TWinControl::AlignControls();
+  if (FHandleAllocated && !FResizing) FWindow->UpdateScrolling(VertScrollRange());
+}
+
+void TForm::Show() {
+  if (!FShownOnce) {
+    FShownOnce = true;
+    FHandleAllocated = true;
+    BoundsChanged();
+    if (FPosition == poScreenCenter) {
+      // Centred once, on the first show: (screen size - window size) div 2, at least 0.
+      const QScreen* Screen = FWindow->screen() != nullptr ? FWindow->screen()
+                                                           : QGuiApplication::primaryScreen();
+      const QSize ScreenSize = Screen != nullptr ? Screen->size() : QSize(0, 0);
+      FWindow->move(std::max(0, (ScreenSize.width() - Width()) / 2),
+                    std::max(0, (ScreenSize.height() - Height()) / 2));
+    } else {
+      FWindow->move(Left(), Top());
+    }
+  }
+  FWindow->show();
+  ClientResized();
+}
+
+void TForm::Close() { FWindow->close(); }
+
+void TForm::BeforeDestruction() {
+  FWindow->hide();
+  if (OnDestroy) OnDestroy(this);
+}
+
+bool TForm::SetProperty(const std::string& Name, const TPropertyValue& Value,
+                        const TFormBindings& Bindings) {
+  if (Name == "Caption") SetCaption(Value.AsString());
+  else if (Name == "Position") {
+    const std::string& Id = Value.AsIdentifier();
+    if (Id == "poDesigned") SetPosition(poDesigned);
+    else if (Id == "poScreenCenter") SetPosition(poScreenCenter);
+    else Value.Fail("unknown position " + Id);
+  } else if (Name == "VertScrollBar.Tracking") FVertScrollBar.Tracking = Value.AsBoolean();
+  else if (Name == "VertScrollBar.Increment") FVertScrollBar.Increment = Value.AsInteger();
+  else if (Name == "OnCreate") OnCreate = Bindings.Handler(Value);
+  else if (Name == "OnDestroy") OnDestroy = Bindings.Handler(Value);
+  // Layout is in logical pixels, so the design-time resolution needs no scaling.
+  else if (Name == "PixelsPerInch" || Name == "TextHeight") Value.AsInteger();
+  else if (Name == "OldCreateOrder") Value.AsBoolean();  // OnCreate always follows loading
+  else return TWinControl::SetProperty(Name, Value, Bindings);
+  return true;
+}
+
+void TForm::Load() {
+  TFormBindings Bindings;
+  DeclareBindings(Bindings);
+  const TObjectDescription Description = ParseFormDescription(FormDescription());
+  SetName(Description.Name);
+  for (const auto& [Name, Value] : Description.Properties)
+    if (!SetProperty(Name, Value, Bindings))
+      Value.Fail(Description.ClassName + " has no property " + Name);
+  LoadChildren(Description, this, Bindings);
+  if (const std::string Missing = Bindings.UnboundField(); !Missing.empty())
+    throw TFormDescriptionError(Description.Line, "no control named " + Missing);
+  if (OnCreate) OnCreate(this);
+}
+
+void TForm::LoadChildren(const TObjectDescription& Description, TWinControl* Parent,
+                         const TFormBindings& Bindings) {
+  for (const TObjectDescription& Child : Description.Children) {
+    TControl* Control = NewControlOfClass(Child.ClassName, this);
+    if (Control == nullptr)
+      throw TFormDescriptionError(Child.Line, "unknown control class " + Child.ClassName);
+    Control->SetName(Child.Name);
+    Control->SetParent(Parent);
+    for (const auto& [Name, Value] : Child.Properties)
+      if (!Control->SetProperty(Name, Value, Bindings))
+        Value.Fail(Child.ClassName + " has no property " + Name);
+    if (Bindings.HasField(Child.Name) && !Bindings.BindField(Child.Name, Control))
+      throw TFormDescriptionError(Child.Line, Child.Name + " is not of the class its field expects");
+    if (!Child.Children.empty()) {
+      auto* Container = dynamic_cast<TWinControl*>(Control);
+      if (Container == nullptr)
+        throw TFormDescriptionError(Child.Line, Child.Name + " cannot hold controls");
+      LoadChildren(Child, Container, Bindings);
+    }
+  }
+}
+
+// ---- TApplication ----
+
+TApplication::TApplication(int& Argc, char** Argv)
+    : TComponent(nullptr), FApp(std::make_unique<QApplication>(Argc, Argv)) {}
+
+TApplication::~TApplication() {
+  // Forms go while the Qt application still exists.
+  DestroyComponents();
+}
+
+void TApplication::Initialize() { QApplication::setQuitOnLastWindowClosed(true); }
+
+int TApplication::Run() {
+  if (FMainForm == nullptr) return 0;
+  FMainForm->Show();
+  return QApplication::exec();
+}

@@ -1,0 +1,116 @@
+// Forms (top-level windows built from a form description) and the application object.
+#pragma once
+
+#include "Controls.h"
+
+#include <memory>
+#include <string>
+
+class QApplication;
+class QScrollBar;
+class TFormWindow;
+
+// The form's vertical scroll bar over its client area: Range is the extent of the aligned
+// controls, Increment the arrow step, the page one client height.
+struct TControlScrollBar {
+  bool Tracking = false;
+  int Increment = 8;
+};
+
+class TForm : public TWinControl {
+ public:
+  explicit TForm(TComponent* AOwner);
+  ~TForm() override;
+
+  const std::string& Caption() const { return FCaption; }
+  void SetCaption(const std::string& Value);
+  TPosition Position() const { return FPosition; }
+  void SetPosition(TPosition Value) { FPosition = Value; }
+  TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
+  int VertScrollRange() const;
+  int VertScrollPosition() const;
+  void SetVertScrollPosition(int Value);
+
+  // Width and Height are the outer size; the client area is what lies inside the frame and the
+  // scroll bar.
+  TRect ClientRect() const override;
+  int ClientWidth() const { return ClientRect().Width(); }
+  int ClientHeight() const { return ClientRect().Height(); }
+
+  TNotifyEvent OnCreate;
+  TNotifyEvent OnDestroy;
+
+  // Reads the form description (controls, properties, bindings), then runs OnCreate. The screen
+  // window comes later, at the first Show.
+  void Load();
+  void Show();
+  void Close();
+  bool HandleAllocated() const override { return FHandleAllocated; }
+  QWidget* ClientWidget() const override;
+
+  bool SetProperty(const std::string& Name, const TPropertyValue& Value,
+                   const TFormBindings& Bindings) override;
+
+  // The classic window frame around the client area: the description's outer size less this is
+  // the size of the client area asked of the window system.
+  static constexpr int FrameWidth = 8;
+  static constexpr int FrameHeight = 27;
+
+ protected:
+  // The form's description text, and the fields and handlers its names refer to.
+  virtual std::string FormDescription() const = 0;
+  virtual void DeclareBindings(TFormBindings& Bindings) = 0;
+  void BeforeDestruction() override;
+  void BoundsChanged() override;
+  void AlignControls() override;
+  void VisibleChanged() override {}
+  void ParentChanged() override {}
+
+ private:
+  friend class TFormWindow;
+  void ClientResized();
+  void LoadChildren(const TObjectDescription& Description, TWinControl* Parent,
+                    const TFormBindings& Bindings);
+
+  TFormWindow* FWindow;
+  std::string FCaption;
+  TPosition FPosition = poDesigned;
+  TControlScrollBar FVertScrollBar;
+  bool FHandleAllocated = false;
+  bool FShownOnce = false;
+  bool FResizing = false;
+};
+
+// Creates a form of class F owned by Owner and loads it from its description.
+template <class F>
+F* CreateForm(TComponent* Owner) {
+  auto* Form = new F(Owner);
+  try {
+    Form->Load();
+  } catch (...) {
+    TComponent::Free(Form);
+    throw;
+  }
+  return Form;
+}
+
+class TApplication : public TComponent {
+ public:
+  TApplication(int& Argc, char** Argv);
+  ~TApplication() override;
+
+  void Initialize();
+  // The first form created becomes the main form.
+  template <class F>
+  void CreateForm(F*& Reference) {
+    Reference = ::CreateForm<F>(this);
+    if (FMainForm == nullptr) FMainForm = Reference;
+  }
+  // Shows the main form and runs the message loop until the main form is closed.
+  int Run();
+  TForm* MainForm() const { return FMainForm; }
+
+ private:
+  std::unique_ptr<QApplication> FApp;
+  TForm* FMainForm = nullptr;
+};

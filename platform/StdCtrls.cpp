@@ -1,0 +1,129 @@
+#include "StdCtrls.h"
+
+#include "QtSupport.h"
+
+#include <QFontMetrics>
+#include <QPushButton>
+
+// ---- TLabel ----
+
+TLabel::TLabel(TComponent* AOwner) : TGraphicControl(AOwner) { SetBounds(0, 0, 65, 17); }
+
+void TLabel::SetCaption(const std::string& Value) {
+  if (Value == FCaption) return;
+  FCaption = Value;
+  AdjustSize();
+  Invalidate();
+  if (Parent() != nullptr) Parent()->ChildTextChanged();
+}
+
+void TLabel::SetAutoSize(bool Value) {
+  if (Value == FAutoSize) return;
+  FAutoSize = Value;
+  AdjustSize();
+}
+
+void TLabel::SetAlignment(TAlignment Value) {
+  if (Value == FAlignment) return;
+  FAlignment = Value;
+  Invalidate();
+}
+
+void TLabel::SetLayout(TTextLayout Value) {
+  if (Value == FLayout) return;
+  FLayout = Value;
+  Invalidate();
+}
+
+void TLabel::ParentChanged() {
+  TGraphicControl::ParentChanged();
+  if (Parent() != nullptr) Parent()->ChildTextChanged();
+}
+
+void TLabel::AdjustSize() {
+  if (!FAutoSize || Align() == alClient) return;
+  const QFontMetrics Metrics(ToQFont(Font()));
+  const int TextWidth = Metrics.horizontalAdvance(ToQString(FCaption));
+  SetBounds(Left(), Top(), TextWidth, Metrics.height());
+}
+
+void TLabel::Paint(TCanvas& Canvas) {
+  Canvas.Brush.Color = Color();
+  Canvas.FillRect(ClientRect());
+  int Flags = 0;
+  switch (FAlignment) {
+    case taLeftJustify: Flags |= Qt::AlignLeft; break;
+    case taRightJustify: Flags |= Qt::AlignRight; break;
+    case taCenter: Flags |= Qt::AlignHCenter; break;
+  }
+  switch (FLayout) {
+    case tlTop: Flags |= Qt::AlignTop; break;
+    case tlCenter: Flags |= Qt::AlignVCenter; break;
+    case tlBottom: Flags |= Qt::AlignBottom; break;
+  }
+  Canvas.TextRect(ClientRect(), FCaption, Font(), Flags);
+}
+
+bool TLabel::SetProperty(const std::string& Name, const TPropertyValue& Value,
+                         const TFormBindings& Bindings) {
+  if (Name == "Caption") SetCaption(Value.AsString());
+  else if (Name == "AutoSize") SetAutoSize(Value.AsBoolean());
+  else if (Name == "Alignment") {
+    const std::string& Id = Value.AsIdentifier();
+    if (Id == "taLeftJustify") SetAlignment(taLeftJustify);
+    else if (Id == "taRightJustify") SetAlignment(taRightJustify);
+    else if (Id == "taCenter") SetAlignment(taCenter);
+    else Value.Fail("unknown alignment " + Id);
+  } else if (Name == "Layout") {
+    const std::string& Id = Value.AsIdentifier();
+    if (Id == "tlTop") SetLayout(tlTop);
+    else if (Id == "tlCenter") SetLayout(tlCenter);
+    else if (Id == "tlBottom") SetLayout(tlBottom);
+    else Value.Fail("unknown layout " + Id);
+  } else return TGraphicControl::SetProperty(Name, Value, Bindings);
+  return true;
+}
+
+// ---- TButton ----
+
+namespace {
+
+QPushButton* NewPushButton() {
+  auto* Button = new QPushButton;
+  // Enter presses a focused button, as Space does, outside dialogs too.
+  Button->setAutoDefault(true);
+  return Button;
+}
+
+}  // namespace
+
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, NewPushButton()) {
+  SetBounds(0, 0, 75, 25);
+  QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked,
+                   [this] { Click(); });
+}
+
+void TButton::Click() {
+  if (OnClick) OnClick(this);
+}
+
+void TButton::SetCaption(const std::string& Value) {
+  if (Value == FCaption) return;
+  FCaption = Value;
+  // '&' marks the mnemonic in Qt as well.
+  static_cast<QPushButton*>(Widget())->setText(ToQString(FCaption));
+}
+
+void TButton::AppearanceChanged() {
+  Widget()->setFont(ToQFont(Font()));
+  TWinControl::AppearanceChanged();
+}
+
+bool TButton::SetProperty(const std::string& Name, const TPropertyValue& Value,
+                          const TFormBindings& Bindings) {
+  if (Name == "Caption") SetCaption(Value.AsString());
+  else if (Name == "OnClick") OnClick = Bindings.Handler(Value);
+  else if (Name == "TabOrder") Value.AsInteger();  // tab order follows creation order
+  else return TWinControl::SetProperty(Name, Value, Bindings);
+  return true;
+}
