@@ -1,5 +1,6 @@
 # qscan_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
-# One GoogleTest binary registered with CTest; GUI tests run on Qt's offscreen platform.
+# One GoogleTest binary registered with CTest. GUI tests get a main() that creates the Qt
+# application object (qscan_gui_test_main, platform/tests) and run on Qt's offscreen platform.
 if(QSCAN_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -11,7 +12,11 @@ function(qscan_add_test name)
   endif()
   cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_GUI)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} qscan_gui_test_main GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set(env "")
   if(ARG_GUI)

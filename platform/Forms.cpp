@@ -162,7 +162,8 @@ void TForm::Close() { FWindow->close(); }
 
 void TForm::BeforeDestruction() {
   FWindow->hide();
-  if (OnDestroy) OnDestroy(this);
+  // A form whose creation failed part way is only taken apart.
+  if (FLoaded && OnDestroy) OnDestroy(this);
 }
 
 bool TForm::SetProperty(const std::string& Name, const TPropertyValue& Value,
@@ -196,6 +197,7 @@ void TForm::Load() {
   if (const std::string Missing = Bindings.UnboundField(); !Missing.empty())
     throw TFormDescriptionError(Description.Line, "no control named " + Missing);
   if (OnCreate) OnCreate(this);
+  FLoaded = true;
 }
 
 void TForm::LoadChildren(const TObjectDescription& Description, TWinControl* Parent,
@@ -205,12 +207,12 @@ void TForm::LoadChildren(const TObjectDescription& Description, TWinControl* Par
     if (Control == nullptr)
       throw TFormDescriptionError(Child.Line, "unknown control class " + Child.ClassName);
     Control->SetName(Child.Name);
+    if (Bindings.HasField(Child.Name) && !Bindings.BindField(Child.Name, Control))
+      throw TFormDescriptionError(Child.Line, Child.Name + " is not of the class its field expects");
     Control->SetParent(Parent);
     for (const auto& [Name, Value] : Child.Properties)
       if (!Control->SetProperty(Name, Value, Bindings))
         Value.Fail(Child.ClassName + " has no property " + Name);
-    if (Bindings.HasField(Child.Name) && !Bindings.BindField(Child.Name, Control))
-      throw TFormDescriptionError(Child.Line, Child.Name + " is not of the class its field expects");
     if (!Child.Children.empty()) {
       auto* Container = dynamic_cast<TWinControl*>(Control);
       if (Container == nullptr)

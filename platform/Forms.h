@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 class QApplication;
 class QScrollBar;
@@ -79,12 +80,14 @@ class TForm : public TWinControl {
   bool FHandleAllocated = false;
   bool FShownOnce = false;
   bool FResizing = false;
+  bool FLoaded = false;
 };
 
-// Creates a form of class F owned by Owner and loads it from its description.
-template <class F>
-F* CreateForm(TComponent* Owner) {
-  auto* Form = new F(Owner);
+// Creates a form of class F owned by Owner (further arguments go to its constructor) and loads
+// it from its description.
+template <class F, class... TArgs>
+F* CreateForm(TComponent* Owner, TArgs&&... Args) {
+  auto* Form = new F(Owner, std::forward<TArgs>(Args)...);
   try {
     Form->Load();
   } catch (...) {

@@ -1,0 +1,5 @@
+#include "SysUtils.h"
+
+#include <QLocale>
+
+std::string LocaleDecimalSeparator() { return QLocale::system().decimalPoint().toStdString(); }

@@ -1,0 +1,91 @@
+#include "Canvas.h"
+
+#include <QImage>
+#include <QPainter>
+#include <gtest/gtest.h>
+#include <set>
+#include <utility>
+
+namespace {
+
+using TPixels = std::set<std::pair<int, int>>;
+
+// Draws on a white 8 x 8 image and returns the pixels that are not white.
+template <class F>
+TPixels Draw(F&& Operations, qreal Ratio = 1) {
+  QImage Image(static_cast<int>(8 * Ratio), static_cast<int>(8 * Ratio), QImage::Format_RGB32);
+  Image.setDevicePixelRatio(Ratio);
+  Image.fill(Qt::white);
+  {
+    QPainter Painter(&Image);
+    TCanvas Canvas(Painter);
+    Canvas.Pen.Color = clBlack;
+    Canvas.Brush.Color = clBlack;
+    Operations(Canvas);
+  }
+  TPixels Result;
+  for (int Y = 0; Y < Image.height(); ++Y)
+    for (int X = 0; X < Image.width(); ++X)
+      if (Image.pixel(X, Y) != qRgb(255, 255, 255)) Result.insert({X, Y});
+  return Result;
+}
+
+}  // namespace
+
+TEST(Canvas, LinesStopBeforeTheirEndPointInEveryDirection) {
+  const struct {
+    int X0, Y0, X1, Y1;
+    TPixels Expected;
+  } Cases[] = {
+      {1, 2, 4, 2, {{1, 2}, {2, 2}, {3, 2}}},           // right
+      {4, 2, 1, 2, {{4, 2}, {3, 2}, {2, 2}}},           // left
+      {2, 1, 2, 4, {{2, 1}, {2, 2}, {2, 3}}},           // down
+      {2, 4, 2, 1, {{2, 4}, {2, 3}, {2, 2}}},           // up
+      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},           // diagonal
+      {5, 1, 1, 3, {{5, 1}, {4, 2}, {3, 2}, {2, 3}}},   // shallow, leftwards
+      {3, 3, 3, 3, {}},                                 // nothing
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.X0 << "," << Case.Y0 << " -> " << Case.X1 << "," << Case.Y1);
+    EXPECT_EQ(Draw([&](TCanvas& C) {
+                C.MoveTo(Case.X0, Case.Y0);
+                C.LineTo(Case.X1, Case.Y1);
+              }),
+              Case.Expected);
+  }
+}
+
+TEST(Canvas, LineToContinuesFromTheLastEndPoint) {
+  EXPECT_EQ(Draw([](TCanvas& C) {
+              C.MoveTo(1, 1);
+              C.LineTo(3, 1);
+              C.LineTo(3, 3);
+            }),
+            (TPixels{{1, 1}, {2, 1}, {3, 1}, {3, 2}}));
+}
+
+TEST(Canvas, FillsAndPixelsCoverWholeDevicePixelsAtTwiceTheScale) {
+  const TPixels Pixels = Draw(
+      [](TCanvas& C) {
+        C.FillRect({1, 1, 3, 2});
+        C.SetPixel(5, 5, clBlack);
+        C.MoveTo(0, 7);
+        C.LineTo(2, 7);
+      },
+      2);
+  TPixels Expected;
+  const std::pair<int, int> Logical[] = {{1, 1}, {2, 1}, {5, 5}, {0, 7}, {1, 7}};
+  for (const auto& [X, Y] : Logical)
+    for (int Dy = 0; Dy < 2; ++Dy)
+      for (int Dx = 0; Dx < 2; ++Dx) Expected.insert({2 * X + Dx, 2 * Y + Dy});
+  EXPECT_EQ(Pixels, Expected);
+}
+
+TEST(Canvas, ExtremeCoordinatesDrawOnlyWhatIsVisible) {
+  EXPECT_EQ(Draw([](TCanvas& C) {
+              C.FillRect({INT32_MIN, 6, INT32_MAX, 7});
+              C.MoveTo(INT32_MAX, 0);
+              C.LineTo(INT32_MIN, 0);
+            }).size(),
+            16u);
+}
