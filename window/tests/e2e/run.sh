@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# End to end: the real program on the simulated board in a real X window under Xvfb, driven as
+# a user would, with the board's trace showing every call of the run.
+#   run.sh <program> <output folder>
+set -euo pipefail
+program=$1
+out=$2
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir -p "$out"
+
+if [ -z "${E2E_INNER:-}" ]; then
+  export E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts the program with the given simulator knobs, waits for its window, prints its id.
+start() {
+  local trace=$1; shift
+  env "$@" ORVANE_SIM_TRACE=1 "$program" 2>"$trace" &
+  pid=$!
+  window=$(xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+  [ -n "$window" ] || fail "no window appeared"
+  # No window manager runs here: give the window the keyboard as one would.
+  xdotool windowfocus --sync "$window"
+  sleep 0.5
+}
+
+# Closes the window as a user would and waits for the program to end by itself.
+finish() {
+  python3 "$here/close_window.py" "$window"
+  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "the program did not end on close"; fi
+  wait "$pid" || fail "the program ended with status $?"
+}
+
+calls() { sed -n 's/^ORVANE simulator: //p' "$1"; }
+
+# --- A run on the simulated board: Alt+S, then a click on the button, then close. ---
+start "$out/trace.txt"
+xdotool key alt+s
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --sync $((X + 36)) $((Y + 12)) click 1
+sleep 0.5
+import -window root "$out/window.png"
+finish
+
+calls "$out/trace.txt" > "$out/calls.txt"
+# Bring-up, two scans (Alt+S and the click), and the reset when the window closed.
+diff -u - "$out/calls.txt" <<'TXT' || fail "the calls of the run differ"
+ResolveDeviceIndex(4294967293) -> 0
+QueryDeviceInfo(0, ptr, null, null, null, null) -> 0
+ADC_SetCal(0, ":AUTO:") -> 0
+ADC_SetConfig(0, [04 01 01 01 01 01 01 01 01 01 01 01 01 01 01 01 00 00 00 07 00], 21) -> 0
+ADC_InitFastITScanV(0) -> 0
+ADC_GetFastITScanV(0, ptr) -> 0
+ADC_GetFastITScanV(0, ptr) -> 0
+ADC_ResetFastITScanV(0) -> 0
+TXT
+# The bars are drawn in the default blue tint.
+convert "$out/window.png" -format %c histogram:info:- | grep -q '#0000FF' ||
+  fail "no blue bar in the screenshot"
+
+# --- No board attached: the window still opens, Scan reports, closing still resets. ---
+start "$out/trace-none.txt" ORVANE_SIM_BOARD=none
+xdotool key alt+s
+sleep 0.5
+import -window root "$out/window-none.png"
+finish
+calls "$out/trace-none.txt" > "$out/calls-none.txt"
+diff -u - "$out/calls-none.txt" <<'TXT' || fail "the calls without a board differ"
+ResolveDeviceIndex(4294967293) -> 4294967295
+ADC_GetFastITScanV(4294967295, ptr) -> 1
+ADC_ResetFastITScanV(4294967295) -> 1
+TXT
+echo "end to end: ok"
