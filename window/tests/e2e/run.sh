@@ -60,8 +60,8 @@ ADC_GetFastITScanV(0, ptr) -> 0
 ADC_ResetFastITScanV(0) -> 0
 TXT
 # The bars are drawn in the default blue tint.
-convert "$out/window.png" -format %c histogram:info:- | grep -q '#0000FF' ||
-  fail "no blue bar in the screenshot"
+colours=$(convert "$out/window.png" -format %c histogram:info:-)
+grep -q '#0000FF' <<<"$colours" || fail "no blue bar in the screenshot"
 
 # --- No board attached: the window still opens, Scan reports, closing still resets. ---
 start "$out/trace-none.txt" ORVANE_SIM_BOARD=none

@@ -1,0 +1,213 @@
+#include "LibraryBinding.h"
+
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+// Paths and system messages reach the user as UTF-8.
+std::string PathText(const std::filesystem::path& Path) {
+#ifdef _WIN32
+  const std::u8string Text = Path.u8string();
+  return std::string(Text.begin(), Text.end());
+#else
+  return Path.string();
+#endif
+}
+
+// Messages of the system end with a full stop or a line break; ours add their own ending.
+std::string TrimMessage(std::string Message) {
+  while (!Message.empty() &&
+         (Message.back() == '.' || Message.back() == '\n' || Message.back() == '\r' ||
+          Message.back() == ' '))
+    Message.pop_back();
+  return Message;
+}
+
+#ifdef _WIN32
+
+std::string LastErrorText() {
+  const DWORD Code = GetLastError();
+  wchar_t* Buffer = nullptr;
+  const DWORD Length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, Code, 0, reinterpret_cast<wchar_t*>(&Buffer), 0, nullptr);
+  if (Length == 0 || Buffer == nullptr) return "system error " + std::to_string(Code);
+  const int Size = WideCharToMultiByte(CP_UTF8, 0, Buffer, static_cast<int>(Length), nullptr, 0,
+                                       nullptr, nullptr);
+  std::string Text(static_cast<std::size_t>(Size > 0 ? Size : 0), '\0');
+  if (Size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, Buffer, static_cast<int>(Length), Text.data(), Size, nullptr,
+                        nullptr);
+  LocalFree(Buffer);
+  return TrimMessage(std::move(Text));
+}
+
+bool OwnFolder(std::filesystem::path& Folder, std::string& Reason) {
+  std::wstring Name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD Length =
+        GetModuleFileNameW(nullptr, Name.data(), static_cast<DWORD>(Name.size()));
+    if (Length == 0) {
+      Reason = "the program's own folder could not be found (" + LastErrorText() + ")";
+      return false;
+    }
+    if (Length < Name.size()) {
+      Name.resize(Length);
+      break;
+    }
+    Name.resize(Name.size() * 2);
+  }
+  Folder = std::filesystem::path(Name).parent_path();
+  return true;
+}
+
+void* OpenModule(const std::filesystem::path& File, std::string& Error) {
+  // A full path, and dependencies only from the application folder and System32: neither
+  // the current directory nor PATH takes part.
+  HMODULE Module = LoadLibraryExW(File.c_str(), nullptr,
+                                  LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (Module == nullptr) Error = LastErrorText();
+  return reinterpret_cast<void*>(Module);
+}
+
+template <class TFunction>
+bool FindEntry(void* Module, const char* Name, TFunction& Entry) {
+  Entry = reinterpret_cast<TFunction>(GetProcAddress(static_cast<HMODULE>(Module), Name));
+  return Entry != nullptr;
+}
+
+#else
+
+bool OwnFolder(std::filesystem::path& Folder, std::string& Reason) {
+  std::error_code Error;
+  const std::filesystem::path Executable = std::filesystem::canonical("/proc/self/exe", Error);
+  if (Error) {
+    Reason = "the program's own folder could not be found (" + Error.message() + ")";
+    return false;
+  }
+  Folder = Executable.parent_path();
+  return true;
+}
+
+void* OpenModule(const std::filesystem::path& File, std::string& Error) {
+  // The name contains a slash, so the loader opens exactly this file and searches nothing.
+  void* Module = dlopen(File.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (Module == nullptr) {
+    const char* Detail = dlerror();
+    std::string Text = Detail != nullptr ? Detail : "unknown error";
+    const std::string Prefix = File.string() + ": ";
+    if (Text.compare(0, Prefix.size(), Prefix) == 0) Text.erase(0, Prefix.size());
+    Error = TrimMessage(std::move(Text));
+  }
+  return Module;
+}
+
+template <class TFunction>
+bool FindEntry(void* Module, const char* Name, TFunction& Entry) {
+  Entry = reinterpret_cast<TFunction>(dlsym(Module, Name));
+  return Entry != nullptr;
+}
+
+#endif
+
+}  // namespace
+
+void TBoundDeviceLibrary::TModuleCloser::operator()(void* Module) const noexcept {
+#ifdef _WIN32
+  FreeLibrary(static_cast<HMODULE>(Module));
+#else
+  dlclose(Module);
+#endif
+}
+
+TBoundDeviceLibrary::TBoundDeviceLibrary(TModule Module, const TOrvaneEntryPoints& EntryPoints)
+    : FModule(std::move(Module)), FEntryPoints(EntryPoints) {}
+
+uint32_t TBoundDeviceLibrary::ResolveDeviceIndex(uint32_t Selector) {
+  return FEntryPoints.ResolveDeviceIndex(Selector);
+}
+
+uint32_t TBoundDeviceLibrary::QueryDeviceInfo(uint32_t DeviceIndex, uint32_t* ProductId,
+                                              void* Info1, void* Info2, void* Info3,
+                                              void* Info4) {
+  return FEntryPoints.QueryDeviceInfo(DeviceIndex, ProductId, Info1, Info2, Info3, Info4);
+}
+
+uint32_t TBoundDeviceLibrary::ADC_SetCal(uint32_t DeviceIndex, const char* CalMode) {
+  return FEntryPoints.ADC_SetCal(DeviceIndex, CalMode);
+}
+
+uint32_t TBoundDeviceLibrary::ADC_SetConfig(uint32_t DeviceIndex, uint8_t* Config,
+                                            uint32_t* ConfigSize) {
+  return FEntryPoints.ADC_SetConfig(DeviceIndex, Config, ConfigSize);
+}
+
+uint32_t TBoundDeviceLibrary::ADC_InitFastITScanV(uint32_t DeviceIndex) {
+  return FEntryPoints.ADC_InitFastITScanV(DeviceIndex);
+}
+
+uint32_t TBoundDeviceLibrary::ADC_GetFastITScanV(uint32_t DeviceIndex, double* Readings) {
+  return FEntryPoints.ADC_GetFastITScanV(DeviceIndex, Readings);
+}
+
+uint32_t TBoundDeviceLibrary::ADC_ResetFastITScanV(uint32_t DeviceIndex) {
+  return FEntryPoints.ADC_ResetFastITScanV(DeviceIndex);
+}
+
+const char* DeviceLibraryFileName() {
+#ifdef _WIN32
+  return "ORVANE.dll";
+#else
+  return "libORVANE.so";
+#endif
+}
+
+std::unique_ptr<TDeviceLibrary> BindDeviceLibraryFrom(const std::filesystem::path& Folder,
+                                                      std::string& Reason) {
+  const std::filesystem::path File = Folder / DeviceLibraryFileName();
+  if (!Folder.is_absolute()) {
+    Reason = PathText(File) + " is not an absolute path";
+    return nullptr;
+  }
+
+  std::string Error;
+  TBoundDeviceLibrary::TModule Module(OpenModule(File, Error));
+  if (!Module) {
+    Reason = PathText(File) + " could not be loaded (" + Error + ")";
+    return nullptr;
+  }
+
+  TOrvaneEntryPoints Entries{};
+  const char* Missing = nullptr;
+  const auto Find = [&](const char* Name, auto& Entry) {
+    if (Missing == nullptr && !FindEntry(Module.get(), Name, Entry)) Missing = Name;
+  };
+  Find("ResolveDeviceIndex", Entries.ResolveDeviceIndex);
+  Find("QueryDeviceInfo", Entries.QueryDeviceInfo);
+  Find("ADC_SetCal", Entries.ADC_SetCal);
+  Find("ADC_SetConfig", Entries.ADC_SetConfig);
+  Find("ADC_InitFastITScanV", Entries.ADC_InitFastITScanV);
+  Find("ADC_GetFastITScanV", Entries.ADC_GetFastITScanV);
+  Find("ADC_ResetFastITScanV", Entries.ADC_ResetFastITScanV);
+  if (Missing != nullptr) {
+    Reason = PathText(File) + " does not export " + Missing;
+    return nullptr;
+  }
+  return std::make_unique<TBoundDeviceLibrary>(std::move(Module), Entries);
+}
+
+std::unique_ptr<TDeviceLibrary> BindDeviceLibrary(std::string& Reason) {
+  std::filesystem::path Folder;
+  if (!OwnFolder(Folder, Reason)) return nullptr;
+  return BindDeviceLibraryFrom(Folder, Reason);
+}

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "Acquisition.h"
+#include "LibraryBinding.h"
+#include "TestProcess.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The simulated board reads its knobs when it is loaded: load it with none set.
+void ClearBoardKnobs() {
+  for (const char* Name : {"ORVANE_SIM_BOARD", "ORVANE_SIM_PID", "ORVANE_SIM_FAIL",
+                           "ORVANE_SIM_READINGS", "ORVANE_SIM_SCAN_MS", "ORVANE_SIM_TRACE"})
+    unsetenv(Name);
+}
+
+// This test binary sits beside the built simulator, as the program does.
+TEST(BindDeviceLibrary, RunsTheSimulatedBoardFromTheProgramsFolder) {
+  ClearBoardKnobs();
+  std::string Reason;
+  std::unique_ptr<TDeviceLibrary> Library = BindDeviceLibrary(Reason);
+  ASSERT_NE(Library, nullptr) << Reason;
+  TAcquisition Acquisition(std::move(Library));
+
+  const TBringUpResult BringUp = Acquisition.BringUp();
+  EXPECT_EQ(BringUp.StatusText, "OK: Found PID 8059 at index 0.");
+  ASSERT_TRUE(BringUp.Ranges.has_value());
+
+  TScanResult Scan;
+  for (int Press = 0; Press < 2; ++Press) {
+    Acquisition.Scan(".", Scan);
+    ASSERT_TRUE(Scan.Ok) << Scan.StatusText;
+    for (int Channel = 0; Channel < ChannelCount; ++Channel) {
+      const auto Index = static_cast<std::size_t>(Channel);
+      const TChannelReadout& Readout = Scan.Channels[Index];
+      const TChannelRange Range = (*BringUp.Ranges)[Index];
+      EXPECT_EQ(Readout.Caption.rfind("Ch " + std::to_string(Channel) + ": ", 0), 0u);
+      EXPECT_EQ(Readout.Caption.find("???"), std::string::npos) << Readout.Caption;
+      EXPECT_GE(Readout.Position, Range.Min) << Readout.Caption;
+      EXPECT_LE(Readout.Position, Range.Max) << Readout.Caption;
+    }
+  }
+
+  Acquisition.Release();
+  Acquisition.Scan(".", Scan);
+  EXPECT_FALSE(Scan.Ok);
+  EXPECT_EQ(Scan.StatusText, "Error: ADC_GetFastITScanV returned error 3.");
+}
+
+TEST(BindDeviceLibraryFrom, NamesTheFileAndWhyItCouldNotBeLoaded) {
+  const TTempFolder Empty;
+  const TTempFolder Broken;
+  std::ofstream(Broken.Path() / "libORVANE.so") << "not a library";
+
+  for (const fs::path& Folder : {Empty.Path(), Broken.Path()}) {
+    const std::string File = (Folder / "libORVANE.so").string();
+    std::string Reason;
+    EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
+    EXPECT_EQ(Reason.rfind(File + " could not be loaded (", 0), 0u) << Reason;
+    EXPECT_EQ(Reason.find(File, 1), std::string::npos) << "file named twice: " << Reason;
+    EXPECT_EQ(Reason.back(), ')') << Reason;
+  }
+  std::string Reason;
+  BindDeviceLibraryFrom(Empty.Path(), Reason);
+  EXPECT_NE(Reason.find("No such file"), std::string::npos) << Reason;
+}
+
+TEST(BindDeviceLibraryFrom, NamesTheOperationTheLibraryLacks) {
+  const fs::path Folder = fs::path(QSCAN_PARTIAL_LIBRARY).parent_path();
+  std::string Reason;
+  EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
+  EXPECT_EQ(Reason, (Folder / "libORVANE.so").string() + " does not export ADC_GetFastITScanV");
+}
+
+TEST(BindDeviceLibraryFrom, RefusesARelativeFolder) {
+  std::string Reason;
+  EXPECT_EQ(BindDeviceLibraryFrom(".", Reason), nullptr);
+  EXPECT_EQ(Reason, "./libORVANE.so is not an absolute path");
+}
+
+}  // namespace

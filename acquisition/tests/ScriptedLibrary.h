@@ -1,0 +1,35 @@
+#pragma once
+// A device library that answers from a script and records every call as one line of text,
+// so a test states the expected calls, in order and with their arguments, as a list.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "DeviceLibrary.h"
+
+class TScriptedLibrary final : public TDeviceLibrary {
+ public:
+  uint32_t ResolvedIndex = 0;
+  uint32_t QueryStatus = 0;
+  uint32_t ProductId = 0x8059;
+  uint32_t SetCalStatus = 0;
+  uint32_t SetConfigStatus = 0;
+  uint32_t InitStatus = 0;
+  uint32_t ScanStatus = 0;
+  // Written to the caller's readings on a scan, channel 0 first; fewer leave the rest alone.
+  std::vector<double> Readings;
+
+  std::vector<std::string> Calls;
+  // Off for tests that count the caller's allocations: the log itself allocates.
+  bool RecordScans = true;
+
+  uint32_t ResolveDeviceIndex(uint32_t Selector) override;
+  uint32_t QueryDeviceInfo(uint32_t DeviceIndex, uint32_t* ProductIdOut, void* Info1, void* Info2,
+                           void* Info3, void* Info4) override;
+  uint32_t ADC_SetCal(uint32_t DeviceIndex, const char* CalMode) override;
+  uint32_t ADC_SetConfig(uint32_t DeviceIndex, uint8_t* Config, uint32_t* ConfigSize) override;
+  uint32_t ADC_InitFastITScanV(uint32_t DeviceIndex) override;
+  uint32_t ADC_GetFastITScanV(uint32_t DeviceIndex, double* ReadingsOut) override;
+  uint32_t ADC_ResetFastITScanV(uint32_t DeviceIndex) override;
+};

@@ -1,0 +1,37 @@
+#pragma once
+// Folders and child processes for the tests that run a program the way a user would.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TTempFolder {
+ public:
+  TTempFolder();
+  ~TTempFolder();
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return FPath; }
+
+ private:
+  std::filesystem::path FPath;
+};
+
+struct TRunResult {
+  int ExitCode = -1;
+  std::string Out;
+  std::string Err;
+};
+
+using TEnvironment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs Program in WorkingFolder with this process's environment, less every ORVANE_SIM_*
+// variable and LD_LIBRARY_PATH, plus Extra. Waits for it to end.
+TRunResult RunProgram(const std::filesystem::path& Program,
+                      const std::filesystem::path& WorkingFolder, const TEnvironment& Extra);
+
+// The lines of a text, without their line breaks.
+std::vector<std::string> Lines(const std::string& Text);

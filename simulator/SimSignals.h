@@ -1,0 +1,38 @@
+#pragma once
+// Live signals of the simulated board: each channel its own waveform (slow sine, ramp or
+// steady level) with a little noise, quantised like a 16-bit converter and kept within the
+// channel's range. Reproducible: the waveforms and the noise come from one engine seeded
+// with SimSeed, so the same knobs and the same times give the same readings.
+
+#include <array>
+#include <cstdint>
+#include <random>
+
+#include "ChannelRange.h"
+
+constexpr uint32_t SimSeed = 0x8059u;
+
+enum TSimWaveKind { wkSine, wkRamp, wkLevel };
+
+class TSimSignals {
+ public:
+  TSimSignals();
+
+  // Readings in volts at Seconds since the board was attached.
+  void Fill(double Seconds, const std::array<TChannelRange, ChannelCount>& Ranges,
+            double* Readings);
+
+ private:
+  struct TWave {
+    TSimWaveKind Kind;
+    double Period;  // seconds
+    double Phase;   // fraction of a period
+    double Level;   // fraction of the range
+    double Swing;   // fraction of the range
+  };
+
+  static double Fraction(const TWave& Wave, double Seconds);
+
+  std::mt19937 FEngine;
+  std::array<TWave, ChannelCount> FWaves;
+};

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "SimKnobs.h"
+
+namespace {
+
+struct TKnobRead {
+  TSimKnobs Knobs;
+  std::vector<std::string> Lines;
+};
+
+TKnobRead Read(const std::map<std::string, std::string>& Environment) {
+  TKnobRead Result;
+  Result.Knobs = ReadSimKnobs(
+      [&](const char* Name) -> const char* {
+        const auto Found = Environment.find(Name);
+        return Found == Environment.end() ? nullptr : Found->second.c_str();
+      },
+      [&](std::string_view Line) { Result.Lines.emplace_back(Line); });
+  return Result;
+}
+
+TEST(ReadSimKnobs, DefaultsToOneQuietBoardWithLiveSignals) {
+  const TKnobRead Result = Read({{"ORVANE_SIM_PID", ""}, {"UNRELATED", "1"}});
+  EXPECT_TRUE(Result.Knobs.BoardPresent);
+  EXPECT_EQ(Result.Knobs.ProductId, 0x8059u);
+  for (const auto& Failure : Result.Knobs.Failures) EXPECT_FALSE(Failure.has_value());
+  EXPECT_TRUE(Result.Knobs.Readings.empty());
+  EXPECT_EQ(Result.Knobs.ScanTime.count(), 0);
+  EXPECT_FALSE(Result.Knobs.Trace);
+  EXPECT_TRUE(Result.Lines.empty());
+}
+
+struct TValidCase {
+  const char* Variable;
+  const char* Value;
+  std::function<void(const TSimKnobs&)> Check;
+};
+
+TEST(ReadSimKnobs, TakesWellFormedValues) {
+  const TValidCase Cases[] = {
+      {"ORVANE_SIM_BOARD", "none", [](const TSimKnobs& K) { EXPECT_FALSE(K.BoardPresent); }},
+      {"ORVANE_SIM_BOARD", "present", [](const TSimKnobs& K) { EXPECT_TRUE(K.BoardPresent); }},
+      {"ORVANE_SIM_PID", "805E", [](const TSimKnobs& K) { EXPECT_EQ(K.ProductId, 0x805Eu); }},
+      {"ORVANE_SIM_PID", "0x815d", [](const TSimKnobs& K) { EXPECT_EQ(K.ProductId, 0x815Du); }},
+      {"ORVANE_SIM_PID", "FFFFFFFF",
+       [](const TSimKnobs& K) { EXPECT_EQ(K.ProductId, 0xFFFFFFFFu); }},
+      {"ORVANE_SIM_FAIL", "QueryDeviceInfo:5,ADC_InitFastITScanV:4294967295",
+       [](const TSimKnobs& K) {
+         EXPECT_EQ(K.Failures[soQueryDeviceInfo], 5u);
+         EXPECT_EQ(K.Failures[soInitFastITScanV], 4294967295u);
+         EXPECT_FALSE(K.Failures[soGetFastITScanV].has_value());
+       }},
+      {"ORVANE_SIM_FAIL", "ADC_GetFastITScanV:0",
+       [](const TSimKnobs& K) { EXPECT_EQ(K.Failures[soGetFastITScanV], 0u); }},
+      {"ORVANE_SIM_READINGS", "1.5,-9.998,-,nan,inf,-inf,+2,1e-3",
+       [](const TSimKnobs& K) {
+         ASSERT_EQ(K.Readings.size(), 8u);
+         EXPECT_EQ(K.Readings[0], 1.5);
+         EXPECT_EQ(K.Readings[1], -9.998);
+         EXPECT_FALSE(K.Readings[2].has_value());
+         EXPECT_TRUE(std::isnan(*K.Readings[3]));
+         EXPECT_EQ(K.Readings[4], HUGE_VAL);
+         EXPECT_EQ(K.Readings[5], -HUGE_VAL);
+         EXPECT_EQ(K.Readings[6], 2.0);
+         EXPECT_EQ(K.Readings[7], 0.001);
+       }},
+      {"ORVANE_SIM_SCAN_MS", "200", [](const TSimKnobs& K) { EXPECT_EQ(K.ScanTime.count(), 200); }},
+      {"ORVANE_SIM_TRACE", "1", [](const TSimKnobs& K) { EXPECT_TRUE(K.Trace); }},
+  };
+  for (const TValidCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Variable) + "=" + Case.Value);
+    const TKnobRead Result = Read({{Case.Variable, Case.Value}});
+    Case.Check(Result.Knobs);
+    EXPECT_TRUE(Result.Lines.empty());
+  }
+}
+
+TEST(ReadSimKnobs, ReportsAMalformedValueOnceAndKeepsTheDefault) {
+  const std::pair<const char*, const char*> Cases[] = {
+      {"ORVANE_SIM_BOARD", "None"},
+      {"ORVANE_SIM_PID", "zz"},
+      {"ORVANE_SIM_PID", "-1"},
+      {"ORVANE_SIM_PID", "100000000"},
+      {"ORVANE_SIM_PID", "80 59"},
+      {"ORVANE_SIM_FAIL", "Nope:5"},
+      {"ORVANE_SIM_FAIL", "QueryDeviceInfo"},
+      {"ORVANE_SIM_FAIL", "QueryDeviceInfo:-1"},
+      {"ORVANE_SIM_FAIL", "QueryDeviceInfo:4294967296"},
+      {"ORVANE_SIM_FAIL", "QueryDeviceInfo:5,"},
+      {"ORVANE_SIM_FAIL", "QueryDeviceInfo:5,Bogus:1"},
+      {"ORVANE_SIM_READINGS", "1.5,,2"},
+      {"ORVANE_SIM_READINGS", "1.5x"},
+      {"ORVANE_SIM_READINGS", "0x10"},
+      {"ORVANE_SIM_READINGS", "++1"},
+      {"ORVANE_SIM_SCAN_MS", "60001"},
+      {"ORVANE_SIM_SCAN_MS", "-5"},
+      {"ORVANE_SIM_SCAN_MS", "1.5"},
+      {"ORVANE_SIM_TRACE", "yes"},
+  };
+  const TSimKnobs Defaults;
+  for (const auto& [Variable, Value] : Cases) {
+    SCOPED_TRACE(std::string(Variable) + "=" + Value);
+    const TKnobRead Result = Read({{Variable, Value}});
+    ASSERT_EQ(Result.Lines.size(), 1u);
+    EXPECT_NE(Result.Lines[0].find(std::string(Variable) + "=\"" + Value + "\""),
+              std::string::npos)
+        << Result.Lines[0];
+    EXPECT_EQ(Result.Knobs.BoardPresent, Defaults.BoardPresent);
+    EXPECT_EQ(Result.Knobs.ProductId, Defaults.ProductId);
+    EXPECT_EQ(Result.Knobs.Failures, Defaults.Failures);
+    EXPECT_TRUE(Result.Knobs.Readings.empty());
+    EXPECT_EQ(Result.Knobs.ScanTime, Defaults.ScanTime);
+    EXPECT_EQ(Result.Knobs.Trace, Defaults.Trace);
+  }
+}
+
+TEST(ReadSimKnobs, OneMalformedKnobLeavesTheOthersAlone) {
+  const TKnobRead Result = Read({{"ORVANE_SIM_PID", "805E"}, {"ORVANE_SIM_TRACE", "on"}});
+  EXPECT_EQ(Result.Knobs.ProductId, 0x805Eu);
+  EXPECT_FALSE(Result.Knobs.Trace);
+  EXPECT_EQ(Result.Lines.size(), 1u);
+}
+
+}  // namespace
