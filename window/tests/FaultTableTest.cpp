@@ -1,0 +1,154 @@
+// The fault table of the documentation, row by row: each fault of the board or its library,
+// what the window shows, and that the program keeps running (scans again, closes normally).
+#include "LibraryBinding.h"
+#include "MainUnit.h"
+#include "SimBoard.h"
+
+#include <QApplication>
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace {
+
+// The simulated board behind the library interface, with knobs given as its environment.
+class TSimulatedLibrary final : public TDeviceLibrary {
+ public:
+  explicit TSimulatedLibrary(const std::map<std::string, std::string>& Environment)
+      : FBoard(ReadSimKnobs(
+                   [&Environment](const char* Name) {
+                     const auto Found = Environment.find(Name);
+                     return Found == Environment.end() ? nullptr : Found->second.c_str();
+                   },
+                   [](std::string_view) {}),
+               TSimHooks::System()) {}
+  uint32_t ResolveDeviceIndex(uint32_t S) override { return FBoard.ResolveDeviceIndex(S); }
+  uint32_t QueryDeviceInfo(uint32_t D, uint32_t* P, void* A, void* B, void* C, void* E) override {
+    return FBoard.QueryDeviceInfo(D, P, A, B, C, E);
+  }
+  uint32_t ADC_SetCal(uint32_t D, const char* M) override { return FBoard.ADC_SetCal(D, M); }
+  uint32_t ADC_SetConfig(uint32_t D, uint8_t* C, uint32_t* S) override {
+    return FBoard.ADC_SetConfig(D, C, S);
+  }
+  uint32_t ADC_InitFastITScanV(uint32_t D) override { return FBoard.ADC_InitFastITScanV(D); }
+  uint32_t ADC_GetFastITScanV(uint32_t D, double* R) override {
+    return FBoard.ADC_GetFastITScanV(D, R);
+  }
+  uint32_t ADC_ResetFastITScanV(uint32_t D) override { return FBoard.ADC_ResetFastITScanV(D); }
+
+ private:
+  TSimBoard FBoard;
+};
+
+struct TFaultRow {
+  std::string Fault;
+  std::map<std::string, std::string> Knobs;
+  std::string AtStart;    // the status line after start-up
+  std::string AfterScan;  // the status line after a Scan press ("" = unchanged)
+  std::string Row0;       // channel 0's text after the press ("" = still empty)
+};
+
+const std::string Ok = "OK: Found PID 8059 at index 0.";
+
+std::vector<TFaultRow> OperationRows() {
+  std::vector<TFaultRow> Rows;
+  for (const std::string Code : {"1", "4294967295"}) {
+    const std::string Fail = "ORVANE_SIM_FAIL";
+    const std::string NotReady = "Error: ADC_GetFastITScanV returned error 3.";
+    const std::string NoDevice = "Error: ADC_GetFastITScanV returned error 1.";
+    Rows.push_back({"ResolveDeviceIndex " + Code, {{Fail, "ResolveDeviceIndex:" + Code}},
+                    Code == "1" ? "Error: QueryDeviceInfo returned error 1."
+                                : "Error: Failed to resolve diOnly.",
+                    NoDevice, ""});
+    Rows.push_back({"QueryDeviceInfo " + Code, {{Fail, "QueryDeviceInfo:" + Code}},
+                    "Error: QueryDeviceInfo returned error " + Code + ".", NotReady, ""});
+    Rows.push_back({"ADC_SetCal " + Code, {{Fail, "ADC_SetCal:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
+                    Ok, "", "Ch 0: 1.5"});
+    Rows.push_back({"ADC_SetConfig " + Code, {{Fail, "ADC_SetConfig:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
+                    Ok, "", "Ch 0: 1.5"});
+    Rows.push_back({"ADC_InitFastITScanV " + Code, {{Fail, "ADC_InitFastITScanV:" + Code}},
+                    "Error: ADC_InitFastITScanV returned error " + Code + ".", NotReady, ""});
+    Rows.push_back({"ADC_GetFastITScanV " + Code, {{Fail, "ADC_GetFastITScanV:" + Code}}, Ok,
+                    "Error: ADC_GetFastITScanV returned error " + Code + ".", ""});
+    Rows.push_back({"ADC_ResetFastITScanV " + Code, {{Fail, "ADC_ResetFastITScanV:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
+                    Ok, "", "Ch 0: 1.5"});
+  }
+  return Rows;
+}
+
+// Opens the window, checks start-up, presses Scan twice, closes it.
+void RunRow(TAcquisition Acquisition, const TFaultRow& Row) {
+  SCOPED_TRACE(Row.Fault);
+  TForm1* Form = CreateForm<TForm1>(nullptr, std::move(Acquisition));
+  Form->Show();
+  EXPECT_EQ(Form->ErrLabel->Caption(), Row.AtStart);
+  for (int Press = 0; Press < 2; ++Press) {
+    Form->ScanButton->Click();
+    QApplication::processEvents();
+    EXPECT_EQ(Form->ErrLabel->Caption(), Row.AfterScan.empty() ? Row.AtStart : Row.AfterScan);
+    EXPECT_EQ(Form->RowLabels[0]->Caption(), Row.Row0);
+  }
+  TComponent::Free(Form);
+}
+
+}  // namespace
+
+TEST(FaultTable, EachOperationFailingWithStatusOneAndTheLargestStatus) {
+  for (const TFaultRow& Row : OperationRows())
+    RunRow(TAcquisition(std::make_unique<TSimulatedLibrary>(Row.Knobs)), Row);
+}
+
+TEST(FaultTable, TheLibraryMissingOrIncomplete) {
+  const std::filesystem::path Empty = std::filesystem::temp_directory_path() / "qscan-no-library";
+  std::filesystem::create_directories(Empty);
+  for (const auto& [Folder, Reason] :
+       {std::pair{Empty, std::string("could not be loaded")},
+        std::pair{std::filesystem::path(QSCAN_PARTIAL_DIR), std::string("does not export")}}) {
+    std::string Why;
+    ASSERT_EQ(BindDeviceLibraryFrom(Folder, Why), nullptr);
+    EXPECT_NE(Why.find(Reason), std::string::npos) << Why;
+    const std::string Status = "Error: Cannot load the device library: " + Why + ".";
+    RunRow(TAcquisition(Why), {Reason, {}, Status, "", ""});
+  }
+}
+
+TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
+  const std::map<std::string, std::string> Knobs = {
+      {"ORVANE_SIM_READINGS", "nan,inf,-inf,1e300,-,42,4.9e-324,-0,1.5"}};
+  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(std::make_unique<TSimulatedLibrary>(Knobs)));
+  Form->Show();
+  Form->ScanButton->Click();
+  const struct {
+    int Channel;
+    const char* Caption;
+    int Position;
+  } Expected[] = {
+      // The readings repeat every nine channels; channels 9 to 17 span -10 V to 10 V.
+      {9, "Ch 9: NaN", 0},          {10, "Ch 10: +Inf", 10000}, {11, "Ch 11: -Inf", -10000},
+      {12, "Ch 12: 1E300", 10000}, {13, "Ch 13: ???", 0},      {14, "Ch 14: ???", 0},
+      {15, "Ch 15: 0", 0},          {16, "Ch 16: 0", 0},        {17, "Ch 17: 1.5", 1500},
+      // Channels 0 to 7 span 0 V to 2 V.
+      {0, "Ch 0: NaN", 0},          {1, "Ch 1: +Inf", 2000},   {2, "Ch 2: -Inf", 0},
+  };
+  for (const auto& Row : Expected) {
+    SCOPED_TRACE(Row.Caption);
+    EXPECT_EQ(Form->RowLabels[Row.Channel]->Caption(), Row.Caption);
+    EXPECT_EQ(Form->RowBars[Row.Channel]->Position(), Row.Position);
+  }
+  EXPECT_EQ(Form->ErrLabel->Caption(), Ok);
+  TComponent::Free(Form);
+}
+
+TEST(FaultTable, ASlowScanBlocksForItsTimeAndThenShows) {
+  const std::map<std::string, std::string> Knobs = {{"ORVANE_SIM_SCAN_MS", "200"},
+                                                    {"ORVANE_SIM_READINGS", "0.5"}};
+  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(std::make_unique<TSimulatedLibrary>(Knobs)));
+  Form->Show();
+  const auto Start = std::chrono::steady_clock::now();
+  Form->ScanButton->Click();
+  EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(200));
+  EXPECT_EQ(Form->RowLabels[127]->Caption(), "Ch 127: 0.5");
+  EXPECT_EQ(Form->ErrLabel->Caption(), Ok);
+  TComponent::Free(Form);
+}
