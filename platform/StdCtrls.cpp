@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 #include <QPushButton>
+#include <QShortcutEvent>
 
 // ---- TLabel ----
 
@@ -88,8 +89,21 @@ bool TLabel::SetProperty(const std::string& Name, const TPropertyValue& Value,
 
 namespace {
 
+// A push button whose mnemonic clicks at once: Qt's own animates the press for a moment and
+// folds the presses made meanwhile into one, so a quick series of Alt+S would lose scans.
+class TPushButton final : public QPushButton {
+ protected:
+  bool event(QEvent* Event) override {
+    if (Event->type() == QEvent::Shortcut && !static_cast<QShortcutEvent*>(Event)->isAmbiguous()) {
+      click();
+      return true;
+    }
+    return QPushButton::event(Event);
+  }
+};
+
 QPushButton* NewPushButton() {
-  auto* Button = new QPushButton;
+  auto* Button = new TPushButton;
   // Enter presses a focused button, as Space does, outside dialogs too.
   Button->setAutoDefault(true);
   return Button;

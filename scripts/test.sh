@@ -1,8 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test, GUI tests included, headless.
+# Installs what is missing, builds, and runs every test, GUI tests included, headless:
+# the whole suite in the dev build and again under AddressSanitizer and UndefinedBehaviorSanitizer,
+# then the Debian packages installed, started, and removed again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+
 cmake --preset dev
 cmake --build --preset dev
 ctest --preset dev
+
+cmake --preset asan
+cmake --build --preset asan
+ctest --preset asan
+
+bash scripts/package-check.sh

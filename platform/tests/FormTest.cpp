@@ -129,14 +129,14 @@ TEST(Form, KeysScrollAndPressTheButton) {
   QTest::keyClick(Window, Qt::Key_End);
   EXPECT_EQ(Form->VertScrollPosition(), 45);
 
-  QTest::keyClick(Window, Qt::Key_G, Qt::AltModifier);
-  // A mnemonic presses the button visibly, which takes a moment.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Form->Clicks == 1; }));
+  // Each mnemonic press clicks at once; quick presses are not folded into one.
+  for (int Press = 0; Press < 3; ++Press) QTest::keyClick(Window, Qt::Key_G, Qt::AltModifier);
+  EXPECT_EQ(Form->Clicks, 3);
   Form->Button->Widget()->setFocus();
   QTest::keyClick(Form->Button->Widget(), Qt::Key_Space);
-  EXPECT_EQ(Form->Clicks, 2);
+  EXPECT_EQ(Form->Clicks, 4);
   QTest::keyClick(Form->Button->Widget(), Qt::Key_Return);
-  EXPECT_EQ(Form->Clicks, 3);
+  EXPECT_EQ(Form->Clicks, 5);
   TComponent::Free(Form);
 }
 

@@ -207,7 +207,7 @@ TEST_F(MainWindow, KeyboardScansAndScrollsAndRowsAreReadable) {
   Window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
   QTest::keyClick(Window, Qt::Key_S, Qt::AltModifier);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return Form->RowLabels[0]->Caption() == "Ch 0: 0"; }));
+  EXPECT_EQ(Form->RowLabels[0]->Caption(), "Ch 0: 0");
   QTest::keyClick(Window, Qt::Key_PageDown);
   EXPECT_EQ(Form->VertScrollPosition(), 400);
   QTest::keyClick(Window, Qt::Key_End);
