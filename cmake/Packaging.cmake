@@ -35,7 +35,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME quillonscan)
-set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS quillonscan-simulator)
+# Native Wayland through Qt's plugin; without it Qt falls back to X11 (XWayland).
+set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS "quillonscan-simulator, qt6-wayland")
 set(CPACK_COMPONENT_VIEWER_DESCRIPTION
     "Reads all 128 channels of the board on each Scan press and shows them as text and bars.")
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME quillonscan-simulator)
