@@ -42,6 +42,10 @@ start "$out/trace.txt"
 xdotool key alt+s
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
+# A 300 x 400 client inside the classic 308 x 427 outer size, centred on the 1024 x 768 screen
+# (no window manager here, so no frame is added around it).
+[ "$WIDTH $HEIGHT" = "300 400" ] || fail "client area $WIDTH x $HEIGHT"
+[ "$X $Y" = "$(((1024 - 308) / 2)) $(((768 - 427) / 2))" ] || fail "window at $X,$Y, not centred"
 xdotool mousemove --sync $((X + 36)) $((Y + 12)) click 1
 sleep 0.5
 import -window root "$out/window.png"
