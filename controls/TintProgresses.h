@@ -21,7 +21,8 @@ class TTintProgress : public TGraphicControl {
   void SetMin(int Value);
   int Max() const { return FMax; }
   void SetMax(int Value);
-  // Clamped to Min first, then to Max (so Max wins when Min > Max).
+  // A value below Min stores Min, else one above Max stores Max (with Min > Max, Max for
+  // every value not below Min).
   int Position() const { return FPosition; }
   void SetPosition(int Value);
   TOrientation Orientation() const { return FOrientation; }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test, GUI tests included, headless:
 # the whole suite in the dev build and again under AddressSanitizer and UndefinedBehaviorSanitizer,
-# then the Debian packages installed, started, and removed again.
+# then the Debian packages installed, started, and removed again, and each fuzz target for a
+# bounded time (QSCAN_FUZZ_SECONDS, 30 s by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -15,3 +16,4 @@ cmake --build --preset asan
 ctest --preset asan
 
 bash scripts/package-check.sh
+bash fuzz/run.sh
