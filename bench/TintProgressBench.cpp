@@ -4,13 +4,13 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QProgressBar>
 #include <memory>
 #include <vector>
 
+#include "BenchApplication.h"
 #include "TintProgresses.h"
 
 namespace {
@@ -19,18 +19,6 @@ constexpr int BarWidth = 204;
 constexpr int BarHeight = 16;
 constexpr int BarMin = -10000;
 constexpr int BarMax = 10000;
-
-// The stock bar needs the application object; the benchmark main does not make one. It lives
-// until the process ends: tearing it down among other statics is not safe.
-void EnsureApplication() {
-  if (QApplication::instance() != nullptr) return;
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int Argc = 1;
-  static char Name[] = "qscan_bench";
-  static char* Argv[] = {Name, nullptr};
-  static auto* Application = new QApplication(Argc, Argv);
-  (void)Application;
-}
 
 // Spread over the range, so that bar lengths differ from row to row.
 int PositionOf(int Row) { return BarMin + (Row * 7919 + 1234) % (BarMax - BarMin + 1); }

@@ -71,6 +71,7 @@ void TCanvas::LineTo(int X, int Y) {
 void TCanvas::SetPixel(int X, int Y, TColor Color) { Fill(X, Y, 1, 1, Color); }
 
 void TCanvas::TextRect(const TRect& Rect, const std::string& Text, const TFont& Font, int Flags) {
+  if (Text.empty()) return;
   FPainter.save();
   FPainter.setClipRect(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), Qt::IntersectClip);
   FPainter.setFont(ToQFont(Font));

@@ -209,8 +209,8 @@ void TWinControl::InvalidateRect(const TRect& Rect) {
 }
 
 bool TWinControl::HandleAllocated() const {
-  const TForm* Form = ParentForm();
-  return Form != nullptr && Form->HandleAllocated();
+  // Asked up the parents to the form, which knows; called on every alignment, so no casts.
+  return Parent() != nullptr && Parent()->HandleAllocated();
 }
 
 void TWinControl::Realign() {
@@ -230,16 +230,20 @@ void TWinControl::AlignControls() {
       if (Control->Visible() && Control->Align() == Align) Result.push_back(Control);
     return Result;
   };
+  // Usually in order already (alignment keeps it), and then left unsorted: a stable sort
+  // allocates even for sorted input.
+  auto ByTop = [](const TControl* A, const TControl* B) { return A->Top() < B->Top(); };
   std::vector<TControl*> Tops = Aligned(alTop);
-  std::stable_sort(Tops.begin(), Tops.end(),
-                   [](const TControl* A, const TControl* B) { return A->Top() < B->Top(); });
+  if (!std::is_sorted(Tops.begin(), Tops.end(), ByTop))
+    std::stable_sort(Tops.begin(), Tops.end(), ByTop);
   for (TControl* Control : Tops) {
     Control->SetAlignedBounds(Rest.Left, Rest.Top, Rest.Width(), Control->Height());
     Rest.Top += Control->Height();
   }
+  auto ByLeft = [](const TControl* A, const TControl* B) { return A->Left() < B->Left(); };
   std::vector<TControl*> Lefts = Aligned(alLeft);
-  std::stable_sort(Lefts.begin(), Lefts.end(),
-                   [](const TControl* A, const TControl* B) { return A->Left() < B->Left(); });
+  if (!std::is_sorted(Lefts.begin(), Lefts.end(), ByLeft))
+    std::stable_sort(Lefts.begin(), Lefts.end(), ByLeft);
   for (TControl* Control : Lefts) {
     Control->SetAlignedBounds(Rest.Left, Rest.Top, Control->Width(), Rest.Height());
     Rest.Left += Control->Width();
@@ -251,8 +255,7 @@ void TWinControl::AlignControls() {
 
 void TWinControl::AlignTree() {
   AlignControls();
-  for (TControl* Control : FControls)
-    if (auto* Child = dynamic_cast<TWinControl*>(Control)) Child->AlignTree();
+  for (TControl* Control : FControls) Control->AlignTree();
 }
 
 int TWinControl::ChildrenBottom() const {
@@ -319,5 +322,7 @@ void TWinControl::ChildTextChanged() {
     if (!Text.empty()) Text += ' ';
     Text += *Caption;
   }
-  FWidget->setAccessibleName(ToQString(Text));
+  // Each new name is announced to the accessibility layer, which costs: only real changes go.
+  const QString Name = ToQString(Text);
+  if (Name != FWidget->accessibleName()) FWidget->setAccessibleName(Name);
 }

@@ -73,6 +73,8 @@ class TControl : public TComponent {
   virtual void VisibleChanged() {}
   // Colour or font (own or inherited) changed.
   virtual void AppearanceChanged() { Invalidate(); }
+  // Aligns the windowed controls in this one's subtree; nothing to do for the others.
+  virtual void AlignTree() {}
   // Geometry set by the parent's alignment: no new alignment request.
   void SetAlignedBounds(int ALeft, int ATop, int AWidth, int AHeight);
 
@@ -139,7 +141,7 @@ class TWinControl : public TControl {
   virtual void PaintBackground(TCanvas& Canvas);
   virtual bool HandleAllocated() const;
   virtual void AlignControls();
-  void AlignTree();
+  void AlignTree() override;
   void BoundsChanged() override;
   void ParentChanged() override;
   void VisibleChanged() override;

@@ -125,6 +125,7 @@ void TForm::BoundsChanged() {
 void TForm::ClientResized() {
   if (!FHandleAllocated || FResizing) return;
   FResizing = true;
+  ++FClientLayouts;
   AlignTree();
   FWindow->UpdateScrolling(VertScrollRange());
   // Showing or hiding the scroll bar narrows or widens the client area once more.
@@ -154,8 +155,11 @@ void TForm::Show() {
       FWindow->move(Left(), Top());
     }
   }
+  // Showing lays the client area out when it brings a resize (the first show always does);
+  // a second layout of the same size would only repeat it.
+  const int Layouts = FClientLayouts;
   FWindow->show();
-  ClientResized();
+  if (FClientLayouts == Layouts) ClientResized();
 }
 
 void TForm::Close() { FWindow->close(); }

@@ -81,6 +81,7 @@ class TForm : public TWinControl {
   bool FShownOnce = false;
   bool FResizing = false;
   bool FLoaded = false;
+  int FClientLayouts = 0;  // times ClientResized laid the client area out
 };
 
 // Creates a form of class F owned by Owner (further arguments go to its constructor) and loads

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds the release preset and runs every benchmark, each comparison side by side in one run,
+# then prints the ratios (ours / the usual alternative; below 1 is faster). Extra arguments go
+# to the benchmark binary, e.g. --benchmark_filter=StartUp.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+cmake --preset release -DQSCAN_BUILD_BENCH=ON >/dev/null
+cmake --build --preset release -j2 --target qscan_bench
+
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+QT_QPA_PLATFORM=offscreen build/release/bin/qscan_bench \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+  --benchmark_out="$json" --benchmark_out_format=json "$@"
+
+python3 - "$json" <<'PY'
+import json, sys
+
+rows = json.load(open(sys.argv[1]))["benchmarks"]
+def agg(name, stat):
+    for r in rows:
+        if r.get("run_name") == name and r.get("aggregate_name") == stat:
+            return r
+    return None
+
+print("\nRatios (median of 5 repetitions; ours / theirs):")
+print(f"{'comparison':<34}{'ours':>12}{'theirs':>12}{'ratio':>8}{'target':>8}")
+def line(label, ours, theirs, ratio, target, unit):
+    verdict = "" if target is None else ("  met" if ratio <= target else "  MISSED")
+    tgt = "" if target is None else f"<={target:g}"
+    print(f"{label:<34}{ours:>10.2f}{unit}{theirs:>10.2f}{unit}{ratio:>8.3f}{tgt:>8}{verdict}")
+
+SCALE = {"ns": 1e-3, "us": 1.0, "ms": 1e3, "s": 1e6}
+def micros(r):
+    return r["real_time"] * SCALE[r["time_unit"]]
+
+def timed(ours_name, theirs_name, label, target):
+    a, b = agg(ours_name, "median"), agg(theirs_name, "median")
+    if a and b:
+        line(label, micros(a), micros(b), micros(a) / micros(b), target, "us")
+
+def paired(name, ours_key, theirs_key, label, target):
+    r = agg(name, "median")
+    if r:
+        line(label, r[ours_key], r[theirs_key], r[ours_key] / r[theirs_key], target, "us")
+
+timed("BM_ReadScan128", "BM_SnprintfG15x128", "readout vs snprintf %.15g", 1.0)
+timed("BM_TintBar/128", "BM_TintStockProgressBar/128", "128 bars vs QProgressBar", 0.5)
+paired("BM_ScanPress/manual_time", "ours_us", "stock_us", "Scan press vs stock widgets", 0.5)
+paired("BM_StartUp/manual_time", "ours_us", "bare_us", "start-up vs bare QWidget", 1.5)
+paired("BM_StartUp/manual_time", "ours_us", "stock_us", "start-up vs stock widgets", None)
+PY
