@@ -45,27 +45,47 @@ void TCanvas::LineTo(int X, int Y) {
     else Fill(X, Y + 1LL, 1, static_cast<long long>(Y0) - Y, Pen.Color);
     return;
   }
-  // Any other direction: Bresenham's line, one pixel at a time, end point excluded.
+  // Any other direction: one pixel per step along the longer axis, the other coordinate
+  // rounded from the exact slope (as Bresenham's line), end point excluded. Only the steps that
+  // can land on the painted surface are walked, so far-away end points cost nothing.
+  const long long Dx = static_cast<long long>(X) - X0;
+  const long long Dy = static_cast<long long>(Y) - Y0;
+  const bool AlongX = std::llabs(Dx) >= std::llabs(Dy);
+  const long long Steps = AlongX ? std::llabs(Dx) : std::llabs(Dy);
+  const long long Major0 = AlongX ? X0 : Y0;
+  const long long Minor0 = AlongX ? Y0 : X0;
+  const long long MajorSign = (AlongX ? Dx : Dy) < 0 ? -1 : 1;
+  const long long MinorDelta = AlongX ? Dy : Dx;
+  const QRect Visible = VisibleRect();
+  const long long Lo = AlongX ? Visible.left() : Visible.top();
+  const long long Hi = AlongX ? Visible.right() : Visible.bottom();
+  // Steps I with Major0 + MajorSign * I within [Lo, Hi].
+  long long First = MajorSign > 0 ? Lo - Major0 : Major0 - Hi;
+  long long Last = MajorSign > 0 ? Hi - Major0 : Major0 - Lo;
+  First = std::max(First, 0LL);
+  Last = std::min(Last, Steps - 1);
   const QColor Color = ToQColor(Pen.Color);
-  const long long Dx = std::llabs(static_cast<long long>(X) - X0);
-  const long long Dy = -std::llabs(static_cast<long long>(Y) - Y0);
-  const int Sx = X0 < X ? 1 : -1;
-  const int Sy = Y0 < Y ? 1 : -1;
-  long long Err = Dx + Dy;
-  int Px = X0;
-  int Py = Y0;
-  while (Px != X || Py != Y) {
-    FPainter.fillRect(QRect(Px, Py, 1, 1), Color);
-    const long long E2 = 2 * Err;
-    if (E2 >= Dy) {
-      Err += Dy;
-      Px += Sx;
-    }
-    if (E2 <= Dx) {
-      Err += Dx;
-      Py += Sy;
-    }
+  for (long long I = First; I <= Last; ++I) {
+    // Offset = round(I * |MinorDelta| / Steps), halves away from the start; 128-bit safe.
+    __extension__ using TWide = __int128;
+    const auto Offset = static_cast<long long>(
+        (static_cast<TWide>(2 * I) * std::llabs(MinorDelta) + Steps) / (2 * static_cast<TWide>(Steps)));
+    const long long Major = Major0 + MajorSign * I;
+    const long long Minor = Minor0 + (MinorDelta < 0 ? -Offset : Offset);
+    const long long Px = AlongX ? Major : Minor;
+    const long long Py = AlongX ? Minor : Major;
+    if (Visible.contains(static_cast<int>(std::clamp(Px, -(1LL << 30), 1LL << 30)),
+                         static_cast<int>(std::clamp(Py, -(1LL << 30), 1LL << 30))))
+      FPainter.fillRect(QRect(static_cast<int>(Px), static_cast<int>(Py), 1, 1), Color);
   }
+}
+
+QRect TCanvas::VisibleRect() const {
+  // The surface in the canvas's own pixels, one pixel wider on every side.
+  const QPaintDevice* Device = FPainter.device();
+  const qreal Ratio = Device->devicePixelRatioF();
+  const QRectF Surface(0, 0, Device->width() / Ratio, Device->height() / Ratio);
+  return FPainter.worldTransform().inverted().mapRect(Surface).toAlignedRect().adjusted(-1, -1, 1, 1);
 }
 
 void TCanvas::SetPixel(int X, int Y, TColor Color) { Fill(X, Y, 1, 1, Color); }

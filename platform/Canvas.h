@@ -6,6 +6,7 @@
 #include "Types.h"
 
 class QPainter;
+class QRect;
 
 struct TBrush {
   TColor Color = clWhite;
@@ -33,6 +34,7 @@ class TCanvas {
 
  private:
   void Fill(long long X, long long Y, long long W, long long H, TColor Color);
+  QRect VisibleRect() const;
 
   QPainter& FPainter;
   int FPenX = 0;

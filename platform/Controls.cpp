@@ -186,7 +186,8 @@ void TGraphicControl::BoundsChanged() {
 
 // ---- TWinControl ----
 
-TWinControl::TWinControl(TComponent* AOwner, QWidget* Widget) : TControl(AOwner), FWidget(Widget) {
+TWinControl::TWinControl(TComponent* AOwner, TWidgetFactory MakeWidget)
+    : TControl(AOwner), FWidget(MakeWidget(this)) {
   FWidget->hide();
 }
 

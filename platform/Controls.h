@@ -136,8 +136,10 @@ class TWinControl : public TControl {
   void ChildTextChanged();
 
  protected:
-  // Takes ownership of Widget, which stays alive until every child control is gone.
-  TWinControl(TComponent* AOwner, QWidget* Widget);
+  // MakeWidget builds the control's widget once this part of the object exists; the control
+  // owns it and keeps it until every child control is gone.
+  using TWidgetFactory = QWidget* (*)(TWinControl* Control);
+  TWinControl(TComponent* AOwner, TWidgetFactory MakeWidget);
   virtual void PaintBackground(TCanvas& Canvas);
   virtual bool HandleAllocated() const;
   virtual void AlignControls();

@@ -1,6 +1,6 @@
 #include "ExtCtrls.h"
 
-TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner, NewControlHost(this)) {
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner, NewControlHost) {
   SetParentColor(false);
   SetColor(clBtnFace);
   SetBounds(0, 0, 185, 41);

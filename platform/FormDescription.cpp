@@ -215,13 +215,18 @@ class TParser {
       Base = 16;
       ++FCol;
     }
-    long long Magnitude = 0;
+    // Unsigned digits only: a second sign is a fault, not part of the number.
+    unsigned long long Magnitude = 0;
     const char* Begin = FLine.data() + FCol;
     const char* End = FLine.data() + FLine.size();
     const auto [Stop, Error] = std::from_chars(Begin, End, Magnitude, Base);
+    if (Error == std::errc::result_out_of_range) Fail("the number is out of range");
     if (Error != std::errc() || Stop == Begin) Fail("a number is expected");
     FCol += static_cast<std::size_t>(Stop - Begin);
-    return Negative ? -Magnitude : Magnitude;
+    constexpr unsigned long long Largest = 1ULL << 62;  // far beyond any property's range
+    if (Magnitude > Largest) Fail("the number is out of range");
+    const auto Value = static_cast<long long>(Magnitude);
+    return Negative ? -Value : Value;
   }
 
   std::string ReadQuoted() {

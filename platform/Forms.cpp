@@ -28,7 +28,9 @@ QFont ToQFont(const TFont& Font) {
 // area.
 class TFormWindow final : public QAbstractScrollArea {
  public:
-  explicit TFormWindow(TForm* Form) : FForm(Form), FContent(NewControlHost(Form)) {
+  // Made while the form is still being constructed: Form is only kept here, and used as a form
+  // once events arrive.
+  explicit TFormWindow(TWinControl* Form) : FForm(Form), FContent(NewControlHost(Form)) {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -58,14 +60,14 @@ class TFormWindow final : public QAbstractScrollArea {
     QScrollBar* Bar = verticalScrollBar();
     Bar->setRange(0, std::max(0, Range - Page));
     Bar->setPageStep(Page);
-    Bar->setSingleStep(FForm->VertScrollBar().Increment);
-    Bar->setTracking(FForm->VertScrollBar().Tracking);
+    Bar->setSingleStep(Form()->VertScrollBar().Increment);
+    Bar->setTracking(Form()->VertScrollBar().Tracking);
     FContent->setGeometry(0, -Bar->value(), viewport()->width(), std::max(Range, Page));
   }
 
  protected:
   bool viewportEvent(QEvent* Event) override {
-    if (Event->type() == QEvent::Resize) FForm->ClientResized();
+    if (Event->type() == QEvent::Resize) Form()->ClientResized();
     return QAbstractScrollArea::viewportEvent(Event);
   }
   void scrollContentsBy(int /*Dx*/, int /*Dy*/) override {
@@ -73,7 +75,9 @@ class TFormWindow final : public QAbstractScrollArea {
   }
 
  private:
-  TForm* FForm;
+  TForm* Form() const { return static_cast<TForm*>(FForm); }
+
+  TWinControl* FForm;
   QWidget* FContent;
 };
 
@@ -90,7 +94,7 @@ TControl* NewControlOfClass(const std::string& ClassName, TComponent* Owner) {
 
 }  // namespace
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, new TFormWindow(this)) {
+TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, [](TWinControl* Self) -> QWidget* { return new TFormWindow(Self); }) {
   FWindow = static_cast<TFormWindow*>(Widget());
   SetParentColor(false);
   SetParentFont(false);

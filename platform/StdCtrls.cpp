@@ -111,7 +111,7 @@ QPushButton* NewPushButton() {
 
 }  // namespace
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, NewPushButton()) {
+TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, [](TWinControl*) -> QWidget* { return NewPushButton(); }) {
   SetBounds(0, 0, 75, 25);
   QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked,
                    [this] { Click(); });
@@ -126,6 +126,12 @@ void TButton::SetCaption(const std::string& Value) {
   FCaption = Value;
   // '&' marks the mnemonic in Qt as well.
   static_cast<QPushButton*>(Widget())->setText(ToQString(FCaption));
+}
+
+void TButton::ParentChanged() {
+  TWinControl::ParentChanged();
+  // Its widget draws the caption in the font it inherits from the new parent.
+  Widget()->setFont(ToQFont(Font()));
 }
 
 void TButton::AppearanceChanged() {

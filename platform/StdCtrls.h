@@ -52,6 +52,7 @@ class TButton : public TWinControl {
 
  protected:
   void AppearanceChanged() override;
+  void ParentChanged() override;
 
  private:
   std::string FCaption;

@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
 # Builds the two Debian packages from the release preset, installs them into this machine,
 # starts the installed program under Xvfb, presses Scan, closes it, and uninstalls them again.
-# Needs root (or sudo): it runs dpkg.
+# Where the program is installed already, the machine is not touched: the packages are unpacked
+# into a scratch root and started from there. Needs root (or sudo) for apt-get and dpkg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Starts the installed program (from another folder, with no library search path set) under
+# Xvfb, presses Alt+S, closes the window, and checks the board's trace of the run.
+run_installed() {
+  local trace
+  trace=$(mktemp)
+  (cd / && env -u LD_LIBRARY_PATH xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    ORVANE_SIM_TRACE=1 "$1" 2>"$2" & pid=$!
+    window=$(xdotool search --sync --onlyvisible --name "^Form1$" | head -n 1)
+    xdotool windowfocus --sync "$window"; sleep 0.5
+    xdotool key alt+s; sleep 0.5
+    python3 "$3" "$window"
+    wait "$pid"' _ "$1" "$trace" "$root/window/tests/e2e/close_window.py")
+  grep -q 'ADC_InitFastITScanV(0) -> 0' "$trace" || { cat "$trace"; fail "the installed program did not bring the board up"; }
+  grep -q 'ADC_GetFastITScanV(0, ptr) -> 0' "$trace" || { cat "$trace"; fail "Scan was not pressed"; }
+  tail -n 1 "$trace" | grep -q 'ADC_ResetFastITScanV(0)' || { cat "$trace"; fail "no reset on close"; }
+  rm -f "$trace"
+}
 
 desktop-file-validate packaging/quillonscan.desktop
 
@@ -25,6 +44,25 @@ dpkg-deb -f "$viewer" Recommends | grep -q 'quillonscan-simulator' || fail "view
 dpkg-deb -c "$viewer" | grep -q './usr/share/applications/quillonscan.desktop' || fail "no desktop entry"
 dpkg-deb -c "$viewer" | grep -q './usr/share/icons/hicolor/48x48/apps/quillonscan.png' || fail "no icon"
 
+# A machine that has the program installed already (perhaps with the vendor's library in its
+# folder) is left alone: the packages are then only unpacked into a scratch root and started
+# from there.
+if dpkg-query -W quillonscan quillonscan-simulator >/dev/null 2>&1 || [ -e /usr/lib/quillonscan ]; then
+  echo "quillonscan is installed on this machine: checking the packages in a scratch root"
+  scratch=$(mktemp -d)
+  trap 'rm -rf "$scratch"' EXIT
+  dpkg-deb -x "$viewer" "$scratch" && dpkg-deb -x "$simulator" "$scratch"
+  "${sudo_cmd[@]}" apt-get install -s -q "$viewer" "$simulator" >/dev/null ||
+    fail "the packages' dependencies cannot be met"
+  program=$scratch/usr/bin/quillonscan
+  [ "$(readlink -f "$program")" = "$scratch/usr/lib/quillonscan/quillonscan" ] ||
+    fail "the link on the PATH does not lead to the program's folder"
+  [ -f "$scratch/usr/lib/quillonscan/libORVANE.so" ] || fail "simulated board not beside the program"
+  run_installed "$program"
+  echo "packages: ok in a scratch root ($(basename "$viewer"), $(basename "$simulator"))"
+  exit 0
+fi
+
 "${sudo_cmd[@]}" apt-get install -y -q "$viewer" "$simulator" >/dev/null
 trap '"${sudo_cmd[@]}" dpkg --purge quillonscan quillonscan-simulator >/dev/null 2>&1 || true' EXIT
 [ -x /usr/lib/quillonscan/quillonscan ] || fail "program not installed in its own folder"
@@ -32,18 +70,7 @@ trap '"${sudo_cmd[@]}" dpkg --purge quillonscan quillonscan-simulator >/dev/null
 [ "$(readlink -f "$(command -v quillonscan)")" = /usr/lib/quillonscan/quillonscan ] ||
   fail "quillonscan on the PATH does not lead to the installed program"
 
-# Started from the PATH, from another folder, with no library search path set.
-trace=$(mktemp)
-(cd / && env -u LD_LIBRARY_PATH xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  ORVANE_SIM_TRACE=1 quillonscan 2>"$1" & pid=$!
-  window=$(xdotool search --sync --onlyvisible --name "^Form1$" | head -n 1)
-  xdotool windowfocus --sync "$window"; sleep 0.5
-  xdotool key alt+s; sleep 0.5
-  python3 "$2" "$window"
-  wait "$pid"' _ "$trace" "$root/window/tests/e2e/close_window.py")
-grep -q 'ADC_InitFastITScanV(0) -> 0' "$trace" || { cat "$trace"; fail "the installed program did not bring the board up"; }
-grep -q 'ADC_GetFastITScanV(0, ptr) -> 0' "$trace" || { cat "$trace"; fail "Scan was not pressed"; }
-tail -n 1 "$trace" | grep -q 'ADC_ResetFastITScanV(0)' || { cat "$trace"; fail "no reset on close"; }
+run_installed "$(command -v quillonscan)"
 
 "${sudo_cmd[@]}" dpkg --purge quillonscan quillonscan-simulator >/dev/null
 trap - EXIT

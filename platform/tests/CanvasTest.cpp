@@ -43,6 +43,7 @@ TEST(Canvas, LinesStopBeforeTheirEndPointInEveryDirection) {
       {2, 4, 2, 1, {{2, 4}, {2, 3}, {2, 2}}},           // up
       {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},           // diagonal
       {5, 1, 1, 3, {{5, 1}, {4, 2}, {3, 2}, {2, 3}}},   // shallow, leftwards
+      {1, 6, 2, 1, {{1, 6}, {1, 5}, {1, 4}, {2, 3}, {2, 2}}},  // steep, upwards
       {3, 3, 3, 3, {}},                                 // nothing
   };
   for (const auto& Case : Cases) {
@@ -81,11 +82,19 @@ TEST(Canvas, FillsAndPixelsCoverWholeDevicePixelsAtTwiceTheScale) {
   EXPECT_EQ(Pixels, Expected);
 }
 
-TEST(Canvas, ExtremeCoordinatesDrawOnlyWhatIsVisible) {
+TEST(Canvas, ExtremeCoordinatesDrawOnlyWhatIsVisibleAndAtOnce) {
   EXPECT_EQ(Draw([](TCanvas& C) {
               C.FillRect({INT32_MIN, 6, INT32_MAX, 7});
               C.MoveTo(INT32_MAX, 0);
               C.LineTo(INT32_MIN, 0);
             }).size(),
             16u);
+  // A diagonal between the far corners crosses the surface along its main diagonal.
+  TPixels Diagonal;
+  for (int I = 0; I < 8; ++I) Diagonal.insert({I, I});
+  EXPECT_EQ(Draw([](TCanvas& C) {
+              C.MoveTo(INT32_MIN + 1, INT32_MIN + 1);
+              C.LineTo(INT32_MAX, INT32_MAX);
+            }),
+            Diagonal);
 }

@@ -48,6 +48,9 @@ TEST(FormDescription, MalformedTextIsRejectedNamingItsLine) {
       {"object Form1: TForm1\n  object P: TPanel\n  end\n", 3},
       {"object Form1: TForm1\nend\nend\n", 3},
       {"thing Form1: TForm1\nend\n", 1},
+      {"object Form1: TForm1\n  Width = --5\nend\n", 2},
+      {"object Form1: TForm1\n  Width = $-5\nend\n", 2},
+      {"object Form1: TForm1\n  Width = -99999999999999999999\nend\n", 2},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Text);

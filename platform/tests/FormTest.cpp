@@ -140,6 +140,17 @@ TEST(Form, KeysScrollAndPressTheButton) {
   TComponent::Free(Form);
 }
 
+TEST(Form, TheButtonDrawsItsCaptionInTheFormsFont) {
+  std::vector<std::string> Log;
+  TTestForm* Form = CreateForm<TTestForm>(nullptr, StripForm, Log);
+  EXPECT_EQ(Form->Button->Widget()->font().pixelSize(), 11);
+  TFont Large = Form->Font();
+  Large.Height = -20;
+  Form->SetFont(Large);
+  EXPECT_EQ(Form->Button->Widget()->font().pixelSize(), 20);
+  TComponent::Free(Form);
+}
+
 TEST(Form, ScreenReadersReadTheButtonAndTheTextsOnAPanel) {
   std::vector<std::string> Log;
   TTestForm* Form = CreateForm<TTestForm>(nullptr, StripForm, Log);
