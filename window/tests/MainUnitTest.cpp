@@ -2,12 +2,14 @@
 #include "Rendering.h"
 #include "ScriptedLibrary.h"
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 #include <gtest/gtest.h>
 #include <memory>
@@ -216,6 +218,18 @@ TEST_F(MainWindow, KeyboardScansAndScrollsAndRowsAreReadable) {
   EXPECT_EQ(Row->text(QAccessible::Name), "Ch 0: 0");
   QAccessibleInterface* Button = QAccessible::queryAccessibleInterface(Form->ScanButton->Widget());
   EXPECT_EQ(Button->text(QAccessible::Name), "Scan");
+}
+
+TEST_F(MainWindow, TheMouseWheelScrollsTheRows) {
+  Open();
+  // Wheel events over the rows rise to the scrolling area, as unhandled wheel events do.
+  QWidget* Area = static_cast<QAbstractScrollArea*>(Form->Widget())->viewport();
+  const QPointF Inside(10, 60);
+  QWheelEvent Down(Inside, Area->mapToGlobal(Inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(Area, &Down);
+  // One notch moves the rows by the desktop's lines per notch, 8 pixels each.
+  EXPECT_EQ(Form->VertScrollPosition(), 8 * QApplication::wheelScrollLines());
 }
 
 TEST_F(MainWindow, FollowsADarkPalette) {

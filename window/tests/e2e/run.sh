@@ -49,6 +49,12 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --sync $((X + 36)) $((Y + 12)) click 1
 sleep 0.5
 import -window root "$out/window.png"
+# The wheel over the rows scrolls them.
+xdotool mousemove --sync $((X + 150)) $((Y + 200)) click 5
+sleep 0.5
+import -window root "$out/window-wheel.png"
+[ "$(compare -metric AE "$out/window.png" "$out/window-wheel.png" null: 2>&1 || true)" != 0 ] ||
+  fail "the wheel did not scroll the rows"
 finish
 
 calls "$out/trace.txt" > "$out/calls.txt"
