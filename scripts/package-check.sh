@@ -39,10 +39,11 @@ viewer=$(ls "$out"/quillonscan_*.deb)
 simulator=$(ls "$out"/quillonscan-simulator_*.deb)
 
 # Dependencies computed from the binaries; the simulated board recommended.
-dpkg-deb -f "$viewer" Depends | grep -q 'libqt6widgets6' || fail "viewer package lacks its Qt dependency"
-dpkg-deb -f "$viewer" Recommends | grep -q 'quillonscan-simulator' || fail "viewer does not recommend the simulator"
-dpkg-deb -c "$viewer" | grep -q './usr/share/applications/quillonscan.desktop' || fail "no desktop entry"
-dpkg-deb -c "$viewer" | grep -q './usr/share/icons/hicolor/48x48/apps/quillonscan.png' || fail "no icon"
+grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$viewer" Depends)" || fail "viewer package lacks its Qt dependency"
+grep -q 'quillonscan-simulator' <<<"$(dpkg-deb -f "$viewer" Recommends)" || fail "viewer does not recommend the simulator"
+contents=$(dpkg-deb -c "$viewer")
+grep -q './usr/share/applications/quillonscan.desktop' <<<"$contents" || fail "no desktop entry"
+grep -q './usr/share/icons/hicolor/48x48/apps/quillonscan.png' <<<"$contents" || fail "no icon"
 
 # A machine that has the program installed already (perhaps with the vendor's library in its
 # folder) is left alone: the packages are then only unpacked into a scratch root and started
