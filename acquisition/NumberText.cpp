@@ -1,5 +1,6 @@
 #include "NumberText.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -19,8 +20,32 @@ uint64_t PowerOfTen(int Count) {
   return Result;
 }
 
-// Thousandths of 10^12 volts and more: %.15g of the exact quotient, rounded half to even
-// on the decimal digits, so no double ever stands between the integer and its text.
+// Where the real quotient Magnitude / 1000, held with a 64-bit significand, lies against the
+// exact quotient: -1 below it, 0 on it, +1 above it. For Magnitude from 10^15 on.
+int RealQuotientSide(uint64_t Magnitude) {
+  // The quotient lies in [2^39, 2^54), so its significand is q = Magnitude * 2^Shift / 1000
+  // rounded half to even, with Shift from 10 to 24 putting q in [2^63, 2^64]. Split
+  // Magnitude = 1000 * Whole + Part; then Magnitude * 2^Shift = 1000 * Floor + Rest with
+  // Floor = Whole * 2^Shift + Part * 2^Shift / 1000, and no product leaves 64 bits.
+  const uint64_t Whole = Magnitude / 1000u;
+  const uint64_t Part = Magnitude % 1000u;
+  const int Shift = 64 - static_cast<int>(std::bit_width(Whole));
+  const uint64_t Scaled = Part << Shift;
+  const uint64_t Rest = Scaled % 1000u;
+  // Whole * 2^Shift is even, so Floor's parity is that of Scaled / 1000.
+  const bool FloorOdd = (Scaled / 1000u) % 2u != 0;
+  const uint64_t RoundedUp = (2 * Rest > 1000u || (2 * Rest == 1000u && FloorOdd)) ? 1u : 0u;
+  // q * 1000 - Magnitude * 2^Shift = 1000 * (q - Floor) - Rest, whose sign is the answer.
+  const auto Difference = static_cast<int64_t>(1000u * RoundedUp) - static_cast<int64_t>(Rest);
+  return (Difference > 0) - (Difference < 0);
+}
+
+// Thousandths of 10^12 volts and more: "%.15g" of the real quotient, from the integer alone.
+// The exact quotient's decimal digits decide, rounded half to even, except in a decimal tie,
+// where the real quotient's side of it does. Outside ties the real quotient cannot round
+// differently: it is off the exact one by at most half its last bit, 2^-11 below 2^54, while
+// an exact quotient off a tie is at least 0.001 away from it (both are whole thousandths, the
+// 15th digit standing at hundredths or above).
 void AppendLargeThousandths(std::string& Out, uint64_t Magnitude,
                             std::string_view DecimalSeparator) {
   char Digits[24];
@@ -30,7 +55,12 @@ void AppendLargeThousandths(std::string& Out, uint64_t Magnitude,
   uint64_t Kept = Magnitude / Scale;
   const uint64_t Rest = Magnitude % Scale;
   const uint64_t Half = Scale / 2;
-  if (Rest > Half || (Rest == Half && (Kept & 1u) != 0)) ++Kept;
+  if (Rest > Half) {
+    ++Kept;
+  } else if (Rest == Half) {
+    const int Side = RealQuotientSide(Magnitude);
+    if (Side > 0 || (Side == 0 && (Kept & 1u) != 0)) ++Kept;
+  }
   int Exponent = Count - 1 - 3;
   if (Kept == PowerOfTen(GeneralDigits)) {
     Kept /= 10u;

@@ -1,8 +1,8 @@
 #include "BarMath.h"
 
+#include <bit>
 #include <cmath>
 #include <cstddef>
-#include <limits>
 
 TColor BlendColors(TColor A, TColor B, float T) {
   // The weight of A is itself a float: 1 - T rounded once.
@@ -28,13 +28,31 @@ TShadeTable MakeShadeTable(TColor Tint) {
           BlendColors(Tint, clBlack, TwoThirds)};
 }
 
+float ShadePosition(std::int64_t K, std::int64_t L) {
+  // The quotient taken with a 64-bit significand and then rounded to a float equals 4K / L
+  // rounded straight to a float, which integers give exactly on any compiler. A float midpoint
+  // near t in [2^e, 2^(e+1)) is an odd multiple of 2^(e-24), so a quotient off it is at least
+  // 1 / (L * 2^(24-e)) away, over 2^-56 of t for L below 2^31; the 64-bit rounding moves it by
+  // at most 2^-64 of t and so never onto a midpoint or across one. A double's 2^-53 can.
+  if (K == 0) return 0.0f;
+  const auto N = static_cast<std::uint64_t>(4 * K);
+  const auto D = static_cast<std::uint64_t>(L);
+  // Q = N * 2^S / D truncated lies in [2^22, 2^24); one more bit if needed makes it 24 bits.
+  // N * 2^S stays below 2^(24 + bit width of D), far inside 64 bits.
+  int S = 23 + static_cast<int>(std::bit_width(D)) - static_cast<int>(std::bit_width(N));
+  std::uint64_t Q = (N << S) / D;
+  if (Q < (std::uint64_t{1} << 23)) {
+    ++S;
+    Q = (N << S) / D;
+  }
+  const std::uint64_t Rest = (N << S) % D;
+  if (2 * Rest > D || (2 * Rest == D && Q % 2 == 1)) ++Q;  // up to 2^24, still a float
+  return std::ldexp(static_cast<float>(Q), -S);
+}
+
 TColor ShadeAt(const TShadeTable& Shades, std::int64_t K, std::int64_t L) {
   if (L == 0) return Shades[0];
-  // 4K / L rounded to a 64-bit significand and then to a float equals 4K / L rounded straight
-  // to a float: for L below 2^31 a quotient that is not itself a float midpoint lies at least
-  // 2^-56 (relative) away from one, far beyond the first rounding's 2^-64.
-  static_assert(std::numeric_limits<long double>::digits >= 64);
-  const auto T = static_cast<float>(static_cast<long double>(4 * K) / static_cast<long double>(L));
+  const float T = ShadePosition(K, L);
   const float Whole = std::floor(T);
   const float F = T - Whole;  // exact: T and Whole share T's grid
   const auto I = static_cast<std::size_t>(Whole);

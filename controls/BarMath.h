@@ -17,6 +17,10 @@ TColor BlendColors(TColor A, TColor B, float T);
 // The table for an RGB tint (system colours resolved beforehand).
 TShadeTable MakeShadeTable(TColor Tint);
 
+// Where line K (0 to L, L from 1 to 2^31 - 1) of the L + 1 lines across a bar falls on the
+// shade table: 4K / L rounded to the nearest float, halves to even, from 0 to exactly 4.
+float ShadePosition(std::int64_t K, std::int64_t L);
+
 // Colour of line K (0 to L) of the L + 1 lines across a bar. A single line (L = 0) is the tint.
 TColor ShadeAt(const TShadeTable& Shades, std::int64_t K, std::int64_t L);
 

@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -51,16 +54,22 @@ std::array<std::unique_ptr<TTintProgress>, ChannelCount>& Bars() {
   return Instance;
 }
 
-// Magnitude rounded to 15 significant digits, halves to even: what the general form keeps.
+// What the general form keeps of Magnitude / 1000, in thousandths: the C library's 15
+// significant digits of the quotient taken in a long double, whose 64-bit significand is the
+// real arithmetic's here, so a decimal tie goes the way that quotient lies from it.
+static_assert(std::numeric_limits<long double>::digits == 64);
 unsigned __int128 RoundToGeneralDigits(std::uint64_t Magnitude) {
-  int Digits = 1;
-  for (std::uint64_t Rest = Magnitude; Rest >= 10; Rest /= 10) ++Digits;
-  std::uint64_t Unit = 1;
-  for (int I = 15; I < Digits; ++I) Unit *= 10;
-  std::uint64_t Kept = Magnitude / Unit;
-  const std::uint64_t Rest = Magnitude % Unit;
-  if (Unit > 1 && (2 * Rest > Unit || (2 * Rest == Unit && Kept % 2 == 1))) ++Kept;
-  return static_cast<unsigned __int128>(Kept) * Unit;
+  const long double Quotient = static_cast<long double>(Magnitude) / 1000.0L;
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.14Le", Quotient);  // d.dddddddddddddde+XX
+  unsigned __int128 Kept = 0;
+  for (const char* Cursor = Text; *Cursor != 'e'; ++Cursor)
+    if (*Cursor >= '0' && *Cursor <= '9') Kept = Kept * 10 + static_cast<unsigned>(*Cursor - '0');
+  // Kept * 10^(Exponent - 14) volts, that is Kept * 10^(Exponent - 11) thousandths.
+  int Scale = std::atoi(std::strchr(Text, 'e') + 1) - 11;
+  for (; Scale > 0; --Scale) Kept *= 10;
+  for (; Scale < 0; ++Scale) Kept /= 10;  // only the zeros of an exact quotient go
+  return Kept;
 }
 
 // The caption's number in thousandths, or nothing when it is not a whole number of them.

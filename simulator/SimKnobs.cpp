@@ -22,8 +22,12 @@ bool ParseWhole(std::string_view Text, TNumber& Value, int Base = 10) {
 }
 
 bool ParseReal(std::string_view Text, double& Value) {
-  if (!Text.empty() && Text.front() == '+') Text.remove_prefix(1);
-  if (Text.empty() || Text.front() == '+') return false;
+  // from_chars takes a leading '-' but no '+'; one '+' is allowed, and no sign after it.
+  if (!Text.empty() && Text.front() == '+') {
+    Text.remove_prefix(1);
+    if (!Text.empty() && (Text.front() == '+' || Text.front() == '-')) return false;
+  }
+  if (Text.empty()) return false;
   const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
   return Error == std::errc{} && End == Text.data() + Text.size();
 }
@@ -114,6 +118,32 @@ const TKnobReader KnobReaders[] = {
     {"ORVANE_SIM_TRACE", ParseTrace, "0 or 1"},
 };
 
+// Text as it can stand in one line between double quotes: control characters, bytes beyond
+// ASCII, quotes and backslashes escaped, so no value can break the line or drive a terminal.
+std::string Escaped(std::string_view Text) {
+  static constexpr char HexDigits[] = "0123456789ABCDEF";
+  std::string Out;
+  for (const char Character : Text) {
+    const auto Byte = static_cast<unsigned char>(Character);
+    switch (Character) {
+      case '\n': Out += "\\n"; continue;
+      case '\r': Out += "\\r"; continue;
+      case '\t': Out += "\\t"; continue;
+      case '"': Out += "\\\""; continue;
+      case '\\': Out += "\\\\"; continue;
+      default: break;
+    }
+    if (Byte >= 0x20 && Byte < 0x7F) {
+      Out += Character;
+    } else {
+      Out += "\\x";
+      Out += HexDigits[Byte >> 4];
+      Out += HexDigits[Byte & 0x0F];
+    }
+  }
+  return Out;
+}
+
 }  // namespace
 
 const char* OperationName(TSimOperation Operation) { return OperationNames[Operation]; }
@@ -129,7 +159,7 @@ TSimKnobs ReadSimKnobs(const TEnvironmentLookup& Lookup, const TSimLog& Log) {
       Knobs = std::move(Parsed);
       continue;
     }
-    Log(std::string("ignoring ") + Reader.Variable + "=\"" + Value + "\": expected " +
+    Log(std::string("ignoring ") + Reader.Variable + "=\"" + Escaped(Value) + "\": expected " +
         Reader.Expected);
   }
   return Knobs;

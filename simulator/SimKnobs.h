@@ -11,8 +11,8 @@
 //   ORVANE_SIM_SCAN_MS=200         each fast scan takes that long (at most 60000)
 //   ORVANE_SIM_TRACE=1             every call is written to standard error ("0" is off)
 //
-// An empty variable counts as unset. A malformed value is reported in one line and leaves
-// that knob at its default.
+// An empty variable counts as unset. A malformed value is reported in one line, escaped where
+// it is not printable ASCII, and leaves that knob at its default.
 
 #include <array>
 #include <chrono>

@@ -33,6 +33,25 @@ TEST(BringUp, CallsTheFiveOperationsInOrderAndYieldsEveryRange) {
   }
 }
 
+TEST(BringUp, DecodesTheRangesFromTheBlockAsTheLibraryLeftIt) {
+  TScriptedLibrary Library;
+  // Group 0 to 5 V bipolar, group 7 to 1 V (only the low three bits of 0xFE count), group 15
+  // to 10 V unipolar; the others keep what was sent.
+  Library.ConfigRewrites = {{0, 0x03}, {7, 0xFE}, {15, 0x00}};
+  const TBringUpResult Result = BringUp(Library);
+  EXPECT_EQ(Library.Calls[3], ConfigCall);  // what was sent
+  ASSERT_TRUE(Result.Ranges.has_value());
+  for (int Channel = 0; Channel < ChannelCount; ++Channel) {
+    const int Group = Channel / 8;
+    const TChannelRange Expected = Group == 0    ? TChannelRange{-5000, 5000}
+                                   : Group == 7  ? TChannelRange{0, 1000}
+                                   : Group == 15 ? TChannelRange{0, 10000}
+                                                 : TChannelRange{-10000, 10000};
+    EXPECT_EQ((*Result.Ranges)[static_cast<std::size_t>(Channel)], Expected)
+        << "channel " << Channel;
+  }
+}
+
 TEST(BringUp, PassesTheResolvedIndexOnAndReportsIt) {
   TScriptedLibrary Library;
   Library.ResolvedIndex = 7;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -25,9 +26,18 @@ TEST(AppendThousandths, WritesTheGeneralFormOfTheQuotient) {
       {10, "0.01"}, {62, "0.062"}, {-100, "-0.1"}, {12345, "12.345"},
       // Positional and exact up to 10^12 volts.
       {999'999'999'999'999, "999999999999.999"}, {-999'999'999'999'001, "-999999999999.001"},
-      // 10^12 to 10^15: positional, 15 significant digits, halves to even.
+      // 10^12 to 10^15: positional, 15 significant digits.
       {1'000'000'000'000'000, "1000000000000"}, {1'234'567'890'123'456, "1234567890123.46"},
-      {1'234'567'890'123'455, "1234567890123.46"}, {1'234'567'890'123'445, "1234567890123.44"},
+      // A decimal tie goes the way the quotient, rounded to a 64-bit significand, lies from it:
+      // just above it, also from an even digit; just below it, also from an odd digit.
+      {1'234'567'890'123'445, "1234567890123.45"}, {-1'234'567'890'123'445, "-1234567890123.45"},
+      {1'234'567'890'123'455, "1234567890123.46"}, {1'234'567'890'123'515, "1234567890123.51"},
+      // Quotients that a 64-bit significand holds exactly: a true tie, halves to even.
+      {1'234'567'890'123'625, "1234567890123.62"}, {1'234'567'890'123'875, "1234567890123.88"},
+      {12'345'678'901'234'250, "12345678901234.2"}, {12'345'678'901'234'750, "12345678901234.8"},
+      {123'456'789'012'344'500, "123456789012344"},
+      {1'234'567'890'123'465'000, "1.23456789012346E15"},
+      {1'234'567'890'123'475'000, "1.23456789012348E15"},
       {123'456'789'012'345'678, "123456789012346"}, {-100'000'000'000'000'010, "-100000000000000"},
       // From 10^15 on: exponent form, also when rounding carries into it.
       {999'999'999'999'999'950, "1E15"}, {1'000'000'000'000'000'000, "1E15"},
@@ -38,6 +48,32 @@ TEST(AppendThousandths, WritesTheGeneralFormOfTheQuotient) {
   for (const TThousandthsCase& Case : Cases) {
     SCOPED_TRACE(testing::Message() << "thousandths " << Case.Value);
     EXPECT_EQ(Thousandths(Case.Value), Case.Expected);
+  }
+}
+
+TEST(AppendThousandths, DecimalTiesFollowTheExtendedQuotient) {
+  if constexpr (std::numeric_limits<long double>::digits == 64) {
+    // Every tie of a stretch of 13-, 14-, 15- and 16-digit quotients, against the C library's
+    // "%.15Lg" of the quotient taken in a long double, which here has the 64-bit significand.
+    const struct {
+      int64_t First;
+      int64_t Step;
+    } Stretches[] = {{1'234'567'890'123'005, 10},
+                     {98'765'432'109'876'050, 100},
+                     {555'555'555'555'555'500, 1000},
+                     {9'007'199'254'740'995'000, 10'000}};
+    for (const auto& Stretch : Stretches) {
+      for (int64_t I = 0; I < 2000; ++I) {
+        const int64_t M = Stretch.First + I * Stretch.Step;
+        char Expected[64];
+        std::snprintf(Expected, sizeof Expected, "%.15Lg", static_cast<long double>(M) / 1000.0L);
+        std::string Text = Expected;
+        if (const auto At = Text.find("e+"); At != std::string::npos) Text.replace(At, 2, "E");
+        ASSERT_EQ(Thousandths(M), Text) << "thousandths " << M;
+      }
+    }
+  } else {
+    GTEST_SKIP() << "long double lacks a 64-bit significand here";
   }
 }
 

@@ -40,6 +40,8 @@ uint32_t TScriptedLibrary::ADC_SetConfig(uint32_t DeviceIndex, uint8_t* Config,
   }
   Call += "], " + (ConfigSize != nullptr ? std::to_string(*ConfigSize) : std::string("null")) + ")";
   Calls.push_back(Call);
+  for (const auto& [Offset, Byte] : ConfigRewrites)
+    if (Config != nullptr && Offset < Size) Config[Offset] = Byte;
   return SetConfigStatus;
 }
 

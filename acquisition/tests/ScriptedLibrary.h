@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceLibrary.h"
@@ -16,6 +17,8 @@ class TScriptedLibrary final : public TDeviceLibrary {
   uint32_t SetCalStatus = 0;
   uint32_t SetConfigStatus = 0;
   uint32_t InitStatus = 0;
+  // Bytes that ADC_SetConfig writes into the caller's block, by offset, after logging the call.
+  std::vector<std::pair<uint32_t, uint8_t>> ConfigRewrites;
   uint32_t ScanStatus = 0;
   // Written to the caller's readings on a scan, channel 0 first; fewer leave the rest alone.
   std::vector<double> Readings;

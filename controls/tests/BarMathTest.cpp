@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <ios>
+#include <limits>
+#include <random>
 
 namespace {
 
@@ -58,6 +62,53 @@ TEST(ShadeAt, LinesAcrossTheBar) {
   // The widest bar still ends on the last entry and starts on the first.
   EXPECT_EQ(ShadeAt(BlueTable, INT_MAX, INT_MAX), BlueTable[4]);
   EXPECT_EQ(ShadeAt(BlueTable, 1, INT_MAX), BlueTable[0]);
+}
+
+TEST(ShadePosition, RoundsTheQuotientStraightToAFloat) {
+  struct TCase {
+    std::int64_t K, L;
+    float Expected;
+  };
+  // Quotients within 2^-53 of a float midpoint: a double in between rounds them onto it and
+  // then to the wrong neighbour (4 for the first). A 64-bit significand never does so for L
+  // below 2^31: it moves the quotient by at most 2^-64 of itself, while one off a midpoint is
+  // more than 2^-56 of itself away from it.
+  const TCase Cases[] = {
+      {0, 7, 0.0f},
+      {7, 7, 4.0f},
+      {1, 3, 0x1.555556p+0f},
+      {2147483583, 2147483647, 0x1.fffffep+1f},
+      {1288490173, 2147483643, 0x1.333332p+1f},
+      {1555074347, 2147483619, 0x1.72c236p+1f},
+      {773094103, 2147483623, 0x1.70a3d6p+0f},
+      {696481172, 2147483611, 0x1.4c1baep+0f},
+      {1, INT_MAX, 0x1p-29f},
+  };
+  for (const TCase& Case : Cases) {
+    const float T = ShadePosition(Case.K, Case.L);
+    EXPECT_EQ(T, Case.Expected) << Case.K << " of " << Case.L << ": " << std::hexfloat << T
+                                << " for " << Case.Expected;
+  }
+}
+
+TEST(ShadePosition, AgreesWithTheExtendedQuotient) {
+  if constexpr (std::numeric_limits<long double>::digits >= 64) {
+    const auto Extended = [](std::int64_t K, std::int64_t L) {
+      return static_cast<float>(static_cast<long double>(4 * K) / static_cast<long double>(L));
+    };
+    for (std::int64_t L = 1; L <= 600; ++L)
+      for (std::int64_t K = 0; K <= L; ++K)
+        ASSERT_EQ(ShadePosition(K, L), Extended(K, L)) << K << " of " << L;
+    // Wide bars, with lines spread over the whole width.
+    std::mt19937_64 Random(20240607);
+    for (int I = 0; I < 200000; ++I) {
+      const auto L = static_cast<std::int64_t>(Random() % INT_MAX) + 1;
+      const auto K = static_cast<std::int64_t>(Random() % static_cast<std::uint64_t>(L + 1));
+      ASSERT_EQ(ShadePosition(K, L), Extended(K, L)) << K << " of " << L;
+    }
+  } else {
+    GTEST_SKIP() << "long double lacks a 64-bit significand here";
+  }
 }
 
 TEST(BarLength, RoundsHalvesToEvenAndKeepsTheBarBetweenEmptyAndFull) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -83,7 +84,12 @@ TEST(ReadSimKnobs, TakesWellFormedValues) {
 }
 
 TEST(ReadSimKnobs, ReportsAMalformedValueOnceAndKeepsTheDefault) {
-  const std::pair<const char*, const char*> Cases[] = {
+  struct TMalformedCase {
+    const char* Variable;
+    const char* Value;
+    const char* Shown = nullptr;  // the value as the line quotes it, when not as given
+  };
+  const TMalformedCase Cases[] = {
       {"ORVANE_SIM_BOARD", "None"},
       {"ORVANE_SIM_PID", "zz"},
       {"ORVANE_SIM_PID", "-1"},
@@ -99,19 +105,29 @@ TEST(ReadSimKnobs, ReportsAMalformedValueOnceAndKeepsTheDefault) {
       {"ORVANE_SIM_READINGS", "1.5x"},
       {"ORVANE_SIM_READINGS", "0x10"},
       {"ORVANE_SIM_READINGS", "++1"},
+      {"ORVANE_SIM_READINGS", "+-1"},
+      {"ORVANE_SIM_READINGS", "1.5,+-2"},
+      {"ORVANE_SIM_READINGS", "+"},
+      // Control characters and bytes beyond ASCII are escaped, so the line stays one line.
+      {"ORVANE_SIM_READINGS", "1\n2", "1\\n2"},
+      {"ORVANE_SIM_PID", "\x1b[2J\x1b]0;x\a", "\\x1B[2J\\x1B]0;x\\x07"},
+      {"ORVANE_SIM_TRACE", "\"on\"\\\t\r\x7f\xc3\xa9", "\\\"on\\\"\\\\\\t\\r\\x7F\\xC3\\xA9"},
       {"ORVANE_SIM_SCAN_MS", "60001"},
       {"ORVANE_SIM_SCAN_MS", "-5"},
       {"ORVANE_SIM_SCAN_MS", "1.5"},
       {"ORVANE_SIM_TRACE", "yes"},
   };
   const TSimKnobs Defaults;
-  for (const auto& [Variable, Value] : Cases) {
-    SCOPED_TRACE(std::string(Variable) + "=" + Value);
-    const TKnobRead Result = Read({{Variable, Value}});
+  for (const TMalformedCase& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Variable) + "=" + Case.Value);
+    const TKnobRead Result = Read({{Case.Variable, Case.Value}});
     ASSERT_EQ(Result.Lines.size(), 1u);
-    EXPECT_NE(Result.Lines[0].find(std::string(Variable) + "=\"" + Value + "\""),
-              std::string::npos)
-        << Result.Lines[0];
+    const std::string& Line = Result.Lines[0];
+    const char* const Shown = Case.Shown != nullptr ? Case.Shown : Case.Value;
+    EXPECT_NE(Line.find(std::string(Case.Variable) + "=\"" + Shown + "\""), std::string::npos)
+        << Line;
+    EXPECT_TRUE(std::all_of(Line.begin(), Line.end(), [](char C) { return C >= 0x20 && C < 0x7F; }))
+        << Line;
     EXPECT_EQ(Result.Knobs.BoardPresent, Defaults.BoardPresent);
     EXPECT_EQ(Result.Knobs.ProductId, Defaults.ProductId);
     EXPECT_EQ(Result.Knobs.Failures, Defaults.Failures);
