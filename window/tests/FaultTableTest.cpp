@@ -1,5 +1,6 @@
 // The fault table of the documentation, row by row: each fault of the board or its library,
 // what the window shows, and that the program keeps running (scans again, closes normally).
+#include "ForwardingLibrary.h"
 #include "LibraryBinding.h"
 #include "MainUnit.h"
 #include "SimBoard.h"
@@ -13,33 +14,14 @@
 namespace {
 
 // The simulated board behind the library interface, with knobs given as its environment.
-class TSimulatedLibrary final : public TDeviceLibrary {
- public:
-  explicit TSimulatedLibrary(const std::map<std::string, std::string>& Environment)
-      : FBoard(ReadSimKnobs(
-                   [&Environment](const char* Name) {
-                     const auto Found = Environment.find(Name);
-                     return Found == Environment.end() ? nullptr : Found->second.c_str();
-                   },
-                   [](std::string_view) {}),
-               TSimHooks::System()) {}
-  uint32_t ResolveDeviceIndex(uint32_t S) override { return FBoard.ResolveDeviceIndex(S); }
-  uint32_t QueryDeviceInfo(uint32_t D, uint32_t* P, void* A, void* B, void* C, void* E) override {
-    return FBoard.QueryDeviceInfo(D, P, A, B, C, E);
-  }
-  uint32_t ADC_SetCal(uint32_t D, const char* M) override { return FBoard.ADC_SetCal(D, M); }
-  uint32_t ADC_SetConfig(uint32_t D, uint8_t* C, uint32_t* S) override {
-    return FBoard.ADC_SetConfig(D, C, S);
-  }
-  uint32_t ADC_InitFastITScanV(uint32_t D) override { return FBoard.ADC_InitFastITScanV(D); }
-  uint32_t ADC_GetFastITScanV(uint32_t D, double* R) override {
-    return FBoard.ADC_GetFastITScanV(D, R);
-  }
-  uint32_t ADC_ResetFastITScanV(uint32_t D) override { return FBoard.ADC_ResetFastITScanV(D); }
-
- private:
-  TSimBoard FBoard;
-};
+std::unique_ptr<TDeviceLibrary> SimulatedLibrary(const std::map<std::string, std::string>& Environment) {
+  const auto Lookup = [&Environment](const char* Name) {
+    const auto Found = Environment.find(Name);
+    return Found == Environment.end() ? nullptr : Found->second.c_str();
+  };
+  return std::make_unique<TForwardingLibrary<TSimBoard>>(
+      ReadSimKnobs(Lookup, [](std::string_view) {}), TSimHooks::System());
+}
 
 struct TFaultRow {
   std::string Fault;
@@ -96,7 +78,7 @@ void RunRow(TAcquisition Acquisition, const TFaultRow& Row) {
 
 TEST(FaultTable, EachOperationFailingWithStatusOneAndTheLargestStatus) {
   for (const TFaultRow& Row : OperationRows())
-    RunRow(TAcquisition(std::make_unique<TSimulatedLibrary>(Row.Knobs)), Row);
+    RunRow(TAcquisition(SimulatedLibrary(Row.Knobs)), Row);
 }
 
 TEST(FaultTable, TheLibraryMissingOrIncomplete) {
@@ -116,7 +98,7 @@ TEST(FaultTable, TheLibraryMissingOrIncomplete) {
 TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
   const std::map<std::string, std::string> Knobs = {
       {"ORVANE_SIM_READINGS", "nan,inf,-inf,1e300,-,42,4.9e-324,-0,1.5"}};
-  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(std::make_unique<TSimulatedLibrary>(Knobs)));
+  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(SimulatedLibrary(Knobs)));
   Form->Show();
   Form->ScanButton->Click();
   const struct {
@@ -143,7 +125,7 @@ TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
 TEST(FaultTable, ASlowScanBlocksForItsTimeAndThenShows) {
   const std::map<std::string, std::string> Knobs = {{"ORVANE_SIM_SCAN_MS", "200"},
                                                     {"ORVANE_SIM_READINGS", "0.5"}};
-  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(std::make_unique<TSimulatedLibrary>(Knobs)));
+  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(SimulatedLibrary(Knobs)));
   Form->Show();
   const auto Start = std::chrono::steady_clock::now();
   Form->ScanButton->Click();

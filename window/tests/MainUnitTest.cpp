@@ -1,3 +1,4 @@
+#include "ForwardingLibrary.h"
 #include "MainUnit.h"
 #include "Rendering.h"
 #include "ScriptedLibrary.h"
@@ -15,28 +16,6 @@
 #include <memory>
 
 namespace {
-
-// Lets the test keep the script (and its call log) after the window that used it is gone.
-class TBorrowedLibrary final : public TDeviceLibrary {
- public:
-  explicit TBorrowedLibrary(TScriptedLibrary& Script) : FScript(Script) {}
-  uint32_t ResolveDeviceIndex(uint32_t S) override { return FScript.ResolveDeviceIndex(S); }
-  uint32_t QueryDeviceInfo(uint32_t D, uint32_t* P, void* A, void* B, void* C, void* E) override {
-    return FScript.QueryDeviceInfo(D, P, A, B, C, E);
-  }
-  uint32_t ADC_SetCal(uint32_t D, const char* M) override { return FScript.ADC_SetCal(D, M); }
-  uint32_t ADC_SetConfig(uint32_t D, uint8_t* C, uint32_t* S) override {
-    return FScript.ADC_SetConfig(D, C, S);
-  }
-  uint32_t ADC_InitFastITScanV(uint32_t D) override { return FScript.ADC_InitFastITScanV(D); }
-  uint32_t ADC_GetFastITScanV(uint32_t D, double* R) override {
-    return FScript.ADC_GetFastITScanV(D, R);
-  }
-  uint32_t ADC_ResetFastITScanV(uint32_t D) override { return FScript.ADC_ResetFastITScanV(D); }
-
- private:
-  TScriptedLibrary& FScript;
-};
 
 // Counts the paints of the widgets it watches.
 class TPaintCounter final : public QObject {
@@ -59,7 +38,7 @@ class MainWindow : public testing::Test {
     Form->Show();
     return Form;
   }
-  TForm1* Open() { return Open(TAcquisition(std::make_unique<TBorrowedLibrary>(Script))); }
+  TForm1* Open() { return Open(TAcquisition(std::make_unique<TForwardingLibrary<TScriptedLibrary&>>(Script))); }
   void Close() {
     TComponent::Free(Form);
     Form = nullptr;

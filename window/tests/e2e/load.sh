@@ -7,14 +7,8 @@ set -euo pipefail
 program=$1
 out=$2
 presses=${3:-1000}
-here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
-
-if [ -z "${E2E_INNER:-}" ]; then
-  export E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 scans() { grep -c 'ADC_GetFastITScanV(0, ptr) -> 0' "$out/load-trace.txt" || true; }
 
 # Each scan takes 2 ms on the board; the keys come with no delay at all.
@@ -32,11 +26,8 @@ for _ in $(seq 600); do
 done
 [ "$(scans)" -eq "$presses" ] || fail "$(scans) of $presses presses were handled"
 
-python3 "$here/close_window.py" "$window"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "the program did not end on close"; fi
 status=0
-wait "$pid" || status=$?
+close_and_wait "$window" "$pid" || status=$?
 [ "$status" -eq 0 ] || { grep -A20 -m1 'ERROR: \|leak' "$out/load-trace.txt" >&2 || true; fail "the program ended with status $status"; }
 tail -n 1 "$out/load-trace.txt" | grep -q 'ADC_ResetFastITScanV(0) -> 0' || fail "no reset at the end"
 echo "load: $presses presses handled, closed normally"

@@ -5,15 +5,8 @@
 set -euo pipefail
 program=$1
 out=$2
-here=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$out"
-
-if [ -z "${E2E_INNER:-}" ]; then
-  export E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
-fi
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$(dirname "$0")/common.sh"
 
 # Starts the program with the given simulator knobs, waits for its window, prints its id.
 start() {
@@ -27,13 +20,8 @@ start() {
   sleep 0.5
 }
 
-# Closes the window as a user would and waits for the program to end by itself.
-finish() {
-  python3 "$here/close_window.py" "$window"
-  for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "the program did not end on close"; fi
-  wait "$pid" || fail "the program ended with status $?"
-}
+# Closes the window as a user would; the program must end by itself, with status 0.
+finish() { close_and_wait "$window" "$pid" || fail "the program ended with status $?"; }
 
 calls() { sed -n 's/^ORVANE simulator: //p' "$1"; }
 
