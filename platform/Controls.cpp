@@ -119,12 +119,6 @@ void TControl::SetParentFont(bool Value) {
 
 void TControl::Invalidate() {}
 
-TForm* TControl::ParentForm() const {
-  const TControl* Control = this;
-  while (Control->FParent != nullptr) Control = Control->FParent;
-  return dynamic_cast<TForm*>(const_cast<TControl*>(Control));
-}
-
 bool TControl::SetProperty(const std::string& Name, const TPropertyValue& Value,
                            const TFormBindings& /*Bindings*/) {
   if (Name == "Left") SetLeft(Value.AsInteger());
@@ -215,11 +209,7 @@ bool TWinControl::HandleAllocated() const {
 }
 
 void TWinControl::Realign() {
-  if (FAlignLevel == 0 && !FAligning && HandleAllocated()) AlignControls();
-}
-
-void TWinControl::EnableAlign() {
-  if (FAlignLevel > 0 && --FAlignLevel == 0) Realign();
+  if (!FAligning && HandleAllocated()) AlignControls();
 }
 
 void TWinControl::AlignControls() {

@@ -16,7 +16,6 @@ class QPainter;
 class QRect;
 class QWidget;
 class TWinControl;
-class TForm;
 
 class TControl : public TComponent {
  public:
@@ -59,8 +58,6 @@ class TControl : public TComponent {
   // The text a screen reader reads for this control, or null when it has none.
   virtual const std::string* AccessibleText() const { return nullptr; }
 
-  // The form that (indirectly) holds this control, or null.
-  TForm* ParentForm() const;
 
   // Sets a property named in a form description; throws TFormDescriptionError on a bad value
   // and returns false for a name the control does not know.
@@ -124,8 +121,6 @@ class TWinControl : public TControl {
   void InvalidateRect(const TRect& Rect);
   // Aligns the children now if the window is on screen, else at the first show.
   void Realign();
-  void DisableAlign() { ++FAlignLevel; }
-  void EnableAlign();
 
   // Platform side: the widget that shows this control, and the one its children live in.
   QWidget* Widget() const { return FWidget; }
@@ -159,7 +154,6 @@ class TWinControl : public TControl {
 
   QWidget* FWidget;
   std::vector<TControl*> FControls;
-  int FAlignLevel = 0;
   bool FAligning = false;
 };
 

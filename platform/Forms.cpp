@@ -120,7 +120,6 @@ int TForm::VertScrollRange() const { return ChildrenBottom(); }
 
 int TForm::VertScrollPosition() const { return FWindow->verticalScrollBar()->value(); }
 
-void TForm::SetVertScrollPosition(int Value) { FWindow->verticalScrollBar()->setValue(Value); }
 
 void TForm::BoundsChanged() {
   FWindow->resize(std::max(1, Width() - FrameWidth), std::max(1, Height() - FrameHeight));

@@ -30,7 +30,6 @@ class TForm : public TWinControl {
   TControlScrollBar& VertScrollBar() { return FVertScrollBar; }
   int VertScrollRange() const;
   int VertScrollPosition() const;
-  void SetVertScrollPosition(int Value);
 
   // Width and Height are the outer size; the client area is what lies inside the frame and the
   // scroll bar.

@@ -7,10 +7,8 @@
 #include <cmath>
 
 QImage GrabControl(TControl& Control, qreal DevicePixelRatio) {
-  if (auto* Windowed = dynamic_cast<TWinControl*>(&Control)) {
-    QImage Image = Windowed->Widget()->grab().toImage();
-    return Image;
-  }
+  if (auto* Windowed = dynamic_cast<TWinControl*>(&Control))
+    return Windowed->Widget()->grab().toImage();
   auto& Graphic = static_cast<TGraphicControl&>(Control);
   QImage Image(static_cast<int>(std::lround(Control.Width() * DevicePixelRatio)),
                static_cast<int>(std::lround(Control.Height() * DevicePixelRatio)),
