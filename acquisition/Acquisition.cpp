@@ -23,7 +23,7 @@ std::string TAcquisition::LoadFailureText() const {
 }
 
 TBringUpResult TAcquisition::BringUp() {
-  if (!FLibrary) return {FDeviceIndex, LoadFailureText(), std::nullopt};
+  if (!FLibrary) return {FDeviceIndex, LoadFailureText(), std::nullopt, bfLibrary};
   TBringUpResult Result = ::BringUp(*FLibrary);
   FDeviceIndex = Result.DeviceIndex;
   return Result;
@@ -36,6 +36,16 @@ void TAcquisition::Scan(std::string_view DecimalSeparator, TScanResult& Result) 
     return;
   }
   ReadScan(*FLibrary, FDeviceIndex, DecimalSeparator, Result);
+}
+
+bool TAcquisition::ScanReadings(std::array<double, ChannelCount>& Readings,
+                                std::string& StatusText) {
+  if (!FLibrary) {
+    Readings.fill(ScanSentinel);
+    StatusText = LoadFailureText();
+    return false;
+  }
+  return ReadReadings(*FLibrary, FDeviceIndex, Readings, StatusText);
 }
 
 void TAcquisition::Release() {

@@ -2,6 +2,7 @@
 // What the main window holds of the acquisition: the device library (or why it could not be
 // bound) and the DeviceIndex that the bring-up resolved. Also gathers the acquisition API.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@ class TAcquisition {
 
   TBringUpResult BringUp();
   void Scan(std::string_view DecimalSeparator, TScanResult& Result);
+  // The same scan as bare readings, for callers that write them elsewhere than captions.
+  bool ScanReadings(std::array<double, ChannelCount>& Readings, std::string& StatusText);
   // Releases the fast scan with DeviceIndex as the bring-up left it, whatever it achieved.
   void Release();
   // NoDeviceIndex (0xFFFFFFFF) until a bring-up resolves a board.

@@ -33,10 +33,11 @@ bool IsSupportedProductId(uint32_t ProductId) {
 }
 
 TBringUpResult BringUp(TDeviceLibrary& Library) {
-  TBringUpResult Result{Library.ResolveDeviceIndex(diOnly), {}, std::nullopt};
+  TBringUpResult Result{Library.ResolveDeviceIndex(diOnly), {}, std::nullopt, bfNone};
   const uint32_t DeviceIndex = Result.DeviceIndex;
   if (DeviceIndex == NoDeviceIndex) {
     Result.StatusText = "Error: Failed to resolve diOnly.";
+    Result.Failure = bfResolve;
     return Result;
   }
 
@@ -45,12 +46,14 @@ TBringUpResult BringUp(TDeviceLibrary& Library) {
       Library.QueryDeviceInfo(DeviceIndex, &ProductId, nullptr, nullptr, nullptr, nullptr);
   if (QueryStatus != 0) {
     Result.StatusText = OperationError("QueryDeviceInfo", QueryStatus);
+    Result.Failure = bfQuery;
     return Result;
   }
   if (!IsSupportedProductId(ProductId)) {
     Result.StatusText = "Error: Device found(PID ";
     AppendHexWord(Result.StatusText, ProductId);
     Result.StatusText += ") is not a QUILLON.";
+    Result.Failure = bfProduct;
     return Result;
   }
 
@@ -63,6 +66,7 @@ TBringUpResult BringUp(TDeviceLibrary& Library) {
   const uint32_t InitStatus = Library.ADC_InitFastITScanV(DeviceIndex);
   if (InitStatus != 0) {
     Result.StatusText = OperationError("ADC_InitFastITScanV", InitStatus);
+    Result.Failure = bfFastScan;
     return Result;
   }
 

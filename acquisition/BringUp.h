@@ -10,10 +10,22 @@
 #include "ChannelRange.h"
 #include "DeviceLibrary.h"
 
+// The step at which a bring-up stopped, so callers can tell failures apart without parsing
+// the status text.
+enum TBringUpFailure {
+  bfNone,
+  bfLibrary,   // the device library could not be bound
+  bfResolve,   // no board resolved
+  bfQuery,     // QueryDeviceInfo failed
+  bfProduct,   // a board outside the family
+  bfFastScan,  // ADC_InitFastITScanV failed
+};
+
 struct TBringUpResult {
   uint32_t DeviceIndex;  // as resolved, also after a later step failed
   std::string StatusText;
   std::optional<std::array<TChannelRange, ChannelCount>> Ranges;  // only on success
+  TBringUpFailure Failure;
 };
 
 // The product IDs of the supported board family.

@@ -82,7 +82,10 @@ void* OpenModule(const std::filesystem::path& File, std::string& Error) {
 
 template <class TFunction>
 bool FindEntry(void* Module, const char* Name, TFunction& Entry) {
-  Entry = reinterpret_cast<TFunction>(GetProcAddress(static_cast<HMODULE>(Module), Name));
+  // Through a plain function type first: a direct cast from FARPROC to the operation's own
+  // type is a warning that the build treats as an error.
+  Entry = reinterpret_cast<TFunction>(
+      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(Module), Name)));
   return Entry != nullptr;
 }
 
@@ -133,37 +136,6 @@ void TBoundDeviceLibrary::TModuleCloser::operator()(void* Module) const noexcept
 TBoundDeviceLibrary::TBoundDeviceLibrary(TModule Module, const TOrvaneEntryPoints& EntryPoints)
     : FModule(std::move(Module)), FEntryPoints(EntryPoints) {}
 
-uint32_t TBoundDeviceLibrary::ResolveDeviceIndex(uint32_t Selector) {
-  return FEntryPoints.ResolveDeviceIndex(Selector);
-}
-
-uint32_t TBoundDeviceLibrary::QueryDeviceInfo(uint32_t DeviceIndex, uint32_t* ProductId,
-                                              void* Info1, void* Info2, void* Info3,
-                                              void* Info4) {
-  return FEntryPoints.QueryDeviceInfo(DeviceIndex, ProductId, Info1, Info2, Info3, Info4);
-}
-
-uint32_t TBoundDeviceLibrary::ADC_SetCal(uint32_t DeviceIndex, const char* CalMode) {
-  return FEntryPoints.ADC_SetCal(DeviceIndex, CalMode);
-}
-
-uint32_t TBoundDeviceLibrary::ADC_SetConfig(uint32_t DeviceIndex, uint8_t* Config,
-                                            uint32_t* ConfigSize) {
-  return FEntryPoints.ADC_SetConfig(DeviceIndex, Config, ConfigSize);
-}
-
-uint32_t TBoundDeviceLibrary::ADC_InitFastITScanV(uint32_t DeviceIndex) {
-  return FEntryPoints.ADC_InitFastITScanV(DeviceIndex);
-}
-
-uint32_t TBoundDeviceLibrary::ADC_GetFastITScanV(uint32_t DeviceIndex, double* Readings) {
-  return FEntryPoints.ADC_GetFastITScanV(DeviceIndex, Readings);
-}
-
-uint32_t TBoundDeviceLibrary::ADC_ResetFastITScanV(uint32_t DeviceIndex) {
-  return FEntryPoints.ADC_ResetFastITScanV(DeviceIndex);
-}
-
 const char* DeviceLibraryFileName() {
 #ifdef _WIN32
   return "ORVANE.dll";
@@ -192,13 +164,9 @@ std::unique_ptr<TDeviceLibrary> BindDeviceLibraryFrom(const std::filesystem::pat
   const auto Find = [&](const char* Name, auto& Entry) {
     if (Missing == nullptr && !FindEntry(Module.get(), Name, Entry)) Missing = Name;
   };
-  Find("ResolveDeviceIndex", Entries.ResolveDeviceIndex);
-  Find("QueryDeviceInfo", Entries.QueryDeviceInfo);
-  Find("ADC_SetCal", Entries.ADC_SetCal);
-  Find("ADC_SetConfig", Entries.ADC_SetConfig);
-  Find("ADC_InitFastITScanV", Entries.ADC_InitFastITScanV);
-  Find("ADC_GetFastITScanV", Entries.ADC_GetFastITScanV);
-  Find("ADC_ResetFastITScanV", Entries.ADC_ResetFastITScanV);
+#define ORVANE_FIND(Name, Parameters, Arguments) Find(#Name, Entries.Name);
+  ORVANE_OPERATIONS(ORVANE_FIND)
+#undef ORVANE_FIND
   if (Missing != nullptr) {
     Reason = PathText(File) + " does not export " + Missing;
     return nullptr;

@@ -10,13 +10,9 @@
 
 // Addresses of the seven operations in a loaded library.
 struct TOrvaneEntryPoints {
-  TResolveDeviceIndexFn ResolveDeviceIndex;
-  TQueryDeviceInfoFn QueryDeviceInfo;
-  TAdcSetCalFn ADC_SetCal;
-  TAdcSetConfigFn ADC_SetConfig;
-  TAdcInitFastITScanVFn ADC_InitFastITScanV;
-  TAdcGetFastITScanVFn ADC_GetFastITScanV;
-  TAdcResetFastITScanVFn ADC_ResetFastITScanV;
+#define ORVANE_ENTRY_POINT(Name, Parameters, Arguments) decltype(&::Name) Name;
+  ORVANE_OPERATIONS(ORVANE_ENTRY_POINT)
+#undef ORVANE_ENTRY_POINT
 };
 
 // Forwards each operation to the loaded library and unloads it when destroyed.
@@ -29,14 +25,10 @@ class TBoundDeviceLibrary final : public TDeviceLibrary {
 
   TBoundDeviceLibrary(TModule Module, const TOrvaneEntryPoints& EntryPoints);
 
-  uint32_t ResolveDeviceIndex(uint32_t Selector) override;
-  uint32_t QueryDeviceInfo(uint32_t DeviceIndex, uint32_t* ProductId, void* Info1, void* Info2,
-                           void* Info3, void* Info4) override;
-  uint32_t ADC_SetCal(uint32_t DeviceIndex, const char* CalMode) override;
-  uint32_t ADC_SetConfig(uint32_t DeviceIndex, uint8_t* Config, uint32_t* ConfigSize) override;
-  uint32_t ADC_InitFastITScanV(uint32_t DeviceIndex) override;
-  uint32_t ADC_GetFastITScanV(uint32_t DeviceIndex, double* Readings) override;
-  uint32_t ADC_ResetFastITScanV(uint32_t DeviceIndex) override;
+#define ORVANE_BOUND_OPERATION(Name, Parameters, Arguments) \
+  uint32_t Name Parameters override { return FEntryPoints.Name Arguments; }
+  ORVANE_OPERATIONS(ORVANE_BOUND_OPERATION)
+#undef ORVANE_BOUND_OPERATION
 
  private:
   TModule FModule;

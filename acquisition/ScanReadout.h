@@ -30,6 +30,14 @@ struct TScanResult {
 void ReadScan(TDeviceLibrary& Library, uint32_t DeviceIndex, std::string_view DecimalSeparator,
               TScanResult& Result);
 
+// One scan as bare readings, each preset to ScanSentinel. On a failed scan returns false and
+// sets StatusText to the text ReadScan reports; the readings are then not to be used.
+bool ReadReadings(TDeviceLibrary& Library, uint32_t DeviceIndex,
+                  std::array<double, ChannelCount>& Readings, std::string& StatusText);
+
+// A delivered reading (not ScanSentinel) as the caption shows it after "Ch <c>: ".
+void AppendReading(std::string& Out, double Reading, std::string_view DecimalSeparator);
+
 // Caption and position of one channel's reading.
 void ReadoutOf(int Channel, double Reading, std::string_view DecimalSeparator,
                TChannelReadout& Readout);

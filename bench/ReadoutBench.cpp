@@ -22,22 +22,16 @@ std::array<double, ChannelCount> BoardReadings() {
   return Readings;
 }
 
-class TReplayLibrary final : public TDeviceLibrary {
+class TReplayLibrary final : public TStubDeviceLibrary {
  public:
   explicit TReplayLibrary(const std::array<double, ChannelCount>& Readings)
       : FReadings(Readings) {}
 
-  uint32_t ResolveDeviceIndex(uint32_t) override { return 0; }
-  uint32_t QueryDeviceInfo(uint32_t, uint32_t*, void*, void*, void*, void*) override { return 0; }
-  uint32_t ADC_SetCal(uint32_t, const char*) override { return 0; }
-  uint32_t ADC_SetConfig(uint32_t, uint8_t*, uint32_t*) override { return 0; }
-  uint32_t ADC_InitFastITScanV(uint32_t) override { return 0; }
   uint32_t ADC_GetFastITScanV(uint32_t, double* Readings) override {
     for (std::size_t Channel = 0; Channel < FReadings.size(); ++Channel)
       Readings[Channel] = FReadings[Channel];
     return 0;
   }
-  uint32_t ADC_ResetFastITScanV(uint32_t) override { return 0; }
 
  private:
   std::array<double, ChannelCount> FReadings;

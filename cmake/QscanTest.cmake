@@ -1,9 +1,12 @@
 # qscan_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
-# One GoogleTest binary registered with CTest. GUI tests get a main() that creates the Qt
-# application object (qscan_gui_test_main, platform/tests) and run on Qt's offscreen platform.
+# One GoogleTest binary; CTest sees each of its cases as a test of its own, named
+# <Suite>.<Case>, so a failing run names the case and `ctest -R` picks cases. GUI tests get a
+# main() that creates the Qt application object (qscan_gui_test_main, platform/tests) and run
+# on Qt's offscreen platform.
 if(QSCAN_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
+  include(GoogleTest)
 endif()
 
 function(qscan_add_test name)
@@ -17,10 +20,14 @@ function(qscan_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  add_test(NAME ${name} COMMAND ${name})
   set(env "")
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
+  # Listed when CTest runs, not after each build: the list then always matches the binary, and
+  # cross-built binaries are listed through the emulator only when tests run.
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
 endfunction()

@@ -22,18 +22,12 @@
 
 namespace {
 
-class TFuzzBoard final : public TDeviceLibrary {
+class TFuzzBoard final : public TStubDeviceLibrary {
  public:
   TFuzzBoard(TFuzzInput& Input, std::uint32_t Status) : FInput(Input), FStatus(Status) {
     Delivered.fill(ScanSentinel);
   }
 
-  uint32_t ResolveDeviceIndex(uint32_t) override { return 0; }
-  uint32_t QueryDeviceInfo(uint32_t, uint32_t*, void*, void*, void*, void*) override { return 0; }
-  uint32_t ADC_SetCal(uint32_t, const char*) override { return 0; }
-  uint32_t ADC_SetConfig(uint32_t, uint8_t*, uint32_t*) override { return 0; }
-  uint32_t ADC_InitFastITScanV(uint32_t) override { return 0; }
-  uint32_t ADC_ResetFastITScanV(uint32_t) override { return 0; }
   uint32_t ADC_GetFastITScanV(uint32_t, double* Readings) override {
     for (std::size_t C = 0; C < ChannelCount && FInput.Remaining() > 0; ++C)
       Readings[C] = Delivered[C] = FInput.Take<double>();

@@ -48,7 +48,9 @@ class TSimBoard {
  private:
   bool IsBoard(uint32_t DeviceIndex) const;
   void FillReadings(double* Readings);
-  uint32_t Traced(TSimOperation Operation, const std::string& Arguments, uint32_t Result);
+  // Work's result, or the one the knobs force without doing the work; traced when asked.
+  template <class TWork, class TText>
+  uint32_t Answer(TOrvaneOperation Operation, TWork Work, TText Text);
 
   const TSimKnobs FKnobs;
   const TSimHooks FHooks;

@@ -8,11 +8,6 @@ namespace {
 
 constexpr uint32_t MaxScanMilliseconds = 60000;
 
-const char* const OperationNames[soCount] = {
-    "ResolveDeviceIndex",  "QueryDeviceInfo",    "ADC_SetCal",           "ADC_SetConfig",
-    "ADC_InitFastITScanV", "ADC_GetFastITScanV", "ADC_ResetFastITScanV",
-};
-
 // Parses the whole text or nothing.
 template <class TNumber>
 bool ParseWhole(std::string_view Text, TNumber& Value, int Base = 10) {
@@ -63,12 +58,12 @@ bool ParseFailures(std::string_view Text, TSimKnobs& Knobs) {
     if (Colon == std::string_view::npos) return false;
     const std::string_view Name = Item.substr(0, Colon);
     const std::string_view Code = Item.substr(Colon + 1);
-    for (int Operation = 0; Operation < soCount; ++Operation) {
+    for (std::size_t Operation = 0; Operation < OperationCount; ++Operation) {
       if (Name != OperationNames[Operation]) continue;
       uint32_t Status = 0;
       if (Code.empty() || Code.front() == '-' || Code.front() == '+' || !ParseWhole(Code, Status))
         return false;
-      Knobs.Failures[static_cast<std::size_t>(Operation)] = Status;
+      Knobs.Failures[Operation] = Status;
       return true;
     }
     return false;
@@ -146,7 +141,6 @@ std::string Escaped(std::string_view Text) {
 
 }  // namespace
 
-const char* OperationName(TSimOperation Operation) { return OperationNames[Operation]; }
 
 TSimKnobs ReadSimKnobs(const TEnvironmentLookup& Lookup, const TSimLog& Log) {
   TSimKnobs Knobs;

@@ -22,24 +22,12 @@
 #include <string_view>
 #include <vector>
 
-enum TSimOperation {
-  soResolveDeviceIndex,
-  soQueryDeviceInfo,
-  soSetCal,
-  soSetConfig,
-  soInitFastITScanV,
-  soGetFastITScanV,
-  soResetFastITScanV,
-  soCount
-};
-
-// The exported name of an operation.
-const char* OperationName(TSimOperation Operation);
+#include "OrvaneOperations.h"
 
 struct TSimKnobs {
   bool BoardPresent = true;
   uint32_t ProductId = 0x8059;
-  std::array<std::optional<uint32_t>, soCount> Failures{};
+  std::array<std::optional<uint32_t>, OperationCount> Failures{};  // by TOrvaneOperation
   std::vector<std::optional<double>> Readings;  // empty: live signals
   std::chrono::milliseconds ScanTime{0};
   bool Trace = false;

@@ -2,7 +2,8 @@
 // Live signals of the simulated board: each channel its own waveform (slow sine, ramp or
 // steady level) with a little noise, quantised like a 16-bit converter and kept within the
 // channel's range. Reproducible: the waveforms and the noise come from one engine seeded
-// with SimSeed, so the same knobs and the same times give the same readings.
+// with SimSeed that every scan advances, so a fresh board given the same sequence of scans at
+// the same times gives the same readings; one scan more or less changes all that follow.
 
 #include <array>
 #include <cstdint>

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 int main(int argc, char** argv) {
-  QApplication Application(argc, argv);
   testing::InitGoogleTest(&argc, argv);
+  // Listing the cases (CTest does so to register each) needs no display.
+  std::unique_ptr<QApplication> Application;
+  if (!testing::GTEST_FLAG(list_tests)) Application = std::make_unique<QApplication>(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -147,9 +147,9 @@ TEST_F(SimBoardTest, TheSameTimesGiveTheSameReadings) {
 
 TEST_F(SimBoardTest, ForcedResultsReplaceTheOperations) {
   TSimKnobs Knobs;
-  Knobs.Failures[soResolveDeviceIndex] = 7;
-  Knobs.Failures[soQueryDeviceInfo] = 4294967295u;
-  Knobs.Failures[soGetFastITScanV] = 0;  // claims success, delivers nothing
+  Knobs.Failures[opResolveDeviceIndex] = 7;
+  Knobs.Failures[opQueryDeviceInfo] = 4294967295u;
+  Knobs.Failures[opADC_GetFastITScanV] = 0;  // claims success, delivers nothing
   TSimBoard Board = MakeBoard(Knobs);
   uint32_t ProductId = 1;
   EXPECT_EQ(Board.ResolveDeviceIndex(diOnly), 7u);

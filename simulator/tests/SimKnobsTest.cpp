@@ -54,12 +54,12 @@ TEST(ReadSimKnobs, TakesWellFormedValues) {
        [](const TSimKnobs& K) { EXPECT_EQ(K.ProductId, 0xFFFFFFFFu); }},
       {"ORVANE_SIM_FAIL", "QueryDeviceInfo:5,ADC_InitFastITScanV:4294967295",
        [](const TSimKnobs& K) {
-         EXPECT_EQ(K.Failures[soQueryDeviceInfo], 5u);
-         EXPECT_EQ(K.Failures[soInitFastITScanV], 4294967295u);
-         EXPECT_FALSE(K.Failures[soGetFastITScanV].has_value());
+         EXPECT_EQ(K.Failures[opQueryDeviceInfo], 5u);
+         EXPECT_EQ(K.Failures[opADC_InitFastITScanV], 4294967295u);
+         EXPECT_FALSE(K.Failures[opADC_GetFastITScanV].has_value());
        }},
       {"ORVANE_SIM_FAIL", "ADC_GetFastITScanV:0",
-       [](const TSimKnobs& K) { EXPECT_EQ(K.Failures[soGetFastITScanV], 0u); }},
+       [](const TSimKnobs& K) { EXPECT_EQ(K.Failures[opADC_GetFastITScanV], 0u); }},
       {"ORVANE_SIM_READINGS", "1.5,-9.998,-,nan,inf,-inf,+2,1e-3",
        [](const TSimKnobs& K) {
          ASSERT_EQ(K.Readings.size(), 8u);

@@ -1,6 +1,6 @@
 // The fault table of the documentation, row by row: each fault of the board or its library,
 // what the window shows, and that the program keeps running (scans again, closes normally).
-#include "ForwardingLibrary.h"
+#include "DeviceLibrary.h"
 #include "LibraryBinding.h"
 #include "MainUnit.h"
 #include "SimBoard.h"
@@ -19,7 +19,7 @@ std::unique_ptr<TDeviceLibrary> SimulatedLibrary(const std::map<std::string, std
     const auto Found = Environment.find(Name);
     return Found == Environment.end() ? nullptr : Found->second.c_str();
   };
-  return std::make_unique<TForwardingLibrary<TSimBoard>>(
+  return std::make_unique<TForwardingDeviceLibrary<TSimBoard>>(
       ReadSimKnobs(Lookup, [](std::string_view) {}), TSimHooks::System());
 }
 

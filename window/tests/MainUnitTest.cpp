@@ -1,4 +1,4 @@
-#include "ForwardingLibrary.h"
+#include "DeviceLibrary.h"
 #include "MainUnit.h"
 #include "Rendering.h"
 #include "ScriptedLibrary.h"
@@ -38,7 +38,7 @@ class MainWindow : public testing::Test {
     Form->Show();
     return Form;
   }
-  TForm1* Open() { return Open(TAcquisition(std::make_unique<TForwardingLibrary<TScriptedLibrary&>>(Script))); }
+  TForm1* Open() { return Open(TAcquisition(std::make_unique<TForwardingDeviceLibrary<TScriptedLibrary&>>(Script))); }
   void Close() {
     TComponent::Free(Form);
     Form = nullptr;

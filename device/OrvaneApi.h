@@ -1,11 +1,14 @@
 #pragma once
 // The seven operations of the ORVANE device library, as the library exports them.
-// The program never calls these symbols directly: it binds them at run time through the
-// pointer types below, so it does not link against the library. The simulated board defines
-// them with ORVANE_API to export exactly these names.
+// The program never calls these symbols directly: it binds them at run time by name, so it
+// does not link against the library. The simulated board defines them with ORVANE_API to
+// export exactly these names.
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
+
+#include "OrvaneOperations.h"
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define ORVANE_CALL __stdcall
@@ -42,10 +45,9 @@ ORVANE_API uint32_t ORVANE_CALL ADC_GetFastITScanV(uint32_t DeviceIndex, double*
 ORVANE_API uint32_t ORVANE_CALL ADC_ResetFastITScanV(uint32_t DeviceIndex);
 }
 
-using TResolveDeviceIndexFn = decltype(&ResolveDeviceIndex);
-using TQueryDeviceInfoFn = decltype(&QueryDeviceInfo);
-using TAdcSetCalFn = decltype(&ADC_SetCal);
-using TAdcSetConfigFn = decltype(&ADC_SetConfig);
-using TAdcInitFastITScanVFn = decltype(&ADC_InitFastITScanV);
-using TAdcGetFastITScanVFn = decltype(&ADC_GetFastITScanV);
-using TAdcResetFastITScanVFn = decltype(&ADC_ResetFastITScanV);
+// The declarations above and the list of operations say the same.
+#define ORVANE_CHECK_DECLARATION(Name, Parameters, Arguments)                        \
+  static_assert(std::is_same_v<decltype(&::Name), uint32_t(ORVANE_CALL*) Parameters>, \
+                #Name " differs from the list of operations");
+ORVANE_OPERATIONS(ORVANE_CHECK_DECLARATION)
+#undef ORVANE_CHECK_DECLARATION
