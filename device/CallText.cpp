@@ -40,8 +40,10 @@ std::string TCallText::QueryDeviceInfo(uint32_t DeviceIndex, const uint32_t* Pro
 }
 
 std::string TCallText::ADC_SetCal(uint32_t DeviceIndex, const char* CalMode) {
-  return Call("ADC_SetCal", Decimal(DeviceIndex) + ", " +
-                                (CalMode != nullptr ? "\"" + std::string(CalMode) + "\"" : "null"));
+  std::string Arguments = Decimal(DeviceIndex) + ", ";
+  if (CalMode != nullptr) Arguments.append("\"").append(CalMode).append("\"");
+  else Arguments += "null";
+  return Call("ADC_SetCal", Arguments);
 }
 
 std::string TCallText::ADC_SetConfig(uint32_t DeviceIndex, const uint8_t* Config,

@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 Seconds="${QSCAN_FUZZ_SECONDS:-30}"
 Targets=(readout_fuzz general_form_fuzz tint_paint_fuzz range_code_fuzz)
 
-cmake --preset fuzz
-cmake --build --preset fuzz -j2 --target "${Targets[@]}"
+cmake --workflow --preset fuzz
 
 # New inputs go to a scratch copy of the seeds, so the repository stays as it is.
 Scratch=build/fuzz/corpus-run

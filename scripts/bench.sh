@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake --preset release -DQSCAN_BUILD_BENCH=ON >/dev/null
+cmake --preset release >/dev/null
 cmake --build --preset release -j2 --target qscan_bench
 
 json=$(mktemp)

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the two Debian packages from the release preset, installs them into this machine,
+# Builds the two Debian packages from the package preset, installs them into this machine,
 # starts the installed program under Xvfb, presses Scan, closes it, and uninstalls them again.
 # Where the program is installed already, the machine is not touched: the packages are unpacked
 # into a scratch root and started from there. Needs root (or sudo) for apt-get and dpkg.
@@ -30,11 +30,9 @@ run_installed() {
 
 desktop-file-validate packaging/quillonscan.desktop
 
-cmake --preset release -DQSCAN_BUILD_TESTS=OFF -DQSCAN_BUILD_BENCH=OFF >/dev/null
-cmake --build --preset release
-out=$root/build/release/packages
-rm -rf "$out" && mkdir -p "$out"
-(cd build/release && cpack -B "$out" >/dev/null)
+out=$root/build/package/packages
+rm -rf "$out"
+cmake --workflow --preset package >/dev/null
 viewer=$(ls "$out"/quillonscan_*.deb)
 simulator=$(ls "$out"/quillonscan-simulator_*.deb)
 

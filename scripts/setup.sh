@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ clang libclang-rt-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-dev clang-format pkg-config
   qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6test6 fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick python3 desktop-file-utils dpkg-dev fakeroot
