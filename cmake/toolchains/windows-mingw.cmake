@@ -1,0 +1,58 @@
+# Shared part of the Windows cross toolchains; windows-x64.cmake and windows-x86.cmake set
+# QSCAN_WINDOWS_TRIPLE and include this.
+set(CMAKE_SYSTEM_NAME Windows)
+
+# The posix-thread compilers by name: the win32-thread ones (a possible alternatives default)
+# lack std::mutex.
+set(CMAKE_C_COMPILER ${QSCAN_WINDOWS_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${QSCAN_WINDOWS_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${QSCAN_WINDOWS_TRIPLE}-windres)
+
+# Static Qt and GoogleTest from scripts/windows/build-qt.sh and build-gtest.sh; their folders
+# come from scripts/windows/paths.sh (environment) or -D on the command line.
+foreach(var QSCAN_WINDOWS_QT QSCAN_WINDOWS_GTEST)
+  if(NOT ${var} AND DEFINED ENV{${var}})
+    set(${var} "$ENV{${var}}")
+  endif()
+  if(${var})
+    set(${var} "${${var}}" CACHE PATH "" FORCE)
+    # try_compile projects read this file again without the cache.
+    set(ENV{${var}} "${${var}}")
+  endif()
+endforeach()
+
+set(CMAKE_FIND_ROOT_PATH /usr/${QSCAN_WINDOWS_TRIPLE} ${QSCAN_WINDOWS_QT} ${QSCAN_WINDOWS_GTEST})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The Linux Qt of the same version supplies moc, rcc and uic.
+set(QT_HOST_PATH /usr CACHE PATH "")
+execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH
+  OUTPUT_VARIABLE _qscan_multiarch OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT _qscan_multiarch)
+  set(_qscan_multiarch x86_64-linux-gnu)
+endif()
+set(QT_HOST_PATH_CMAKE_DIR /usr/lib/${_qscan_multiarch}/cmake CACHE PATH "")
+
+# Everything static: the mingw runtime DLLs would not be found, since the program loads
+# libraries only from its own folder.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
+
+# ctest and gtest_discover_tests run the test programs under Wine. Debian's `wine` starts the
+# 32-bit loader even for 64-bit programs, which fails on a kernel without 32-bit support; 64-bit
+# programs go straight to the 64-bit loader.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  find_program(QSCAN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
+  find_program(QSCAN_WINE NAMES wine64 wine)
+else()
+  find_program(QSCAN_WINE NAMES wine)
+endif()
+if(QSCAN_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${QSCAN_WINE})
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+endif()
