@@ -82,11 +82,15 @@ void* OpenModule(const std::filesystem::path& File, std::string& Error) {
 
 template <class TFunction>
 bool FindEntry(void* Module, const char* Name, TFunction& Entry) {
-  // Through a plain function type first: a direct cast from FARPROC to the operation's own
-  // type is a warning that the build treats as an error.
-  Entry = reinterpret_cast<TFunction>(
-      reinterpret_cast<void (*)()>(GetProcAddress(static_cast<HMODULE>(Module), Name)));
-  return Entry != nullptr;
+  // Some 32-bit libraries export only the decorated names of their stdcall operations.
+  for (const std::string& Candidate : ExportNameCandidates(Name, ArgumentBytes(Entry))) {
+    // Through a plain function type first: a direct cast from FARPROC to the operation's own
+    // type is a warning that the build treats as an error.
+    Entry = reinterpret_cast<TFunction>(reinterpret_cast<void (*)()>(
+        GetProcAddress(static_cast<HMODULE>(Module), Candidate.c_str())));
+    if (Entry != nullptr) return true;
+  }
+  return false;
 }
 
 #else
@@ -124,6 +128,11 @@ bool FindEntry(void* Module, const char* Name, TFunction& Entry) {
 #endif
 
 }  // namespace
+
+std::vector<std::string> ExportNameCandidates(const char* Name, std::size_t ArgumentBytes) {
+  const std::string Suffix = "@" + std::to_string(ArgumentBytes);
+  return {Name, "_" + std::string(Name) + Suffix, std::string(Name) + Suffix};
+}
 
 void TBoundDeviceLibrary::TModuleCloser::operator()(void* Module) const noexcept {
 #ifdef _WIN32

@@ -1,9 +1,11 @@
 #pragma once
 // Binding of the vendor's device library at run time, from the program's own folder only.
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "DeviceLibrary.h"
 #include "OrvaneApi.h"
@@ -34,6 +36,17 @@ class TBoundDeviceLibrary final : public TDeviceLibrary {
   TModule FModule;
   TOrvaneEntryPoints FEntryPoints;
 };
+
+// Bytes a stdcall operation takes from the stack: each argument rounded up to four.
+template <class TResult, class... TArgs>
+constexpr std::size_t ArgumentBytes(TResult(ORVANE_CALL*)(TArgs...)) {
+  return (0 + ... + ((sizeof(TArgs) + 3) / 4 * 4));
+}
+
+// The names an operation may be exported under, in the order they are tried: its plain name,
+// then the two decorated forms of a 32-bit stdcall function ("_Name@8", "Name@8"). Only the
+// Windows binding looks past the plain name.
+std::vector<std::string> ExportNameCandidates(const char* Name, std::size_t ArgumentBytes);
 
 // "libORVANE.so" (Windows: "ORVANE.dll").
 const char* DeviceLibraryFileName();

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Acquisition.h"
 #include "LibraryBinding.h"
@@ -82,6 +83,25 @@ TEST(BindDeviceLibraryFrom, RefusesARelativeFolder) {
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(".", Reason), nullptr);
   EXPECT_EQ(Reason, "./libORVANE.so is not an absolute path");
+}
+
+// A 32-bit library may export only decorated stdcall names; "@N" is the bytes of arguments.
+TEST(ExportNameCandidates, ThePlainNameThenBothDecoratedForms) {
+  constexpr bool Narrow = sizeof(void*) == 4;
+  const struct {
+    std::size_t Bytes;
+    std::size_t Expected;
+  } Cases[] = {
+      {ArgumentBytes(decltype(&::ResolveDeviceIndex){}), 4},
+      {ArgumentBytes(decltype(&::QueryDeviceInfo){}), Narrow ? 24u : 44u},
+      {ArgumentBytes(decltype(&::ADC_SetCal){}), Narrow ? 8u : 12u},
+      {ArgumentBytes(decltype(&::ADC_SetConfig){}), Narrow ? 12u : 20u},
+      {ArgumentBytes(decltype(&::ADC_GetFastITScanV){}), Narrow ? 8u : 12u},
+      {ArgumentBytes(decltype(&::ADC_ResetFastITScanV){}), 4},
+  };
+  for (const auto& Case : Cases) EXPECT_EQ(Case.Bytes, Case.Expected);
+  EXPECT_EQ(ExportNameCandidates("ADC_SetConfig", 12),
+            (std::vector<std::string>{"ADC_SetConfig", "_ADC_SetConfig@12", "ADC_SetConfig@12"}));
 }
 
 }  // namespace
