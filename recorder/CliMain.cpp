@@ -1,0 +1,251 @@
+// quillonscan-cli: the board's status, or scans recorded as CSV or JSON Lines, from a shell.
+// The same acquisition as the window, and no GUI library.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <charconv>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "Acquisition.h"
+#include "ArgumentValues.h"
+#include "ExitStatus.h"
+#include "OutputFile.h"
+#include "ProgressLine.h"
+#include "Recorder.h"
+#include "RowFormat.h"
+#include "StopSignals.h"
+
+namespace {
+
+constexpr char ProgramName[] = "quillonscan-cli";
+
+struct TScanOptions {
+  uint64_t Count = 1;
+  std::string Duration;
+  std::string Interval;
+  std::string Channels = "0-127";
+  std::string Format = "csv";
+  std::string Output = "-";
+  bool Append = false;
+  bool Force = false;
+  bool Raw = false;
+  bool KeepGoing = false;
+};
+
+void Complain(const std::string& Text) { std::fprintf(stderr, "%s: %s\n", ProgramName, Text.c_str()); }
+
+// A CLI11 check from one of the recorder's parsers: the error phrase, or nothing.
+template <class TParse>
+CLI::Validator Checked(const char* Name, TParse Parse) {
+  return CLI::Validator(
+      [Parse](std::string& Text) {
+        std::string Error;
+        Parse(Text, Error);
+        return Error;
+      },
+      Name);
+}
+
+std::chrono::microseconds DurationOf(const std::string& Text, bool AllowZero) {
+  std::chrono::microseconds Duration{0};
+  std::string Error;
+  ParseDuration(Text, AllowZero, Duration, Error);
+  return Duration;
+}
+
+int RunStatus() {
+  TAcquisition Acquisition = TAcquisition::Open();
+  const TBringUpResult BringUp = Acquisition.BringUp();
+  std::printf("%s\n", BringUp.StatusText.c_str());
+  std::fflush(stdout);
+  Acquisition.Release();
+  return ExitStatusOf(BringUp.Failure);
+}
+
+// Scan failures and progress on standard error; stop requests from the signals.
+class TCliEvents final : public TRecordEvents {
+ public:
+  explicit TCliEvents(TProgressLine& Progress) : FProgress(Progress) {}
+
+  bool StopRequested() override { return StopSignal() != 0; }
+  void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
+    FProgress.Clear();
+    std::fprintf(stderr, "%s: scan %llu: %s\n", ProgramName,
+                 static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
+  }
+  void Progress(const TRecordTally& Tally) override {
+    FProgress.Show(Tally, std::chrono::steady_clock::now());
+  }
+
+ private:
+  TProgressLine& FProgress;
+};
+
+void PrintSummary(const char* Reason, const TRecordTally& Tally) {
+  const auto Millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Tally.Elapsed).count();
+  // Written by hand so the decimal point does not follow the locale.
+  std::fprintf(stderr, "%s: %s%llu rows written, %llu failed scans, %llu late starts, %lld.%03lld s\n",
+               ProgramName, Reason, static_cast<unsigned long long>(Tally.Rows),
+               static_cast<unsigned long long>(Tally.FailedScans),
+               static_cast<unsigned long long>(Tally.LateStarts),
+               static_cast<long long>(Millis / 1000), static_cast<long long>(Millis % 1000));
+}
+
+int RunScan(const TScanOptions& Options, bool CountGiven) {
+  std::vector<int> Channels;
+  std::string Error;
+  ParseChannels(Options.Channels, Channels, Error);
+  const TRowFormatter Formatter(Options.Format == "jsonl" ? rfJsonLines : rfCsv,
+                                std::move(Channels), Options.Raw);
+  TRecordPlan Plan;
+  Plan.Count = Options.Count;
+  if (!Options.Duration.empty()) {
+    Plan.Duration = DurationOf(Options.Duration, false);
+    if (!CountGiven) Plan.Count = 0;  // the duration alone decides
+  }
+  if (!Options.Interval.empty()) Plan.Interval = DurationOf(Options.Interval, true);
+  Plan.KeepGoing = Options.KeepGoing;
+
+  const bool ToFile = Options.Output != "-";
+  const TOutputMode Mode = Options.Force ? omReplace : Options.Append ? omAppend : omCreateNew;
+  // Refused before the board is touched, where that can be known beforehand.
+  if (ToFile) {
+    const TOutputRefusal Refusal = TOutputFile::Check(Options.Output, Mode, Formatter.Header(), Error);
+    if (Refusal != orNone) {
+      Complain(Error + (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
+      return esOutputRefused;
+    }
+  }
+
+  InstallStopSignals();
+  TAcquisition Acquisition = TAcquisition::Open();
+  const TBringUpResult BringUp = Acquisition.BringUp();
+  if (BringUp.Failure != bfNone) {
+    std::fprintf(stderr, "%s\n", BringUp.StatusText.c_str());
+    Acquisition.Release();
+    return ExitStatusOf(BringUp.Failure);
+  }
+
+  TRecordClock& Clock = TRecordClock::System();
+  TOutputFile Output;
+  if (ToFile) {
+    if (const TOutputRefusal Refusal = Output.Open(Options.Output, Mode, Formatter.Header(), Clock.Now());
+        Refusal != orNone) {
+      Complain(Output.ErrorText() + (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
+      Acquisition.Release();
+      return esOutputRefused;
+    }
+  } else {
+    Output.OpenStandardOutput(Formatter.Header(), Clock.Now());
+  }
+
+  TProgressLine Progress(stderr, ToFile && ::isatty(STDERR_FILENO) == 1, Plan.Count);
+  TCliEvents Events(Progress);
+  TRecordTally Tally;
+  const TRecordEnd End = Record(Acquisition, Formatter, Output, Plan, Clock, Events, Tally);
+  Progress.Clear();
+  Acquisition.Release();  // the last call to the board
+
+  switch (End) {
+    case reDone:
+      PrintSummary("", Tally);
+      return esOk;
+    case reStopped:
+      PrintSummary(StopSignal() == SIGINT ? "interrupted: " : "terminated: ", Tally);
+      return StopSignal() == SIGINT ? esInterrupted : esTerminated;
+    case reScansFailed:
+      PrintSummary("stopped after failed scans in a row: ", Tally);
+      return esScansFailed;
+    case reWriteFailed:
+      // A reader that stops reading early ends the run as other tools do: quietly.
+      if (Output.ReaderGone()) return esOk;
+      Complain(Output.ErrorText());
+      PrintSummary("", Tally);
+      return esWriteFailed;
+  }
+  return esUnexpected;
+}
+
+// One line naming the fault, never CLI11's multi-line form.
+std::string OneLine(std::string Text) {
+  for (char& Character : Text)
+    if (Character == '\n') Character = ' ';
+  while (!Text.empty() && Text.back() == ' ') Text.pop_back();
+  return Text;
+}
+
+int Run(int argc, char** argv) {
+  CLI::App App("Reads a QUILLON board from the command line: its status, or scans recorded as "
+               "CSV or JSON Lines.",
+               ProgramName);
+  App.set_version_flag("--version", std::string(ProgramName) + " " + QSCAN_VERSION);
+  App.require_subcommand(1);
+
+  App.add_subcommand("status",
+                     "Bring the board up as the window does, print the status line, release it.");
+
+  CLI::App* Scan = App.add_subcommand("scan", "Record scans, one row each.");
+  TScanOptions Options;
+  CLI::Option* Count =
+      Scan->add_option("-n,--count", Options.Count,
+                       "Scans to make, 0 for no limit (default 1; no limit with --duration)")
+          ->check(Checked("N", [](const std::string& Text, std::string& Error) {
+            uint64_t Unused = 0;
+            const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Unused);
+            if (Text.empty() || Code != std::errc() || End != Text.data() + Text.size())
+              Error = "\"" + Text + "\" is not a whole number of scans, 0 or more";
+          }));
+  Scan->add_option("-d,--duration", Options.Duration, "Stop starting scans after this long, e.g. 90s, 2h")
+      ->check(Checked("DURATION", [](const std::string& Text, std::string& Error) {
+        std::chrono::microseconds Unused{};
+        ParseDuration(Text, false, Unused, Error);
+      }));
+  Scan->add_option("-i,--interval", Options.Interval, "Start a scan every so long, e.g. 100ms (default back to back)")
+      ->check(Checked("DURATION", [](const std::string& Text, std::string& Error) {
+        std::chrono::microseconds Unused{};
+        ParseDuration(Text, true, Unused, Error);
+      }));
+  Scan->add_option("-c,--channels", Options.Channels, "Channels to record, e.g. 0-7,64,100-127 (default all)")
+      ->check(Checked("CHANNELS", [](const std::string& Text, std::string& Error) {
+        std::vector<int> Unused;
+        ParseChannels(Text, Unused, Error);
+      }));
+  Scan->add_option("-f,--format", Options.Format, "csv or jsonl (default csv)")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  CLI::Option* Output = Scan->add_option("-o,--output", Options.Output, "File to write (default standard output)");
+  CLI::Option* Append = Scan->add_flag("--append", Options.Append, "Add to an existing file with the same channels");
+  CLI::Option* Force = Scan->add_flag("--force", Options.Force, "Replace an existing file");
+  Append->excludes(Force)->needs(Output);
+  Force->needs(Output);
+  Scan->add_flag("--raw", Options.Raw, "Write each reading's full value instead of its thousandths");
+  Scan->add_flag("--keep-going", Options.KeepGoing, "Do not stop after three failed scans in a row");
+
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::ParseError& Error) {
+    if (Error.get_exit_code() == 0) return App.exit(Error);
+    Complain(OneLine(Error.what()) + " (see " + ProgramName + " --help)");
+    return esBadArgument;
+  }
+
+  std::setlocale(LC_ALL, "");  // system messages in the user's language; rows never follow it
+  if (Scan->parsed()) return RunScan(Options, Count->count() > 0);
+  return RunStatus();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::exception& Error) {
+    Complain(Error.what());
+    return esUnexpected;
+  }
+}

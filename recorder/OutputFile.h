@@ -1,0 +1,81 @@
+#pragma once
+// Where rows go: a file or standard output. Rows are buffered and reach the system in whole
+// rows only; if the system takes part of one (a full disk, a file size limit), the file is cut
+// back to the last whole row, so it never holds half a row. A file is synced on request and
+// whenever a second has passed since the last sync, checked at each write and each Tick.
+//
+// Not thread-safe: one writer owns it.
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+enum TOutputMode {
+  omCreateNew,  // refuse a file that exists
+  omReplace,    // truncate a file that exists
+  omAppend,     // add to a file that exists, after checking its header and last line
+};
+
+// Why an open was refused.
+enum TOutputRefusal {
+  orNone,
+  orExists,           // omCreateNew and the file exists
+  orHeaderDiffers,    // omAppend to a file whose first line is not Header
+  orIncompleteLine,   // omAppend to a file whose last line lacks its LF
+  orSystem,           // the system refused, e.g. no such folder or no permission
+};
+
+class TOutputFile {
+ public:
+  using TClock = std::chrono::steady_clock;
+
+  TOutputFile();
+  ~TOutputFile();
+  TOutputFile(const TOutputFile&) = delete;
+  TOutputFile& operator=(const TOutputFile&) = delete;
+
+  // Header (for a CSV file, with its LF) is written first when the file starts empty; an
+  // appended file must already begin with it. Now starts the sync clock.
+  TOutputRefusal Open(const std::string& Path, TOutputMode Mode, std::string_view Header,
+                      TClock::time_point Now);
+  // Standard output; it is never closed.
+  void OpenStandardOutput(std::string_view Header, TClock::time_point Now);
+  // What Open would refuse for a reason other than the system's, checked without creating or
+  // changing anything, so a caller can refuse before touching anything else.
+  static TOutputRefusal Check(const std::string& Path, TOutputMode Mode, std::string_view Header,
+                              std::string& Error);
+
+  // Rows must be whole rows. False once writing has failed; ErrorText says why.
+  bool Write(std::string_view Rows, TClock::time_point Now);
+  // Hands buffered rows to the system and syncs when a second has passed since the last sync.
+  bool Tick(TClock::time_point Now);
+  // Hands buffered rows to the system.
+  bool Flush();
+  // Flushes and syncs.
+  bool Sync(TClock::time_point Now);
+
+  // "the file name: what failed: the system's reason".
+  const std::string& ErrorText() const;
+  // Standard output's reader has gone (a broken pipe): not an error for the caller to report.
+  bool ReaderGone() const;
+  // The file name, or "standard output".
+  const std::string& Name() const;
+  // Bytes of whole rows the system has taken from this writer.
+  std::size_t Written() const;
+
+ private:
+  bool Fail(const char* What, int Error);
+
+  int FDescriptor;
+  bool FOwned;
+  bool FRegular;  // only a regular file is synced and cut back
+  std::string FName;
+  std::string FBuffer;
+  std::size_t FWritten;
+  std::size_t FFileSize;  // the file's size as this writer left it
+  TClock::time_point FLastSync;
+  bool FFailed;
+  bool FReaderGone;
+  std::string FError;
+};

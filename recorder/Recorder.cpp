@@ -1,0 +1,94 @@
+#include "Recorder.h"
+
+#include <time.h>
+
+#include <array>
+#include <cerrno>
+
+#include "ScanSchedule.h"
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+// Waits in slices, so a stop request and the sync and progress clocks are served meanwhile.
+constexpr auto WaitSlice = std::chrono::milliseconds(100);
+
+class TSystemClock final : public TRecordClock {
+ public:
+  TSteady::time_point Now() override { return TSteady::now(); }
+  std::chrono::system_clock::time_point UtcNow() override {
+    return std::chrono::system_clock::now();
+  }
+  void SleepUntil(TSteady::time_point Deadline) override {
+    // steady_clock is CLOCK_MONOTONIC; a signal ends the sleep early with EINTR.
+    const auto Since = Deadline.time_since_epoch();
+    const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Since);
+    timespec Until{};
+    Until.tv_sec = static_cast<time_t>(Seconds.count());
+    Until.tv_nsec = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Since - Seconds).count());
+    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr);
+  }
+};
+
+}  // namespace
+
+TRecordClock& TRecordClock::System() {
+  static TSystemClock Clock;
+  return Clock;
+}
+
+TRecordEnd Record(TAcquisition& Acquisition, const TRowFormatter& Formatter, TOutputFile& Output,
+                  const TRecordPlan& Plan, TRecordClock& Clock, TRecordEvents& Events,
+                  TRecordTally& Tally) {
+  const TSteady::time_point Origin = Clock.Now();
+  const TSteady::time_point End =
+      Plan.Duration ? Origin + *Plan.Duration : TSteady::time_point::max();
+  TScanSchedule Schedule(Origin, Plan.Interval);
+  std::array<double, ChannelCount> Readings;
+  std::string StatusText;
+  std::string Row;
+  uint64_t FailedInARow = 0;
+
+  const auto Finish = [&](TRecordEnd Ending) {
+    Tally.LateStarts = Schedule.LateStarts();
+    Tally.Elapsed = Clock.Now() - Origin;
+    if (Ending != reWriteFailed && !Output.Sync(Clock.Now())) Ending = reWriteFailed;
+    return Ending;
+  };
+
+  while (Plan.Count == 0 || Tally.Scans < Plan.Count) {
+    if (Events.StopRequested()) return Finish(reStopped);
+    TSteady::time_point Now = Clock.Now();
+    const TSteady::time_point Start = Schedule.NextStart(Now);
+    Tally.LateStarts = Schedule.LateStarts();
+    if (Start >= End) return Finish(reDone);
+    if (Now < Start && !Output.Flush()) return Finish(reWriteFailed);  // rows out before idling
+    while (Now < Start) {
+      if (Events.StopRequested()) return Finish(reStopped);
+      if (!Output.Tick(Now)) return Finish(reWriteFailed);
+      Events.Progress(Tally);
+      Clock.SleepUntil(std::min(Start, Now + WaitSlice));
+      Now = Clock.Now();
+    }
+    if (!Output.Tick(Now)) return Finish(reWriteFailed);
+
+    const uint64_t Index = Tally.Scans++;
+    if (Acquisition.ScanReadings(Readings, StatusText)) {
+      FailedInARow = 0;
+      Row.clear();
+      Formatter.AppendRow(Row, Index, Clock.UtcNow(), Readings);
+      if (!Output.Write(Row, Clock.Now())) return Finish(reWriteFailed);
+      ++Tally.Rows;
+    } else {
+      ++Tally.FailedScans;
+      Events.ScanFailed(Index, StatusText);
+      if (++FailedInARow >= FailedScansInARowLimit && !Plan.KeepGoing)
+        return Finish(reScansFailed);
+    }
+    Tally.Elapsed = Clock.Now() - Origin;
+    Events.Progress(Tally);
+  }
+  return Finish(reDone);
+}

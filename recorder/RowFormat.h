@@ -1,0 +1,48 @@
+#pragma once
+// Rows of the recorder's files, one per scan: the scan index, the UTC time the scan completed,
+// then each selected channel's reading in volts. CSV (RFC 4180 with a header line and LF line
+// ends) or JSON Lines (one object per scan, the same names as the CSV header).
+//
+// A reading is the window's caption text with '.' as the decimal separator, whatever the
+// locale; a channel the board left unwritten is an empty CSV field or JSON null; "NaN", "+Inf"
+// and "-Inf" are strings in JSON. Raw rows carry each reading's shortest round-trip text.
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ChannelRange.h"
+
+enum TRowFormat { rfCsv, rfJsonLines };
+
+class TRowFormatter {
+ public:
+  TRowFormatter(TRowFormat Format, std::vector<int> Channels, bool Raw);
+
+  TRowFormat Format() const;
+  const std::vector<int>& Channels() const;
+  // The CSV header line with its LF; empty for JSON Lines.
+  const std::string& Header() const;
+
+  // Appends one whole row with its LF. Allocates only when Out lacks room.
+  void AppendRow(std::string& Out, uint64_t ScanIndex,
+                 std::chrono::system_clock::time_point CompletedAt,
+                 const std::array<double, ChannelCount>& Readings) const;
+
+ private:
+  void AppendValue(std::string& Out, double Reading) const;
+
+  TRowFormat FFormat;
+  std::vector<int> FChannels;
+  bool FRaw;
+  std::string FHeader;
+  std::vector<std::string> FFieldPrefixes;  // what precedes each channel's value in a row
+};
+
+// "2024-05-01T12:34:56.789Z": the time rounded down to the millisecond.
+void AppendUtcTime(std::string& Out, std::chrono::system_clock::time_point Time);
+
+// The shortest text that reads back to the same double; "NaN", "+Inf", "-Inf" otherwise.
+void AppendRawReading(std::string& Out, double Reading);

@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "RowFormat.h"
+#include "ScanReadout.h"
+
+namespace {
+
+using namespace std::chrono;
+
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// 2024-02-29T23:59:59.999Z, a leap day's last millisecond.
+const system_clock::time_point LeapDayEnd =
+    sys_days(year(2024) / February / 29) + hours(23) + minutes(59) + seconds(59) + milliseconds(999);
+
+// Channel c holds Fixture[c % size]; the values the row format must treat apart.
+std::array<double, ChannelCount> Readings() {
+  const double Fixture[] = {1.5, -9.998, ScanSentinel, NaN, Inf, -Inf, 1e300, 0.0625, -0.0004, 0.1};
+  std::array<double, ChannelCount> Values{};
+  for (std::size_t Channel = 0; Channel < Values.size(); ++Channel)
+    Values[Channel] = Fixture[Channel % std::size(Fixture)];
+  return Values;
+}
+
+std::string RowOf(TRowFormat Format, std::vector<int> Channels, bool Raw) {
+  const TRowFormatter Formatter(Format, std::move(Channels), Raw);
+  std::string Row;
+  Formatter.AppendRow(Row, 7, LeapDayEnd, Readings());
+  return Row;
+}
+
+TEST(RecorderRowFormat, WritesWholeRowsInEachFormat) {
+  const std::vector<int> All = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+  struct TCase {
+    TRowFormat Format;
+    bool Raw;
+    const char* Row;
+  };
+  const TCase Cases[] = {
+      {rfCsv, false, "7,2024-02-29T23:59:59.999Z,1.5,-9.998,,NaN,+Inf,-Inf,1E300,0.062,0,0.1\n"},
+      {rfCsv, true,
+       "7,2024-02-29T23:59:59.999Z,1.5,-9.998,,NaN,+Inf,-Inf,1e+300,0.0625,-4e-04,0.1\n"},
+      {rfJsonLines, false,
+       "{\"scan\":7,\"time\":\"2024-02-29T23:59:59.999Z\",\"ch0\":1.5,\"ch1\":-9.998,\"ch2\":null,"
+       "\"ch3\":\"NaN\",\"ch4\":\"+Inf\",\"ch5\":\"-Inf\",\"ch6\":1E300,\"ch7\":0.062,\"ch8\":0,"
+       "\"ch9\":0.1}\n"},
+      {rfJsonLines, true,
+       "{\"scan\":7,\"time\":\"2024-02-29T23:59:59.999Z\",\"ch0\":1.5,\"ch1\":-9.998,\"ch2\":null,"
+       "\"ch3\":\"NaN\",\"ch4\":\"+Inf\",\"ch5\":\"-Inf\",\"ch6\":1e+300,\"ch7\":0.0625,"
+       "\"ch8\":-4e-04,\"ch9\":0.1}\n"},
+  };
+  for (const TCase& Case : Cases) EXPECT_EQ(RowOf(Case.Format, All, Case.Raw), Case.Row);
+}
+
+TEST(RecorderRowFormat, SelectedChannelsInTheirOrderAndTheMatchingHeader) {
+  const std::vector<int> Selection = {12, 0, 127};  // channel 127 holds Fixture[7]
+  EXPECT_EQ(TRowFormatter(rfCsv, Selection, false).Header(), "scan,time,ch12,ch0,ch127\n");
+  EXPECT_EQ(TRowFormatter(rfJsonLines, Selection, false).Header(), "");
+  EXPECT_EQ(RowOf(rfCsv, Selection, false), "7,2024-02-29T23:59:59.999Z,,1.5,0.062\n");
+  EXPECT_EQ(RowOf(rfJsonLines, Selection, false),
+            "{\"scan\":7,\"time\":\"2024-02-29T23:59:59.999Z\",\"ch12\":null,\"ch0\":1.5,"
+            "\"ch127\":0.062}\n");
+}
+
+// A row's reading is the window's caption text, '.' for the separator.
+TEST(RecorderRowFormat, ReadingsReadAsTheWindowsCaptions) {
+  const double Values[] = {12.3455, 9.9995, 0.0005, -0.0005, 2147483.648, 1e15, 123456789012.3456,
+                           9.2e15, 1e16, -1e-300, -0.0, 5e-324, 0.1875, 0.0625};
+  const TRowFormatter Formatter(rfCsv, {0}, false);
+  for (const double Value : Values) {
+    std::array<double, ChannelCount> Scan{};
+    Scan[0] = Value;
+    std::string Row;
+    Formatter.AppendRow(Row, 0, system_clock::time_point(), Scan);
+    TChannelReadout Readout;
+    ReadoutOf(0, Value, ".", Readout);
+    EXPECT_EQ("0,1970-01-01T00:00:00.000Z," + Readout.Caption.substr(6) + "\n", Row) << Value;
+  }
+}
+
+TEST(RecorderRowFormat, RawTextReadsBackToTheSameDouble) {
+  std::mt19937_64 Random(20240229);  // fixed seed: the same values on every run
+  for (int Draw = 0; Draw < 20000; ++Draw) {
+    uint64_t Bits = Random();
+    double Value = 0;
+    std::memcpy(&Value, &Bits, sizeof Value);
+    if (!std::isfinite(Value)) continue;
+    std::string Text;
+    AppendRawReading(Text, Value);
+    const double Back = std::strtod(Text.c_str(), nullptr);
+    ASSERT_EQ(std::memcmp(&Back, &Value, sizeof Value), 0) << Text;
+  }
+}
+
+TEST(RecorderRowFormat, UtcTimesToTheMillisecond) {
+  struct TCase {
+    system_clock::time_point Time;
+    const char* Text;
+  };
+  const TCase Cases[] = {
+      {system_clock::time_point(), "1970-01-01T00:00:00.000Z"},
+      {LeapDayEnd + microseconds(999), "2024-02-29T23:59:59.999Z"},  // rounded down
+      {LeapDayEnd + milliseconds(1), "2024-03-01T00:00:00.000Z"},
+      {system_clock::time_point() - microseconds(1), "1969-12-31T23:59:59.999Z"},
+      {sys_days(year(2000) / January / 1) + milliseconds(12), "2000-01-01T00:00:00.012Z"},
+  };
+  for (const TCase& Case : Cases) {
+    std::string Text;
+    AppendUtcTime(Text, Case.Time);
+    EXPECT_EQ(Text, Case.Text);
+  }
+}
+
+}  // namespace
