@@ -122,7 +122,7 @@ void TTintProgress::SetBorderWidth(int Value) {
 }
 
 void TTintProgress::SetTint(TColor Value) {
-  if ((Value & 0xFF000000u) != 0) Value = GetSysColor(static_cast<int>(Value & 0xFFu));
+  Value = ColorToRGB(Value);
   if (FShadesValid && Value == FShades[2]) return;
   FShades = MakeShadeTable(Value);
   FShadesValid = true;

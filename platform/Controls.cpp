@@ -20,7 +20,7 @@ class TControlHost final : public QWidget {
  protected:
   void paintEvent(QPaintEvent* Event) override {
     QPainter Painter(this);
-    FControl->PaintWindow(Painter, Event->rect());
+    Dispatch([&] { FControl->PaintWindow(Painter, Event->rect()); });
   }
 
  private:
@@ -129,15 +129,8 @@ bool TControl::SetProperty(const std::string& Name, const TPropertyValue& Value,
   else if (Name == "Color") SetColor(Value.AsColor());
   else if (Name == "ParentColor") SetParentColor(Value.AsBoolean());
   else if (Name == "ParentFont") SetParentFont(Value.AsBoolean());
-  else if (Name == "Align") {
-    static const std::pair<const char*, TAlign> Names[] = {
-        {"alNone", alNone}, {"alTop", alTop}, {"alLeft", alLeft}, {"alClient", alClient}};
-    const std::string& Id = Value.AsIdentifier();
-    const auto* Found = std::find_if(std::begin(Names), std::end(Names),
-                                     [&](const auto& Entry) { return Id == Entry.first; });
-    if (Found == std::end(Names)) Value.Fail("unknown alignment " + Id);
-    SetAlign(Found->second);
-  } else if (Name.rfind("Font.", 0) == 0) {
+  else if (Name == "Align") SetAlign(Value.AsEnum(AlignNames));
+  else if (Name.rfind("Font.", 0) == 0) {
     TFont NewFont = Font();
     const std::string Field = Name.substr(5);
     if (Field == "Name") NewFont.Name = Value.AsString();
@@ -147,13 +140,8 @@ bool TControl::SetProperty(const std::string& Name, const TPropertyValue& Value,
     else if (Field == "Style") {
       if (Value.Kind != TPropertyValue::pkSet) Value.Fail("a set of styles is expected");
       NewFont.Style = 0;
-      for (const std::string& Item : Value.Items) {
-        if (Item == "fsBold") NewFont.Style |= fsBold;
-        else if (Item == "fsItalic") NewFont.Style |= fsItalic;
-        else if (Item == "fsUnderline") NewFont.Style |= fsUnderline;
-        else if (Item == "fsStrikeOut") NewFont.Style |= fsStrikeOut;
-        else Value.Fail("unknown font style " + Item);
-      }
+      for (const std::string& Item : Value.Items)
+        NewFont.Style |= Value.EnumValue(Item, FontStyleNames);
     } else return false;
     SetFont(NewFont);
   } else return false;

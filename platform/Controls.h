@@ -7,9 +7,8 @@
 #include "Classes.h"
 #include "FormDescription.h"
 
+#include <QtGlobal>
 #include <vector>
-
-using qreal = double;
 
 class QImage;
 class QPainter;

@@ -30,13 +30,8 @@ void TPanel::PaintBackground(TCanvas& Canvas) {
 
 bool TPanel::SetProperty(const std::string& Name, const TPropertyValue& Value,
                          const TFormBindings& Bindings) {
-  if (Name == "BevelOuter") {
-    const std::string& Id = Value.AsIdentifier();
-    if (Id == "bvNone") SetBevelOuter(bvNone);
-    else if (Id == "bvLowered") SetBevelOuter(bvLowered);
-    else if (Id == "bvRaised") SetBevelOuter(bvRaised);
-    else Value.Fail("unknown bevel " + Id);
-  } else if (Name == "TabOrder") Value.AsInteger();  // tab order follows creation order
+  if (Name == "BevelOuter") SetBevelOuter(Value.AsEnum(BevelCutNames));
+  else if (Name == "TabOrder") Value.AsInteger();  // tab order follows creation order
   else return TWinControl::SetProperty(Name, Value, Bindings);
   return true;
 }

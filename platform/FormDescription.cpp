@@ -2,7 +2,7 @@
 
 #include <cctype>
 #include <charconv>
-#include <sstream>
+#include <cstdint>
 
 TFormDescriptionError::TFormDescriptionError(int Line, const std::string& Message)
     : std::runtime_error("form description, line " + std::to_string(Line) + ": " + Message),

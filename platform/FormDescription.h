@@ -15,6 +15,7 @@
 
 #include "Types.h"
 
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -46,6 +47,24 @@ struct TPropertyValue {
   const std::string& AsIdentifier() const;
   bool AsBoolean() const;
   TColor AsColor() const;
+  // The value of an enumeration that the identifier names, looked up in the enumeration's
+  // table of names.
+  template <class E, std::size_t N>
+  E AsEnum(const TEnumName<E> (&Names)[N]) const {
+    return EnumValue(AsIdentifier(), Names);
+  }
+  // The value Name stands for in an enumeration's table (an identifier, or a member of a set).
+  // An unknown name fails in the same words for every enumeration, listing the names it takes.
+  template <class E, std::size_t N>
+  E EnumValue(const std::string& Name, const TEnumName<E> (&Names)[N]) const {
+    std::string Known;
+    for (const TEnumName<E>& Entry : Names) {
+      if (Name == Entry.Name) return Entry.Value;
+      Known += Known.empty() ? "" : ", ";
+      Known += Entry.Name;
+    }
+    Fail(Name + " is not one of " + Known);
+  }
   [[noreturn]] void Fail(const std::string& Message) const;
 };
 

@@ -11,6 +11,10 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
 
 QFont ToQFont(const TFont& Font) {
   QFont Result(ToQString(Font.Name));
@@ -67,7 +71,7 @@ class TFormWindow final : public QAbstractScrollArea {
 
  protected:
   bool viewportEvent(QEvent* Event) override {
-    if (Event->type() == QEvent::Resize) Form()->ClientResized();
+    if (Event->type() == QEvent::Resize) Dispatch([this] { Form()->ClientResized(); });
     return QAbstractScrollArea::viewportEvent(Event);
   }
   void scrollContentsBy(int /*Dx*/, int /*Dy*/) override {
@@ -169,19 +173,16 @@ void TForm::Close() { FWindow->close(); }
 
 void TForm::BeforeDestruction() {
   FWindow->hide();
-  // A form whose creation failed part way is only taken apart.
-  if (FLoaded && OnDestroy) OnDestroy(this);
+  // A form whose creation failed part way is only taken apart. Nothing can take an exception
+  // from OnDestroy: the form goes on being destroyed, often from a destructor.
+  if (FLoaded && OnDestroy) Dispatch([this] { OnDestroy(this); });
 }
 
 bool TForm::SetProperty(const std::string& Name, const TPropertyValue& Value,
                         const TFormBindings& Bindings) {
   if (Name == "Caption") SetCaption(Value.AsString());
-  else if (Name == "Position") {
-    const std::string& Id = Value.AsIdentifier();
-    if (Id == "poDesigned") SetPosition(poDesigned);
-    else if (Id == "poScreenCenter") SetPosition(poScreenCenter);
-    else Value.Fail("unknown position " + Id);
-  } else if (Name == "VertScrollBar.Tracking") FVertScrollBar.Tracking = Value.AsBoolean();
+  else if (Name == "Position") SetPosition(Value.AsEnum(PositionNames));
+  else if (Name == "VertScrollBar.Tracking") FVertScrollBar.Tracking = Value.AsBoolean();
   else if (Name == "VertScrollBar.Increment") FVertScrollBar.Increment = Value.AsInteger();
   else if (Name == "OnCreate") OnCreate = Bindings.Handler(Value);
   else if (Name == "OnDestroy") OnDestroy = Bindings.Handler(Value);
@@ -245,4 +246,28 @@ int TApplication::Run() {
   if (FMainForm == nullptr) return 0;
   FMainForm->Show();
   return QApplication::exec();
+}
+
+void ShowException(const std::string& Program) {
+  std::string Message;
+  try {
+    throw;
+  } catch (const std::exception& Error) {
+    Message = Error.what();
+  } catch (...) {
+    Message = "an exception of unknown type";
+  }
+  std::fprintf(stderr, "%s: %s\n", Program.c_str(), Message.c_str());
+}
+
+std::string ProgramName(const char* Path) {
+  if (Path == nullptr || *Path == 0) return "application";
+  return std::filesystem::path(Path).filename().string();
+}
+
+void TerminateOnException() noexcept {
+  ShowException(ProgramName(QCoreApplication::arguments().value(0).toStdString().c_str()));
+  // The program's state is unknown, so nothing more of it runs: no handler, no destructor.
+  std::fflush(stderr);
+  std::_Exit(EXIT_FAILURE);
 }

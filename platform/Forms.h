@@ -117,3 +117,27 @@ class TApplication : public TComponent {
   std::unique_ptr<QApplication> FApp;
   TForm* FMainForm = nullptr;
 };
+
+// Writes the exception being handled (call it in a catch block) on standard error as
+// "<Program>: <message>"; an exception of no standard type has a message that says so.
+void ShowException(const std::string& Program);
+// The program's name from the path it was started by (its first argument), without the folder.
+std::string ProgramName(const char* Path);
+
+// The program entry of a form application: the application object, the main form of class F,
+// the message loop; returns the exit status. An exception at start-up ends the program with
+// its message on standard error and status 1, as one escaping an event handler does.
+template <class F>
+int RunApplication(int& Argc, char** Argv) {
+  const std::string Program = ProgramName(Argc > 0 ? Argv[0] : nullptr);
+  try {
+    TApplication Application(Argc, Argv);
+    Application.Initialize();
+    F* MainForm = nullptr;
+    Application.CreateForm(MainForm);
+    return Application.Run();
+  } catch (...) {
+    ShowException(Program);
+    return 1;
+  }
+}

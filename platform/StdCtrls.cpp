@@ -69,19 +69,9 @@ bool TLabel::SetProperty(const std::string& Name, const TPropertyValue& Value,
                          const TFormBindings& Bindings) {
   if (Name == "Caption") SetCaption(Value.AsString());
   else if (Name == "AutoSize") SetAutoSize(Value.AsBoolean());
-  else if (Name == "Alignment") {
-    const std::string& Id = Value.AsIdentifier();
-    if (Id == "taLeftJustify") SetAlignment(taLeftJustify);
-    else if (Id == "taRightJustify") SetAlignment(taRightJustify);
-    else if (Id == "taCenter") SetAlignment(taCenter);
-    else Value.Fail("unknown alignment " + Id);
-  } else if (Name == "Layout") {
-    const std::string& Id = Value.AsIdentifier();
-    if (Id == "tlTop") SetLayout(tlTop);
-    else if (Id == "tlCenter") SetLayout(tlCenter);
-    else if (Id == "tlBottom") SetLayout(tlBottom);
-    else Value.Fail("unknown layout " + Id);
-  } else return TGraphicControl::SetProperty(Name, Value, Bindings);
+  else if (Name == "Alignment") SetAlignment(Value.AsEnum(AlignmentNames));
+  else if (Name == "Layout") SetLayout(Value.AsEnum(TextLayoutNames));
+  else return TGraphicControl::SetProperty(Name, Value, Bindings);
   return true;
 }
 
@@ -114,7 +104,7 @@ QPushButton* NewPushButton() {
 TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, [](TWinControl*) -> QWidget* { return NewPushButton(); }) {
   SetBounds(0, 0, 75, 25);
   QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked,
-                   [this] { Click(); });
+                   [this] { Dispatch([this] { Click(); }); });
 }
 
 void TButton::Click() {

@@ -2,47 +2,11 @@
 // publish. Nothing here depends on Qt.
 #pragma once
 
+#include "Colors.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
-
-using TColor = std::uint32_t;
-
-// Low byte red, then green, then blue. A non-zero top byte marks a system colour whose index is
-// the low byte.
-constexpr TColor clBlack = 0x00000000;
-constexpr TColor clMaroon = 0x00000080;
-constexpr TColor clGreen = 0x00008000;
-constexpr TColor clNavy = 0x00800000;
-constexpr TColor clGray = 0x00808080;
-constexpr TColor clSilver = 0x00C0C0C0;
-constexpr TColor clRed = 0x000000FF;
-constexpr TColor clLime = 0x0000FF00;
-constexpr TColor clBlue = 0x00FF0000;
-constexpr TColor clWhite = 0x00FFFFFF;
-
-constexpr TColor clSystemColor = 0x80000000;
-constexpr int COLOR_SCROLLBAR = 0;
-constexpr int COLOR_WINDOW = 5;
-constexpr int COLOR_WINDOWTEXT = 8;
-constexpr int COLOR_HIGHLIGHT = 13;
-constexpr int COLOR_HIGHLIGHTTEXT = 14;
-constexpr int COLOR_BTNFACE = 15;
-constexpr int COLOR_BTNSHADOW = 16;
-constexpr int COLOR_GRAYTEXT = 17;
-constexpr int COLOR_BTNTEXT = 18;
-constexpr int COLOR_BTNHIGHLIGHT = 20;
-
-constexpr TColor clScrollBar = clSystemColor | COLOR_SCROLLBAR;
-constexpr TColor clWindow = clSystemColor | COLOR_WINDOW;
-constexpr TColor clWindowText = clSystemColor | COLOR_WINDOWTEXT;
-constexpr TColor clHighlight = clSystemColor | COLOR_HIGHLIGHT;
-constexpr TColor clHighlightText = clSystemColor | COLOR_HIGHLIGHTTEXT;
-constexpr TColor clBtnFace = clSystemColor | COLOR_BTNFACE;
-constexpr TColor clBtnShadow = clSystemColor | COLOR_BTNSHADOW;
-constexpr TColor clGrayText = clSystemColor | COLOR_GRAYTEXT;
-constexpr TColor clBtnText = clSystemColor | COLOR_BTNTEXT;
-constexpr TColor clBtnHighlight = clSystemColor | COLOR_BTNHIGHLIGHT;
 
 // The current RGB value of a system colour (0x00BBGGRR); black for an index the desktop has no
 // colour for. Needs the application object.
@@ -65,13 +29,38 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// An enumeration value and the name a form description gives it. Each enumeration has one
+// table of these beside it, which the form reader looks names up in.
+template <class E>
+struct TEnumName {
+  E Value;
+  const char* Name;
+};
+
 enum TAlign : std::uint8_t { alNone, alTop, alLeft, alClient };
+inline constexpr TEnumName<TAlign> AlignNames[] = {
+    {alNone, "alNone"}, {alTop, "alTop"}, {alLeft, "alLeft"}, {alClient, "alClient"}};
+
 enum TAlignment : std::uint8_t { taLeftJustify, taRightJustify, taCenter };
+inline constexpr TEnumName<TAlignment> AlignmentNames[] = {
+    {taLeftJustify, "taLeftJustify"}, {taRightJustify, "taRightJustify"}, {taCenter, "taCenter"}};
+
 enum TTextLayout : std::uint8_t { tlTop, tlCenter, tlBottom };
+inline constexpr TEnumName<TTextLayout> TextLayoutNames[] = {
+    {tlTop, "tlTop"}, {tlCenter, "tlCenter"}, {tlBottom, "tlBottom"}};
+
 enum TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised };
+inline constexpr TEnumName<TBevelCut> BevelCutNames[] = {
+    {bvNone, "bvNone"}, {bvLowered, "bvLowered"}, {bvRaised, "bvRaised"}};
+
 enum TPosition : std::uint8_t { poDesigned, poScreenCenter };
+inline constexpr TEnumName<TPosition> PositionNames[] = {
+    {poDesigned, "poDesigned"}, {poScreenCenter, "poScreenCenter"}};
 
 enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+inline constexpr TEnumName<TFontStyle> FontStyleNames[] = {
+    {fsBold, "fsBold"}, {fsItalic, "fsItalic"}, {fsUnderline, "fsUnderline"},
+    {fsStrikeOut, "fsStrikeOut"}};
 
 struct TFont {
   std::string Name = "MS Sans Serif";

@@ -1,17 +1,5 @@
-// Program entry: the application object, the main window, the message loop.
+// Program entry: the application object, the main window, the message loop. Any exception that
+// reaches no handler ends the program with its message on standard error and status 1.
 #include "MainUnit.h"
 
-#include <cstdio>
-
-int main(int argc, char** argv) {
-  try {
-    TApplication Application(argc, argv);
-    Application.Initialize();
-    TForm1* Form1 = nullptr;
-    Application.CreateForm(Form1);
-    return Application.Run();
-  } catch (const TFormDescriptionError& Error) {
-    std::fprintf(stderr, "quillonscan: %s\n", Error.what());
-    return 1;
-  }
-}
+int main(int argc, char** argv) { return RunApplication<TForm1>(argc, argv); }

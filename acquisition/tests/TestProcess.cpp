@@ -5,11 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 
 extern char** environ;
 
@@ -25,17 +23,6 @@ bool StartsWith(const std::string& Text, const std::string& Prefix) {
 }
 
 }  // namespace
-
-TTempFolder::TTempFolder() {
-  std::string Pattern = (std::filesystem::temp_directory_path() / "qscan-test-XXXXXX").string();
-  if (mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  FPath = Pattern;
-}
-
-TTempFolder::~TTempFolder() {
-  std::error_code Ignored;
-  std::filesystem::remove_all(FPath, Ignored);
-}
 
 TRunResult RunProgram(const std::filesystem::path& Program,
                       const std::filesystem::path& WorkingFolder, const TEnvironment& Extra) {

@@ -1,24 +1,12 @@
 #pragma once
 // Folders and child processes for the tests that run a program the way a user would.
 
+#include "TempFolder.h"
+
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TTempFolder {
- public:
-  TTempFolder();
-  ~TTempFolder();
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  const std::filesystem::path& Path() const { return FPath; }
-
- private:
-  std::filesystem::path FPath;
-};
 
 struct TRunResult {
   int ExitCode = -1;

@@ -1,27 +1,27 @@
 // Fixed desktop colours for the widget tests, so that system colours are the same everywhere.
 // The application object comes from the GUI test main.
+#include "ScopedPalette.h"
+#include "TestColors.h"
 #include "TestPalette.h"
 
-#include <QApplication>
-#include <QPalette>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
-
-QColor ToQColor(TColor Rgb) {
-  return QColor(static_cast<int>(Rgb & 0xFF), static_cast<int>(Rgb >> 8 & 0xFF),
-                static_cast<int>(Rgb >> 16 & 0xFF));
-}
 
 class TFixedPalette : public testing::Environment {
  public:
   void SetUp() override {
     QPalette Palette = QApplication::palette();
-    Palette.setColor(QPalette::Button, ToQColor(FaceRgb));
-    Palette.setColor(QPalette::Dark, ToQColor(ShadowRgb));
-    Palette.setColor(QPalette::Light, ToQColor(HighlightRgb));
-    QApplication::setPalette(Palette);
+    Palette.setColor(QPalette::Button, RgbToQColor(FaceRgb));
+    Palette.setColor(QPalette::Dark, RgbToQColor(ShadowRgb));
+    Palette.setColor(QPalette::Light, RgbToQColor(HighlightRgb));
+    FPalette = std::make_unique<TScopedPalette>(Palette);
   }
+  void TearDown() override { FPalette.reset(); }
+
+ private:
+  std::unique_ptr<TScopedPalette> FPalette;
 };
 
 [[maybe_unused]] testing::Environment* const Environment =

@@ -1,4 +1,5 @@
 #include "Rendering.h"
+#include "TestColors.h"
 #include "TestPalette.h"
 #include "TintProgresses.h"
 
@@ -29,12 +30,6 @@ const std::vector<TColor>& LinesFor(int Thickness) {
     case 5: return Lines5;
     default: return Lines14;
   }
-}
-
-TColor PixelAt(const QImage& Image, int X, int Y) {
-  const QRgb P = Image.pixel(X, Y);
-  return static_cast<TColor>(qRed(P)) | static_cast<TColor>(qGreen(P)) << 8 |
-         static_cast<TColor>(qBlue(P)) << 16;
 }
 
 struct TPaintCase {
@@ -80,7 +75,7 @@ std::string Differences(const TPaintCase& Case, const QImage& Image) {
   int Count = 0;
   for (int Y = 0; Y < Case.Height; ++Y)
     for (int X = 0; X < Case.Width; ++X) {
-      const TColor Got = PixelAt(Image, X, Y), Want = Expected(Case, X, Y);
+      const TColor Got = PixelRgb(Image, X, Y), Want = Expected(Case, X, Y);
       if (Got != Want && Count++ < 5)
         Report += " (" + std::to_string(X) + "," + std::to_string(Y) + ") got " +
                   std::to_string(Got) + " want " + std::to_string(Want);
@@ -137,18 +132,18 @@ TEST(TintProgressPaint, MainWindowBar) {
   Bar.SetPosition(1234);
   const QImage Image = GrabControl(Bar);
   for (int K = 0; K < 14; ++K) {
-    EXPECT_EQ(PixelAt(Image, 1, 1 + K), Lines14[static_cast<std::size_t>(K)]) << "line " << K;
-    EXPECT_EQ(PixelAt(Image, 113, 1 + K), Lines14[static_cast<std::size_t>(K)]) << "line " << K;
-    EXPECT_EQ(PixelAt(Image, 114, 1 + K), FaceRgb) << "past the end, line " << K;
+    EXPECT_EQ(PixelRgb(Image, 1, 1 + K), Lines14[static_cast<std::size_t>(K)]) << "line " << K;
+    EXPECT_EQ(PixelRgb(Image, 113, 1 + K), Lines14[static_cast<std::size_t>(K)]) << "line " << K;
+    EXPECT_EQ(PixelRgb(Image, 114, 1 + K), FaceRgb) << "past the end, line " << K;
   }
-  EXPECT_EQ(PixelAt(Image, 0, 0), ShadowRgb);
-  EXPECT_EQ(PixelAt(Image, 202, 0), ShadowRgb);
-  EXPECT_EQ(PixelAt(Image, 203, 0), FaceRgb);
-  EXPECT_EQ(PixelAt(Image, 0, 14), ShadowRgb);
-  EXPECT_EQ(PixelAt(Image, 0, 15), FaceRgb);
-  EXPECT_EQ(PixelAt(Image, 203, 1), HighlightRgb);
-  EXPECT_EQ(PixelAt(Image, 1, 15), HighlightRgb);
-  EXPECT_EQ(PixelAt(Image, 203, 15), HighlightRgb);
+  EXPECT_EQ(PixelRgb(Image, 0, 0), ShadowRgb);
+  EXPECT_EQ(PixelRgb(Image, 202, 0), ShadowRgb);
+  EXPECT_EQ(PixelRgb(Image, 203, 0), FaceRgb);
+  EXPECT_EQ(PixelRgb(Image, 0, 14), ShadowRgb);
+  EXPECT_EQ(PixelRgb(Image, 0, 15), FaceRgb);
+  EXPECT_EQ(PixelRgb(Image, 203, 1), HighlightRgb);
+  EXPECT_EQ(PixelRgb(Image, 1, 15), HighlightRgb);
+  EXPECT_EQ(PixelRgb(Image, 203, 15), HighlightRgb);
 }
 
 TEST(TintProgressPaint, DoubleScaleGivesWholeBlocks) {
@@ -202,7 +197,7 @@ TEST(TintProgressPaint, CrossingRingsStayInsideTheControl) {
         const bool Magenta = Image.pixel(X, Y) == QColor(Qt::magenta).rgb();
         if (!In && !Magenta) ++Outside;
         if (In && Magenta) ++Unpainted;
-        if (In && PixelAt(Image, X, Y) == Blue) ++Shaded;
+        if (In && PixelRgb(Image, X, Y) == Blue) ++Shaded;
       }
     EXPECT_EQ(Outside, 0) << Case.Name;
     EXPECT_EQ(Unpainted, 0) << Case.Name;

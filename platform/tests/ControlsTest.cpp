@@ -1,7 +1,7 @@
 #include "ExtCtrls.h"
+#include "ScopedPalette.h"
 #include "StdCtrls.h"
 
-#include <QApplication>
 #include <QPalette>
 #include <gtest/gtest.h>
 #include <string>
@@ -66,13 +66,12 @@ TEST(Controls, ChildrenLeaveTheirParentWhenDestroyed) {
 }
 
 TEST(SystemColours, FollowTheDesktopPalette) {
-  const QPalette Saved = QApplication::palette();
   QPalette Dark;
   Dark.setColor(QPalette::Button, QColor(0x20, 0x21, 0x22));
   Dark.setColor(QPalette::Dark, QColor(0x01, 0x02, 0x03));
   Dark.setColor(QPalette::Light, QColor(0x50, 0x60, 0x70));
   Dark.setColor(QPalette::WindowText, QColor(0xEE, 0xEF, 0xF0));
-  QApplication::setPalette(Dark);
+  const TScopedPalette Desktop(Dark);
   EXPECT_EQ(GetSysColor(COLOR_BTNFACE), 0x222120u);
   EXPECT_EQ(ColorToRGB(clBtnShadow), 0x030201u);
   EXPECT_EQ(ColorToRGB(clBtnHighlight), 0x706050u);
@@ -80,7 +79,6 @@ TEST(SystemColours, FollowTheDesktopPalette) {
   // Any non-zero top byte marks a system colour by its low byte.
   EXPECT_EQ(ColorToRGB(0x02FF000Fu), 0x222120u);
   EXPECT_EQ(ColorToRGB(clBlue), clBlue);
-  QApplication::setPalette(Saved);
 }
 
 TEST(SystemMetrics, ScrollBarExtentComesFromTheStyle) {

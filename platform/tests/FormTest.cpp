@@ -1,4 +1,5 @@
 #include "ExtCtrls.h"
+#include "FormPtr.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 
@@ -6,6 +7,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,21 +78,42 @@ class TTestForm : public TForm {
 
 TRect Bounds(const TControl* Control) { return Control->BoundsRect(); }
 
+// A value as line 7 of a description would give it.
+TPropertyValue DescribedValue(TPropertyValue::TKind Kind, std::string Text,
+                              std::vector<std::string> Items = {}) {
+  TPropertyValue Value;
+  Value.Kind = Kind;
+  Value.Text = std::move(Text);
+  Value.Items = std::move(Items);
+  Value.Line = 7;
+  return Value;
+}
+
+// The error a property setting raises, or "accepted".
+std::string Rejection(TControl& Control, const std::string& Name, const TPropertyValue& Value) {
+  try {
+    Control.SetProperty(Name, Value, TFormBindings());
+    return "accepted";
+  } catch (const TFormDescriptionError& Error) {
+    return Error.what();
+  }
+}
+
 }  // namespace
 
 TEST(Form, CreatesControlsThenRunsOnCreateThenDestroysAfterOnDestroy) {
   std::vector<std::string> Log;
-  TTestForm* Form = CreateForm<TTestForm>(nullptr, StripForm, Log);
+  TFormPtr<TTestForm> Form = MakeForm<TTestForm>(StripForm, Log);
   Form->Show();
   EXPECT_EQ(Form->Name(), "TestForm");
-  EXPECT_EQ(Form->Strip->Owner(), Form);
-  TComponent::Free(Form);
+  EXPECT_EQ(Form->Strip->Owner(), Form.get());
+  Form.reset();
   EXPECT_EQ(Log, (std::vector<std::string>{"create", "destroy"}));
 }
 
 TEST(Form, AlignsTopRowsByTheirTopThenLeftThenClient) {
   std::vector<std::string> Log;
-  TTestForm* Form = CreateForm<TTestForm>(nullptr, StripForm, Log);
+  const TFormPtr<TTestForm> Form = MakeForm<TTestForm>(StripForm, Log);
   Form->Show();
   const int Bar = GetSystemMetrics(SM_CXVSCROLL);
   const int Width = 200 - Bar;  // rows reach below the 100-pixel client: the scroll bar shows
@@ -111,12 +134,11 @@ TEST(Form, AlignsTopRowsByTheirTopThenLeftThenClient) {
   EXPECT_EQ(Scroll->singleStep(), 8);
   EXPECT_EQ(Scroll->pageStep(), 100);
   EXPECT_TRUE(Scroll->hasTracking());
-  TComponent::Free(Form);
 }
 
 TEST(Form, KeysScrollAndPressTheButton) {
   std::vector<std::string> Log;
-  TTestForm* Form = CreateForm<TTestForm>(nullptr, StripForm, Log);
+  const TFormPtr<TTestForm> Form = MakeForm<TTestForm>(StripForm, Log);
   Form->Show();
   QWidget* Window = Form->Widget();
   Window->activateWindow();
@@ -137,23 +159,21 @@ TEST(Form, KeysScrollAndPressTheButton) {
   EXPECT_EQ(Form->Clicks, 4);
   QTest::keyClick(Form->Button->Widget(), Qt::Key_Return);
   EXPECT_EQ(Form->Clicks, 5);
-  TComponent::Free(Form);
 }
 
 TEST(Form, TheButtonDrawsItsCaptionInTheFormsFont) {
   std::vector<std::string> Log;
-  TTestForm* Form = CreateForm<TTestForm>(nullptr, StripForm, Log);
+  const TFormPtr<TTestForm> Form = MakeForm<TTestForm>(StripForm, Log);
   EXPECT_EQ(Form->Button->Widget()->font().pixelSize(), 11);
   TFont Large = Form->Font();
   Large.Height = -20;
   Form->SetFont(Large);
   EXPECT_EQ(Form->Button->Widget()->font().pixelSize(), 20);
-  TComponent::Free(Form);
 }
 
 TEST(Form, ScreenReadersReadTheButtonAndTheTextsOnAPanel) {
   std::vector<std::string> Log;
-  TTestForm* Form = CreateForm<TTestForm>(nullptr, StripForm, Log);
+  const TFormPtr<TTestForm> Form = MakeForm<TTestForm>(StripForm, Log);
   Form->Show();
   Form->Status->SetCaption("All well.");
   QAccessibleInterface* Strip = QAccessible::queryAccessibleInterface(Form->Strip->Widget());
@@ -162,7 +182,6 @@ TEST(Form, ScreenReadersReadTheButtonAndTheTextsOnAPanel) {
   ASSERT_NE(Button, nullptr);
   EXPECT_EQ(Strip->text(QAccessible::Name), "All well.");
   EXPECT_EQ(Button->text(QAccessible::Name), "Go");
-  TComponent::Free(Form);
 }
 
 TEST(Form, AFaultyDescriptionIsRejectedNamingItsLine) {
@@ -184,10 +203,62 @@ TEST(Form, AFaultyDescriptionIsRejectedNamingItsLine) {
     Text.replace(Text.find(Case.From), std::string(Case.From).size(), Case.To);
     std::vector<std::string> Log;
     try {
-      TComponent::Free(CreateForm<TTestForm>(nullptr, Text, Log));
+      MakeForm<TTestForm>(Text, Log);
       ADD_FAILURE() << "accepted";
     } catch (const TFormDescriptionError& Error) {
       EXPECT_EQ(Error.Line(), Case.Line) << Error.what();
     }
   }
+}
+
+// Each enumeration a description names: every name sets the value it stands for, and any other
+// fails in the same words for every property, listing the names it takes.
+TEST(Form, EnumerationPropertiesTakeTheirNamesAndRejectOthersAlike) {
+  std::vector<std::string> Log;
+  const TFormPtr<TTestForm> Form = MakeForm<TTestForm>(StripForm, Log);
+  TPanel& Strip = *Form->Strip;
+  TLabel& Status = *Form->Status;
+  const struct {
+    TControl& Control;
+    const char* Property;
+    std::vector<std::string> Names;  // in the order of the enumeration's values
+    std::function<int()> Read;
+  } Cases[] = {
+      {Strip, "Align", {"alNone", "alTop", "alLeft", "alClient"}, [&] { return int{Strip.Align()}; }},
+      {Strip, "BevelOuter", {"bvNone", "bvLowered", "bvRaised"},
+       [&] { return int{Strip.BevelOuter()}; }},
+      {Status, "Alignment", {"taLeftJustify", "taRightJustify", "taCenter"},
+       [&] { return int{Status.Alignment()}; }},
+      {Status, "Layout", {"tlTop", "tlCenter", "tlBottom"}, [&] { return int{Status.Layout()}; }},
+      {*Form, "Position", {"poDesigned", "poScreenCenter"}, [&] { return int{Form->Position()}; }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Property);
+    // From the last name back to the first, so that each one changes the value.
+    std::string Known;
+    for (auto Index = static_cast<int>(Case.Names.size()) - 1; Index >= 0; --Index) {
+      const std::string& Name = Case.Names[static_cast<std::size_t>(Index)];
+      EXPECT_EQ(Rejection(Case.Control, Case.Property,
+                          DescribedValue(TPropertyValue::pkIdentifier, Name)),
+                "accepted");
+      EXPECT_EQ(Case.Read(), Index) << Name;
+      Known = Index == 0 ? Name + Known : ", " + Name + Known;
+    }
+    EXPECT_EQ(Rejection(Case.Control, Case.Property,
+                        DescribedValue(TPropertyValue::pkIdentifier, "Middle")),
+              "form description, line 7: Middle is not one of " + Known);
+    EXPECT_EQ(Case.Read(), 0) << "a rejected name changes nothing";
+    EXPECT_EQ(Rejection(Case.Control, Case.Property, DescribedValue(TPropertyValue::pkString, "")),
+              "form description, line 7: a name is expected");
+  }
+
+  // The members of a set are read through the same tables.
+  EXPECT_EQ(Rejection(Status, "Font.Style",
+                      DescribedValue(TPropertyValue::pkSet, "", {"fsStrikeOut", "fsBold"})),
+            "accepted");
+  EXPECT_EQ(Status.Font().Style, fsBold | fsStrikeOut);
+  EXPECT_EQ(Rejection(Status, "Font.Style",
+                      DescribedValue(TPropertyValue::pkSet, "", {"fsItalic", "fsBlink"})),
+            "form description, line 7: fsBlink is not one of fsBold, fsItalic, fsUnderline, "
+            "fsStrikeOut");
 }

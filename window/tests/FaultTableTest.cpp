@@ -1,9 +1,11 @@
 // The fault table of the documentation, row by row: each fault of the board or its library,
 // what the window shows, and that the program keeps running (scans again, closes normally).
 #include "DeviceLibrary.h"
+#include "FormPtr.h"
 #include "LibraryBinding.h"
 #include "MainUnit.h"
 #include "SimBoard.h"
+#include "TempFolder.h"
 
 #include <QApplication>
 #include <chrono>
@@ -62,7 +64,7 @@ std::vector<TFaultRow> OperationRows() {
 // Opens the window, checks start-up, presses Scan twice, closes it.
 void RunRow(TAcquisition Acquisition, const TFaultRow& Row) {
   SCOPED_TRACE(Row.Fault);
-  TForm1* Form = CreateForm<TForm1>(nullptr, std::move(Acquisition));
+  const TFormPtr<TForm1> Form = MakeForm<TForm1>(std::move(Acquisition));
   Form->Show();
   EXPECT_EQ(Form->ErrLabel->Caption(), Row.AtStart);
   for (int Press = 0; Press < 2; ++Press) {
@@ -71,7 +73,6 @@ void RunRow(TAcquisition Acquisition, const TFaultRow& Row) {
     EXPECT_EQ(Form->ErrLabel->Caption(), Row.AfterScan.empty() ? Row.AtStart : Row.AfterScan);
     EXPECT_EQ(Form->RowLabels[0]->Caption(), Row.Row0);
   }
-  TComponent::Free(Form);
 }
 
 }  // namespace
@@ -82,10 +83,9 @@ TEST(FaultTable, EachOperationFailingWithStatusOneAndTheLargestStatus) {
 }
 
 TEST(FaultTable, TheLibraryMissingOrIncomplete) {
-  const std::filesystem::path Empty = std::filesystem::temp_directory_path() / "qscan-no-library";
-  std::filesystem::create_directories(Empty);
+  const TTempFolder Empty;  // fresh, so no library left there by an earlier run can load
   for (const auto& [Folder, Reason] :
-       {std::pair{Empty, std::string("could not be loaded")},
+       {std::pair{Empty.Path(), std::string("could not be loaded")},
         std::pair{std::filesystem::path(QSCAN_PARTIAL_DIR), std::string("does not export")}}) {
     std::string Why;
     ASSERT_EQ(BindDeviceLibraryFrom(Folder, Why), nullptr);
@@ -98,7 +98,7 @@ TEST(FaultTable, TheLibraryMissingOrIncomplete) {
 TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
   const std::map<std::string, std::string> Knobs = {
       {"ORVANE_SIM_READINGS", "nan,inf,-inf,1e300,-,42,4.9e-324,-0,1.5"}};
-  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(SimulatedLibrary(Knobs)));
+  const TFormPtr<TForm1> Form = MakeForm<TForm1>(TAcquisition(SimulatedLibrary(Knobs)));
   Form->Show();
   Form->ScanButton->Click();
   const struct {
@@ -119,18 +119,16 @@ TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
     EXPECT_EQ(Form->RowBars[Row.Channel]->Position(), Row.Position);
   }
   EXPECT_EQ(Form->ErrLabel->Caption(), Ok);
-  TComponent::Free(Form);
 }
 
 TEST(FaultTable, ASlowScanBlocksForItsTimeAndThenShows) {
   const std::map<std::string, std::string> Knobs = {{"ORVANE_SIM_SCAN_MS", "200"},
                                                     {"ORVANE_SIM_READINGS", "0.5"}};
-  TForm1* Form = CreateForm<TForm1>(nullptr, TAcquisition(SimulatedLibrary(Knobs)));
+  const TFormPtr<TForm1> Form = MakeForm<TForm1>(TAcquisition(SimulatedLibrary(Knobs)));
   Form->Show();
   const auto Start = std::chrono::steady_clock::now();
   Form->ScanButton->Click();
   EXPECT_GE(std::chrono::steady_clock::now() - Start, std::chrono::milliseconds(200));
   EXPECT_EQ(Form->RowLabels[127]->Caption(), "Ch 127: 0.5");
   EXPECT_EQ(Form->ErrLabel->Caption(), Ok);
-  TComponent::Free(Form);
 }

@@ -1,6 +1,8 @@
 #include "DeviceLibrary.h"
+#include "FormPtr.h"
 #include "MainUnit.h"
 #include "Rendering.h"
+#include "ScopedPalette.h"
 #include "ScriptedLibrary.h"
 
 #include <QAbstractScrollArea>
@@ -31,22 +33,17 @@ class TPaintCounter final : public QObject {
 
 class MainWindow : public testing::Test {
  protected:
-  void TearDown() override { Close(); }
-
   TForm1* Open(TAcquisition Acquisition) {
-    Form = CreateForm<TForm1>(nullptr, std::move(Acquisition));
+    Form = MakeForm<TForm1>(std::move(Acquisition));
     Form->Show();
-    return Form;
+    return Form.get();
   }
   TForm1* Open() { return Open(TAcquisition(std::make_unique<TForwardingDeviceLibrary<TScriptedLibrary&>>(Script))); }
-  void Close() {
-    TComponent::Free(Form);
-    Form = nullptr;
-  }
+  void Close() { Form.reset(); }
   std::string LastCall() const { return Script.Calls.empty() ? "" : Script.Calls.back(); }
 
   TScriptedLibrary Script;
-  TForm1* Form = nullptr;
+  TFormPtr<TForm1> Form;  // after Script: the form's OnDestroy still calls it
 };
 
 }  // namespace
@@ -64,7 +61,7 @@ TEST_F(MainWindow, LaysOutTheStripAndTheRowsUnderIt) {
     EXPECT_EQ(Form->RowPanels[C]->BoundsRect(), (TRect{0, 25 + 16 * C, W, 41 + 16 * C}));
     EXPECT_EQ(Form->RowLabels[C]->BoundsRect(), (TRect{0, 0, 80, 16}));
     EXPECT_EQ(Form->RowBars[C]->BoundsRect(), (TRect{80, 0, W, 16}));
-    EXPECT_EQ(Form->RowBars[C]->Owner(), Form);
+    EXPECT_EQ(Form->RowBars[C]->Owner(), Form.get());
   }
   EXPECT_EQ(Form->VertScrollRange(), 2073);
   QScrollBar* Vertical = nullptr;
@@ -212,11 +209,10 @@ TEST_F(MainWindow, TheMouseWheelScrollsTheRows) {
 }
 
 TEST_F(MainWindow, FollowsADarkPalette) {
-  const QPalette Saved = QApplication::palette();
   QPalette Dark;
   Dark.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
   Dark.setColor(QPalette::WindowText, QColor(0xE0, 0xE0, 0xE0));
-  QApplication::setPalette(Dark);
+  const TScopedPalette Desktop(Dark);
   Script.Readings = {1.0};
   Open();
   Form->ScanButton->Click();
@@ -227,5 +223,4 @@ TEST_F(MainWindow, FollowsADarkPalette) {
     for (int X = 0; X < 80; ++X) LightText |= Row.pixelColor(X, Y).lightness() > 0xA0;
   EXPECT_TRUE(LightText);
   Close();
-  QApplication::setPalette(Saved);
 }

@@ -3,7 +3,7 @@
 // the even neighbour.
 #pragma once
 
-#include "Types.h"
+#include "Colors.h"
 
 #include <array>
 #include <cstdint>
