@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "Acquisition.h"
 #include "ArgumentValues.h"
@@ -116,7 +117,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven) {
   const TOutputMode Mode = Options.Force ? omReplace : Options.Append ? omAppend : omCreateNew;
   // Refused before the board is touched, where that can be known beforehand.
   if (ToFile) {
-    const TOutputRefusal Refusal = TOutputFile::Check(Options.Output, Mode, Formatter.Header(), Error);
+    const TOutputRefusal Refusal = TOutputFile::Check(Options.Output, Mode, Formatter.FileStart(), Error);
     if (Refusal != orNone) {
       Complain(Error + (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
       return esOutputRefused;
@@ -135,7 +136,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven) {
   TRecordClock& Clock = TRecordClock::System();
   TOutputFile Output;
   if (ToFile) {
-    if (const TOutputRefusal Refusal = Output.Open(Options.Output, Mode, Formatter.Header(), Clock.Now());
+    if (const TOutputRefusal Refusal = Output.Open(Options.Output, Mode, Formatter.Header(), Formatter.FileStart(), Clock.Now());
         Refusal != orNone) {
       Complain(Output.ErrorText() + (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
       Acquisition.Release();
@@ -226,6 +227,13 @@ int Run(int argc, char** argv) {
   Scan->add_flag("--raw", Options.Raw, "Write each reading's full value instead of its thousandths");
   Scan->add_flag("--keep-going", Options.KeepGoing, "Do not stop after three failed scans in a row");
 
+  // CLI11 would only say that a command is missing.
+  if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "status" &&
+      std::string_view(argv[1]) != "scan") {
+    Complain(std::string(argv[1]) + " is not a command (status or scan) (see " + ProgramName +
+             " --help)");
+    return esBadArgument;
+  }
   try {
     App.parse(argc, argv);
   } catch (const CLI::ParseError& Error) {

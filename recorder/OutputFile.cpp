@@ -28,17 +28,17 @@ bool ReadAt(int Descriptor, char* Bytes, std::size_t Count, off_t Offset, std::s
   return true;
 }
 
-// What an append to the open regular file would break: a header that is not Header, or a
+// What an append to the open regular file would break: a start that is not FileStart, or a
 // last line without its LF.
-TOutputRefusal CheckAppendTarget(int Descriptor, const std::string& Name, std::string_view Header,
-                                 std::string& Error) {
+TOutputRefusal CheckAppendTarget(int Descriptor, const std::string& Name,
+                                 std::string_view FileStart, std::string& Error) {
   struct stat Status {};
   if (::fstat(Descriptor, &Status) != 0) {
     Error = Name + ": cannot read: " + SystemReason(errno);
     return orSystem;
   }
   if (!S_ISREG(Status.st_mode) || Status.st_size == 0) return orNone;
-  std::string First(Header.size(), '\0');
+  std::string First(FileStart.size(), '\0');
   std::size_t Got = 0;
   char Last = '\0';
   std::size_t GotLast = 0;
@@ -47,7 +47,7 @@ TOutputRefusal CheckAppendTarget(int Descriptor, const std::string& Name, std::s
     Error = Name + ": cannot read: " + SystemReason(errno);
     return orSystem;
   }
-  if (First.substr(0, Got) != Header) {
+  if (First.substr(0, Got) != FileStart) {
     Error = Name + " begins with another header than the rows to add (other channels or format)";
     return orHeaderDiffers;
   }
@@ -74,7 +74,7 @@ TOutputFile::~TOutputFile() {
 }
 
 TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
-                                  std::string_view Header, std::string& Error) {
+                                  std::string_view FileStart, std::string& Error) {
   struct stat Status {};
   if (::stat(Path.c_str(), &Status) != 0) return orNone;  // Open creates it, or says why not
   if (Mode == omCreateNew) {
@@ -87,13 +87,14 @@ TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
     Error = Path + ": cannot open: " + SystemReason(errno);
     return orSystem;
   }
-  const TOutputRefusal Refusal = CheckAppendTarget(Descriptor, Path, Header, Error);
+  const TOutputRefusal Refusal = CheckAppendTarget(Descriptor, Path, FileStart, Error);
   ::close(Descriptor);
   return Refusal;
 }
 
 TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode,
-                                 std::string_view Header, TClock::time_point Now) {
+                                 std::string_view Header, std::string_view FileStart,
+                                 TClock::time_point Now) {
   FName = Path;
   int Flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (Mode == omCreateNew) Flags |= O_EXCL;
@@ -113,7 +114,7 @@ TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode,
   }
   if (Mode == omAppend) {
     // Checked again on the file actually opened.
-    const TOutputRefusal Refusal = CheckAppendTarget(Descriptor, Path, Header, FError);
+    const TOutputRefusal Refusal = CheckAppendTarget(Descriptor, Path, FileStart, FError);
     if (Refusal != orNone) {
       ::close(Descriptor);
       return Refusal;

@@ -21,7 +21,7 @@ enum TOutputMode {
 enum TOutputRefusal {
   orNone,
   orExists,           // omCreateNew and the file exists
-  orHeaderDiffers,    // omAppend to a file whose first line is not Header
+  orHeaderDiffers,    // omAppend to a file that does not begin with FileStart
   orIncompleteLine,   // omAppend to a file whose last line lacks its LF
   orSystem,           // the system refused, e.g. no such folder or no permission
 };
@@ -35,16 +35,16 @@ class TOutputFile {
   TOutputFile(const TOutputFile&) = delete;
   TOutputFile& operator=(const TOutputFile&) = delete;
 
-  // Header (for a CSV file, with its LF) is written first when the file starts empty; an
-  // appended file must already begin with it. Now starts the sync clock.
+  // Header (for a CSV file, with its LF) is written first when the file starts empty; a file
+  // appended to must already begin with FileStart. Now starts the sync clock.
   TOutputRefusal Open(const std::string& Path, TOutputMode Mode, std::string_view Header,
-                      TClock::time_point Now);
+                      std::string_view FileStart, TClock::time_point Now);
   // Standard output; it is never closed.
   void OpenStandardOutput(std::string_view Header, TClock::time_point Now);
   // What Open would refuse for a reason other than the system's, checked without creating or
   // changing anything, so a caller can refuse before touching anything else.
-  static TOutputRefusal Check(const std::string& Path, TOutputMode Mode, std::string_view Header,
-                              std::string& Error);
+  static TOutputRefusal Check(const std::string& Path, TOutputMode Mode,
+                              std::string_view FileStart, std::string& Error);
 
   // Rows must be whole rows. False once writing has failed; ErrorText says why.
   bool Write(std::string_view Rows, TClock::time_point Now);

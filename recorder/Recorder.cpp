@@ -58,9 +58,10 @@ TRecordEnd Record(TAcquisition& Acquisition, const TRowFormatter& Formatter, TOu
     return Ending;
   };
 
+  // The first scan's slot is the origin itself, so it is never late.
+  TSteady::time_point Now = Origin;
   while (Plan.Count == 0 || Tally.Scans < Plan.Count) {
     if (Events.StopRequested()) return Finish(reStopped);
-    TSteady::time_point Now = Clock.Now();
     const TSteady::time_point Start = Schedule.NextStart(Now);
     Tally.LateStarts = Schedule.LateStarts();
     if (Start >= End) return Finish(reDone);
@@ -87,7 +88,8 @@ TRecordEnd Record(TAcquisition& Acquisition, const TRowFormatter& Formatter, TOu
       if (++FailedInARow >= FailedScansInARowLimit && !Plan.KeepGoing)
         return Finish(reScansFailed);
     }
-    Tally.Elapsed = Clock.Now() - Origin;
+    Now = Clock.Now();
+    Tally.Elapsed = Now - Origin;
     Events.Progress(Tally);
   }
   return Finish(reDone);

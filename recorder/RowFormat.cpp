@@ -62,6 +62,7 @@ TRowFormatter::TRowFormatter(TRowFormat Format, std::vector<int> Channels, bool 
     for (const int Channel : FChannels) FHeader += ",ch" + std::to_string(Channel);
     FHeader += '\n';
   }
+  FFileStart = FFormat == rfCsv ? FHeader : "{\"scan\":";
   FFieldPrefixes.reserve(FChannels.size());
   for (const int Channel : FChannels)
     FFieldPrefixes.push_back(FFormat == rfCsv ? std::string(",")
@@ -73,6 +74,8 @@ TRowFormat TRowFormatter::Format() const { return FFormat; }
 const std::vector<int>& TRowFormatter::Channels() const { return FChannels; }
 
 const std::string& TRowFormatter::Header() const { return FHeader; }
+
+const std::string& TRowFormatter::FileStart() const { return FFileStart; }
 
 void TRowFormatter::AppendValue(std::string& Out, double Reading) const {
   if (Reading == ScanSentinel) {

@@ -25,6 +25,9 @@ class TRowFormatter {
   const std::vector<int>& Channels() const;
   // The CSV header line with its LF; empty for JSON Lines.
   const std::string& Header() const;
+  // What a file must begin with to take these rows: the CSV header, or for JSON Lines (whose
+  // lines name their own channels) the start of an object of this format.
+  const std::string& FileStart() const;
 
   // Appends one whole row with its LF. Allocates only when Out lacks room.
   void AppendRow(std::string& Out, uint64_t ScanIndex,
@@ -38,6 +41,7 @@ class TRowFormatter {
   std::vector<int> FChannels;
   bool FRaw;
   std::string FHeader;
+  std::string FFileStart;
   std::vector<std::string> FFieldPrefixes;  // what precedes each channel's value in a row
 };
 

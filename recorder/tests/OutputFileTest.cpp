@@ -22,7 +22,7 @@ TEST(RecorderOutputFile, NewFilesGetTheHeaderAndExistingOnesAreNeverOverwrittenU
   const std::string Path = Folder.File("out.csv");
   {
     TOutputFile Output;
-    ASSERT_EQ(Output.Open(Path, omCreateNew, Header, T0), orNone);
+    ASSERT_EQ(Output.Open(Path, omCreateNew, Header, Header, T0), orNone);
     ASSERT_TRUE(Output.Write(Row, T0));
     ASSERT_TRUE(Output.Sync(T0));
   }
@@ -32,45 +32,55 @@ TEST(RecorderOutputFile, NewFilesGetTheHeaderAndExistingOnesAreNeverOverwrittenU
   EXPECT_EQ(TOutputFile::Check(Path, omCreateNew, Header, Error), orExists);
   EXPECT_EQ(Error, Path + " exists already");
   TOutputFile Refused;
-  EXPECT_EQ(Refused.Open(Path, omCreateNew, Header, T0), orExists);
+  EXPECT_EQ(Refused.Open(Path, omCreateNew, Header, Header, T0), orExists);
   EXPECT_EQ(ReadWhole(Path), std::string(Header) + Row);
 
   TOutputFile Replacing;
-  ASSERT_EQ(Replacing.Open(Path, omReplace, Header, T0), orNone);
+  ASSERT_EQ(Replacing.Open(Path, omReplace, Header, Header, T0), orNone);
   ASSERT_TRUE(Replacing.Sync(T0));
   EXPECT_EQ(ReadWhole(Path), Header);
 }
 
 // Appending continues a file only where the rows would belong to it.
-TEST(RecorderOutputFile, AppendsOnlyBelowTheSameHeaderAndAfterAWholeLine) {
+TEST(RecorderOutputFile, AppendsOnlyToTheSameKindOfFileAfterAWholeLine) {
+  constexpr char JsonStart[] = "{\"scan\":";
+  constexpr char JsonRow[] = "{\"scan\":0}\n";
   struct TCase {
     const char* Existing;
+    bool Json;
     TOutputRefusal Refusal;
-    const char* After;  // the file after appending Row, when accepted
+    const char* After;  // the file after appending a row, when accepted
   };
   const TCase Cases[] = {
-      {"scan,time,ch0\n0,x,1\n", orNone, "scan,time,ch0\n0,x,1\n0,2024-01-01T00:00:00.000Z,1.5\n"},
-      {"", orNone, "scan,time,ch0\n0,2024-01-01T00:00:00.000Z,1.5\n"},
-      {"scan,time,ch1\n0,x,1\n", orHeaderDiffers, nullptr},
-      {"scan,time,ch0,ch1\n", orHeaderDiffers, nullptr},
-      {"scan,time\n", orHeaderDiffers, nullptr},
-      {"scan,time,ch0\n0,x,", orIncompleteLine, nullptr},
+      {"scan,time,ch0\n0,x,1\n", false, orNone, "scan,time,ch0\n0,x,1\n0,2024-01-01T00:00:00.000Z,1.5\n"},
+      {"", false, orNone, "scan,time,ch0\n0,2024-01-01T00:00:00.000Z,1.5\n"},
+      {"scan,time,ch1\n0,x,1\n", false, orHeaderDiffers, nullptr},
+      {"scan,time,ch0,ch1\n", false, orHeaderDiffers, nullptr},
+      {"scan,time\n", false, orHeaderDiffers, nullptr},
+      {"scan,time,ch0\n0,x,", false, orIncompleteLine, nullptr},
+      {"{\"scan\":0}\n", true, orNone, "{\"scan\":0}\n{\"scan\":0}\n"},
+      {"", true, orNone, "{\"scan\":0}\n"},
+      {"scan,time,ch0\n", true, orHeaderDiffers, nullptr},
+      {"{\"scan\":0", true, orIncompleteLine, nullptr},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Existing);
     TTempFolder Folder;
-    const std::string Path = Folder.File("log.csv");
+    const std::string Path = Folder.File("log");
     WriteWhole(Path, Case.Existing);
+    const char* const FileHeader = Case.Json ? "" : Header;
+    const char* const FileStart = Case.Json ? JsonStart : Header;
     std::string Error;
-    EXPECT_EQ(TOutputFile::Check(Path, omAppend, Header, Error), Case.Refusal);
+    EXPECT_EQ(TOutputFile::Check(Path, omAppend, FileStart, Error), Case.Refusal);
     TOutputFile Output;
-    ASSERT_EQ(Output.Open(Path, omAppend, Header, T0), Case.Refusal);
+    ASSERT_EQ(Output.Open(Path, omAppend, FileHeader, FileStart, T0), Case.Refusal);
     if (Case.Refusal != orNone) {
-      EXPECT_NE(Output.ErrorText().find(Path), std::string::npos) << Output.ErrorText();
+      EXPECT_EQ(Output.ErrorText(), Error);
+      EXPECT_EQ(Output.ErrorText().rfind(Path, 0), 0u) << Output.ErrorText();
       EXPECT_EQ(ReadWhole(Path), Case.Existing);
       continue;
     }
-    ASSERT_TRUE(Output.Write(Row, T0));
+    ASSERT_TRUE(Output.Write(Case.Json ? JsonRow : Row, T0));
     ASSERT_TRUE(Output.Sync(T0));
     EXPECT_EQ(ReadWhole(Path), Case.After);
   }
@@ -81,7 +91,7 @@ TEST(RecorderOutputFile, RowsReachTheFileOnceASecond) {
   TTempFolder Folder;
   const std::string Path = Folder.File("out.csv");
   TOutputFile Output;
-  ASSERT_EQ(Output.Open(Path, omCreateNew, Header, T0), orNone);
+  ASSERT_EQ(Output.Open(Path, omCreateNew, Header, Header, T0), orNone);
   ASSERT_TRUE(Output.Write(Row, T0 + 400ms));
   ASSERT_TRUE(Output.Tick(T0 + 999ms));
   EXPECT_EQ(ReadWhole(Path), "");
@@ -109,7 +119,7 @@ TEST(RecorderOutputFile, AFailedWriteLeavesOnlyWholeRows) {
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
 
   TOutputFile Output;
-  const bool Opened = Output.Open(Path, omCreateNew, Header, T0) == orNone;
+  const bool Opened = Output.Open(Path, omCreateNew, Header, Header, T0) == orNone;
   bool Written = Opened;
   for (int Count = 0; Count < 5 && Written; ++Count) Written = Output.Write(Row, T0);
   const bool Synced = Written && Output.Sync(T0);
@@ -127,7 +137,7 @@ TEST(RecorderOutputFile, AFailedWriteLeavesOnlyWholeRows) {
 
 TEST(RecorderOutputFile, AFullDeviceIsAnErrorNamingTheFileAndTheReason) {
   TOutputFile Output;
-  ASSERT_EQ(Output.Open("/dev/full", omReplace, Header, T0), orNone);
+  ASSERT_EQ(Output.Open("/dev/full", omReplace, Header, Header, T0), orNone);
   EXPECT_TRUE(Output.Write(Row, T0));  // still in memory
   EXPECT_FALSE(Output.Sync(T0));
   EXPECT_EQ(Output.ErrorText(), "/dev/full: cannot write: No space left on device");
@@ -139,7 +149,7 @@ TEST(RecorderOutputFile, AFolderThatDoesNotExistIsTheSystemsRefusal) {
   std::string Error;
   EXPECT_EQ(TOutputFile::Check(Path, omCreateNew, Header, Error), orNone);  // Open says why
   TOutputFile Output;
-  EXPECT_EQ(Output.Open(Path, omCreateNew, Header, T0), orSystem);
+  EXPECT_EQ(Output.Open(Path, omCreateNew, Header, Header, T0), orSystem);
   EXPECT_EQ(Output.ErrorText(), Path + ": cannot open: No such file or directory");
 }
 

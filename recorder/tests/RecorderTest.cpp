@@ -17,12 +17,13 @@ using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using TSteady = std::chrono::steady_clock;
 
-// Time that moves only when a scan takes time or the run sleeps.
+// Time that moves when a scan takes time or the run sleeps, and by a microsecond at each
+// look, as a real clock does between two looks.
 class TFakeClock final : public TRecordClock {
  public:
   TSteady::time_point Time{};
 
-  TSteady::time_point Now() override { return Time; }
+  TSteady::time_point Now() override { return Time += std::chrono::microseconds(1); }
   std::chrono::system_clock::time_point UtcNow() override {
     return std::chrono::system_clock::time_point(Time.time_since_epoch());
   }
@@ -92,7 +93,8 @@ struct TRun {
 
   TRecordEnd Record(const TRecordPlan& Plan) {
     const TRowFormatter Formatter(rfCsv, {0}, false);
-    EXPECT_EQ(Output.Open(Folder.File("run.csv"), omCreateNew, Formatter.Header(), Clock.Now()),
+    EXPECT_EQ(Output.Open(Folder.File("run.csv"), omCreateNew, Formatter.Header(),
+                          Formatter.FileStart(), Clock.Now()),
               orNone);
     return ::Record(Acquisition, Formatter, Output, Plan, Clock, Events, Tally);
   }
@@ -131,7 +133,8 @@ TEST(RecorderRun, WritesOneRowPerScanForTheCount) {
   EXPECT_EQ(Run.Board->Starts, (std::vector<long>{0, 5, 10}));  // back to back
   EXPECT_EQ(Run.Tally.Scans, 3u);
   EXPECT_EQ(Run.Tally.Rows, 3u);
-  EXPECT_EQ(Run.Tally.Elapsed, 15ms);
+  EXPECT_GE(Run.Tally.Elapsed, 15ms);
+  EXPECT_LT(Run.Tally.Elapsed, 16ms);
 }
 
 TEST(RecorderRun, KeepsTheIntervalCountsLateStartsAndStopsAtTheDuration) {
@@ -216,7 +219,9 @@ TEST(RecorderRun, WaitsInSlicesThatHearAStop) {
 TEST(RecorderRun, AFailingOutputEndsTheRun) {
   TRun Run({1});
   const TRowFormatter Formatter(rfCsv, {0}, false);
-  ASSERT_EQ(Run.Output.Open("/dev/full", omReplace, Formatter.Header(), Run.Clock.Now()), orNone);
+  ASSERT_EQ(Run.Output.Open("/dev/full", omReplace, Formatter.Header(), Formatter.FileStart(),
+                            Run.Clock.Now()),
+            orNone);
   EXPECT_EQ(::Record(Run.Acquisition, Formatter, Run.Output, Plan(3), Run.Clock, Run.Events,
                      Run.Tally),
             reWriteFailed);

@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""quillonscan-cli end to end, against the simulated board built beside it.
+
+Usage: e2e.py <quillonscan-cli> <a device library lacking an operation> <TestClass>
+Rows are read back with Python's csv and json modules. Nothing here asserts a time.
+"""
+import csv
+import io
+import json
+import os
+import re
+import resource
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+CLI = os.path.abspath(sys.argv[1])
+PARTIAL_LIBRARY = os.path.abspath(sys.argv[2])
+TRACE_PREFIX = "ORVANE simulator: "
+TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
+FIXED = "1.5,-9.998,-,nan,inf,-inf,1e300,0.0625"
+
+
+def environment(knobs=None, **extra):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANE_SIM_")}
+    env["LC_ALL"] = "C"
+    env.update(knobs or {})
+    env.update(extra)
+    return env
+
+
+def run(args, knobs=None, program=CLI, **kw):
+    return subprocess.run([program] + args, env=environment(knobs), capture_output=True,
+                          text=True, timeout=60, **kw)
+
+
+def split_stderr(text):
+    """The simulated board's trace and the program's own lines."""
+    lines = text.splitlines()
+    trace = [l[len(TRACE_PREFIX):] for l in lines if l.startswith(TRACE_PREFIX)]
+    own = [l for l in lines if not l.startswith(TRACE_PREFIX)]
+    return trace, own
+
+
+def csv_rows(text, width):
+    """Every record of a CSV text, each checked to have `width` fields."""
+    assert text.endswith("\n"), "the last row lacks its line end"
+    rows = list(csv.reader(io.StringIO(text, newline="")))
+    for row in rows:
+        assert len(row) == width, row
+    return rows
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="qscan-cli-")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+
+    def path(self, name):
+        return os.path.join(self.folder, name)
+
+
+class TestRows(Folder):
+    def test_csv_rows_read_as_the_window_with_a_dot(self):
+        result = run(["scan", "-n", "2", "-c", "0-7,64"], {"ORVANE_SIM_READINGS": FIXED})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = csv_rows(result.stdout, 11)
+        self.assertEqual(rows[0], ["scan", "time"] + [f"ch{c}" for c in range(8)] + ["ch64"])
+        self.assertEqual(len(rows), 3)
+        for index, row in enumerate(rows[1:]):
+            self.assertEqual(row[0], str(index))
+            self.assertRegex(row[1], TIME)
+        lines = result.stdout.splitlines()
+        self.assertEqual(lines[1].split(",", 2)[2], "1.5,-9.998,,NaN,+Inf,-Inf,1E300,0.062,1.5")
+
+    def test_json_lines_with_null_and_strings_for_what_json_lacks(self):
+        result = run(["scan", "-n", "2", "-c", "2,0-1,3-6", "-f", "jsonl"],
+                     {"ORVANE_SIM_READINGS": FIXED})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = result.stdout.splitlines()
+        self.assertEqual(len(lines), 2)
+        self.assertEqual(re.sub(r'"time":"[^"]*"', '"time":T', lines[0]),
+                         '{"scan":0,"time":T,"ch2":null,"ch0":1.5,"ch1":-9.998,"ch3":"NaN",'
+                         '"ch4":"+Inf","ch5":"-Inf","ch6":1E300}')
+        for index, line in enumerate(lines):
+            row = json.loads(line)
+            self.assertEqual(list(row), ["scan", "time", "ch2", "ch0", "ch1", "ch3", "ch4", "ch5", "ch6"])
+            self.assertEqual(row["scan"], index)
+            self.assertRegex(row["time"], TIME)
+            self.assertEqual([row["ch0"], row["ch1"], row["ch2"], row["ch6"]], [1.5, -9.998, None, 1e300])
+
+    def test_raw_readings_read_back_exactly(self):
+        readings = [0.1, 1e-7, -0.0004, 2.0 / 3.0, 1e16, 5e-324]
+        result = run(["scan", "-c", "0-5", "--raw"],
+                     {"ORVANE_SIM_READINGS": ",".join(repr(r) for r in readings)})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        row = csv_rows(result.stdout, 8)[1]
+        self.assertEqual(row[2:], ["0.1", "1e-07", "-4e-04", "0.6666666666666666", "1e+16", "5e-324"])
+        self.assertEqual([float(f) for f in row[2:]], readings)
+        without_raw = run(["scan", "-c", "0-5"], {"ORVANE_SIM_READINGS": ",".join(repr(r) for r in readings)})
+        self.assertEqual(csv_rows(without_raw.stdout, 8)[1][2:], ["0.1", "0", "0", "0.667", "1E16", "0"])
+
+    def test_a_comma_decimal_locale_still_writes_dots(self):
+        locales = self.path("locales")
+        os.mkdir(locales)
+        made = subprocess.run(["localedef", "-i", "de_DE", "-f", "UTF-8", os.path.join(locales, "de_DE.UTF-8")],
+                              capture_output=True, text=True)
+        self.assertIn(made.returncode, (0, 1), made.stderr)  # 1: made, with warnings
+        german = {"LOCPATH": locales, "LC_ALL": "de_DE.UTF-8"}
+        # The locale is real: its decimal separator is a comma.
+        shown = subprocess.run([sys.executable, "-c", "import locale; locale.setlocale(locale.LC_ALL, '');"
+                                "print(locale.localeconv()['decimal_point'], end='')"],
+                               env=environment(german), capture_output=True, text=True)
+        self.assertEqual(shown.stdout, ",")
+        for fmt in ("csv", "jsonl"):
+            plain = run(["scan", "-c", "0-7", "-f", fmt], {"ORVANE_SIM_READINGS": FIXED})
+            comma = run(["scan", "-c", "0-7", "-f", fmt], {"ORVANE_SIM_READINGS": FIXED, **german})
+            self.assertEqual(comma.returncode, 0, comma.stderr)
+            strip = lambda text: re.sub(r"\d{4}-\d\d-\d\dT[0-9:.]*Z", "T", text)
+            self.assertEqual(strip(comma.stdout), strip(plain.stdout))
+            self.assertIn("1.5", comma.stdout)
+
+
+# Each fault of the bring-up: the knobs, the exit status, the status line.
+BRING_UP_CASES = [
+    ({}, 0, "OK: Found PID 8059 at index 0."),
+    ({"ORVANE_SIM_BOARD": "none"}, 4, "Error: Failed to resolve diOnly."),
+    ({"ORVANE_SIM_FAIL": "QueryDeviceInfo:5"}, 5, "Error: QueryDeviceInfo returned error 5."),
+    ({"ORVANE_SIM_PID": "805E"}, 6, "Error: Device found(PID 805E) is not a QUILLON."),
+    ({"ORVANE_SIM_FAIL": "ADC_InitFastITScanV:4294967295"}, 7,
+     "Error: ADC_InitFastITScanV returned error 4294967295."),
+]
+
+
+class TestBringUp(Folder):
+    def test_each_fault_has_its_status_and_text_and_the_board_is_released(self):
+        for knobs, status, text in BRING_UP_CASES:
+            with self.subTest(knobs=knobs):
+                knobs = {**knobs, "ORVANE_SIM_TRACE": "1"}
+                shown = run(["status"], knobs)
+                self.assertEqual((shown.returncode, shown.stdout), (status, text + "\n"))
+                trace, own = split_stderr(shown.stderr)
+                self.assertEqual(own, [])
+                self.assertRegex(trace[-1], r"^ADC_ResetFastITScanV\(")
+
+                out = self.path("out.csv")
+                scanned = run(["scan", "-o", out], knobs)
+                self.assertEqual(scanned.returncode, status)
+                trace, own = split_stderr(scanned.stderr)
+                self.assertRegex(trace[-1], r"^ADC_ResetFastITScanV\(")
+                if status == 0:
+                    self.assertEqual(len(csv_rows(open(out).read(), 130)), 2)
+                    os.remove(out)
+                else:
+                    self.assertEqual(own, [text])
+                    self.assertFalse(os.path.exists(out), "an output file after a failed bring-up")
+
+    def test_a_missing_or_incomplete_library_is_reported_as_the_window_does(self):
+        alone = self.path("alone")
+        partial = self.path("partial")
+        for folder in (alone, partial):
+            os.mkdir(folder)
+            shutil.copy(CLI, folder)
+        shutil.copy(PARTIAL_LIBRARY, os.path.join(partial, "libORVANE.so"))
+        cases = [
+            (alone, "Error: Cannot load the device library: " + os.path.join(alone, "libORVANE.so")
+             + " could not be loaded ("),
+            (partial, "Error: Cannot load the device library: " + os.path.join(partial, "libORVANE.so")
+             + " does not export "),
+        ]
+        for folder, start in cases:
+            program = os.path.join(folder, "quillonscan-cli")
+            shown = run(["status"], program=program)
+            self.assertEqual(shown.returncode, 3)
+            self.assertTrue(shown.stdout.startswith(start), shown.stdout)
+            scanned = run(["scan", "-o", self.path("out.csv")], program=program)
+            self.assertEqual(scanned.returncode, 3)
+            self.assertEqual(scanned.stderr, shown.stdout)
+            self.assertFalse(os.path.exists(self.path("out.csv")))
+
+
+def wait_for(predicate, what):
+    """Polls until predicate() holds; the test's timeout bounds it."""
+    for _ in range(6000):
+        if predicate():
+            return
+        time.sleep(0.01)
+    raise AssertionError("gave up waiting for " + what)
+
+
+class TestRuns(Folder):
+    def test_scans_longer_than_the_interval_are_late_starts(self):
+        out = self.path("slow.csv")
+        result = run(["scan", "-n", "4", "-i", "10ms", "-c", "0", "-o", out], {"ORVANE_SIM_SCAN_MS": "30"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stderr, r"^quillonscan-cli: 4 rows written, 0 failed scans, 3 late starts, \d+\.\d{3} s\n$")
+        self.assertEqual(len(csv_rows(open(out).read(), 3)), 5)
+
+    def test_a_stop_signal_finishes_the_scan_writes_its_row_and_releases_the_board(self):
+        for sig, status, word in ((signal.SIGINT, 130, "interrupted"), (signal.SIGTERM, 143, "terminated")):
+            with self.subTest(signal=sig):
+                out = self.path(f"endless-{status}.csv")
+                errors = open(self.path(f"stderr-{status}"), "w+")
+                process = subprocess.Popen([CLI, "scan", "-n", "0", "-i", "10ms", "-o", out],
+                                           env=environment({"ORVANE_SIM_TRACE": "1"}), stderr=errors)
+                wait_for(lambda: os.path.exists(out) and open(out).read().count("\n") >= 4, "rows")
+                process.send_signal(sig)
+                self.assertEqual(process.wait(timeout=60), status)
+                errors.seek(0)
+                trace, own = split_stderr(errors.read())
+                rows = csv_rows(open(out).read(), 130)[1:]
+                self.assertEqual([r[0] for r in rows], [str(i) for i in range(len(rows))])
+                self.assertEqual(trace[-1], "ADC_ResetFastITScanV(0) -> 0")
+                self.assertEqual(len(own), 1)
+                self.assertRegex(own[0], rf"^quillonscan-cli: {word}: {len(rows)} rows written, 0 failed scans, \d+ late starts")
+
+    def test_a_second_signal_does_not_skip_the_reset(self):
+        out = self.path("slow.csv")
+        errors = open(self.path("stderr"), "w+")
+        process = subprocess.Popen([CLI, "scan", "-n", "0", "-o", out],
+                                   env=environment({"ORVANE_SIM_TRACE": "1", "ORVANE_SIM_SCAN_MS": "300"}),
+                                   stderr=errors)
+        wait_for(lambda: "ADC_InitFastITScanV(0) -> 0" in open(errors.name).read(), "the bring-up")
+        time.sleep(0.1)  # into the first scan; the checks below hold wherever the signals land
+        process.send_signal(signal.SIGTERM)
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=60), 143)
+        errors.seek(0)
+        trace, _ = split_stderr(errors.read())
+        self.assertEqual(trace[-1], "ADC_ResetFastITScanV(0) -> 0")
+        csv_rows(open(out).read(), 130)
+
+    def test_three_failed_scans_in_a_row_end_the_run_unless_told_to_keep_going(self):
+        knobs = {"ORVANE_SIM_FAIL": "ADC_GetFastITScanV:1"}
+        failure = "Error: ADC_GetFastITScanV returned error 1."
+        cases = [
+            (["-n", "0"], 8, 3, "stopped after failed scans in a row: "),
+            (["-n", "5", "--keep-going"], 0, 5, ""),
+        ]
+        for args, status, failed, reason in cases:
+            with self.subTest(args=args):
+                out = self.path(f"failing-{status}.csv")
+                result = run(["scan", "-c", "0", "-o", out] + args, knobs)
+                self.assertEqual(result.returncode, status)
+                lines = result.stderr.splitlines()
+                self.assertEqual(lines[:-1], [f"quillonscan-cli: scan {i}: {failure}" for i in range(failed)])
+                self.assertRegex(lines[-1], rf"^quillonscan-cli: {reason}0 rows written, {failed} failed scans")
+                self.assertEqual(open(out).read(), "scan,time,ch0\n")
+
+
+class TestOutput(Folder):
+    def test_a_full_device_is_an_error_that_names_it_and_releases_the_board(self):
+        result = run(["scan", "-n", "3", "-o", "/dev/full", "--force"], {"ORVANE_SIM_TRACE": "1"})
+        self.assertEqual(result.returncode, 10)
+        trace, own = split_stderr(result.stderr)
+        self.assertEqual(own[0], "quillonscan-cli: /dev/full: cannot write: No space left on device")
+        self.assertEqual(trace[-1], "ADC_ResetFastITScanV(0) -> 0")
+
+    def test_a_file_size_limit_leaves_only_whole_rows(self):
+        out = self.path("limited.csv")
+        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (100000, resource.RLIM_INFINITY))
+        result = subprocess.run([CLI, "scan", "-n", "0", "-o", out], env=environment(),
+                                capture_output=True, text=True, timeout=60, preexec_fn=limit)
+        self.assertEqual(result.returncode, 10)
+        self.assertIn(f"quillonscan-cli: {out}: cannot write: File too large", result.stderr)
+        rows = csv_rows(open(out).read(), 130)
+        self.assertGreater(len(rows), 2)
+
+    def test_existing_files_and_appending(self):
+        out = self.path("log.csv")
+        self.assertEqual(run(["scan", "-n", "2", "-c", "0-3", "-o", out]).returncode, 0)
+        before = open(out).read()
+        cases = [
+            (["-c", "0-3"], 9, "exists already (--force replaces it, --append adds to it)"),
+            (["-c", "0-4", "--append"], 9, "begins with another header"),
+            (["-c", "0-3", "-f", "jsonl", "--append"], 9, "begins with another header"),
+        ]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                result = run(["scan", "-o", out] + args, {"ORVANE_SIM_TRACE": "1"})
+                self.assertEqual(result.returncode, status)
+                lines = result.stderr.splitlines()  # no trace: the board was not touched
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertTrue(lines[0].startswith(f"quillonscan-cli: {out} {message}"), lines[0])
+                self.assertEqual(open(out).read(), before)
+
+        self.assertEqual(run(["scan", "-n", "3", "-c", "0-3", "-o", out, "--append"]).returncode, 0)
+        rows = csv_rows(open(out).read(), 6)
+        self.assertEqual([r[0] for r in rows], ["scan", "0", "1", "0", "1", "2"])
+        self.assertEqual(run(["scan", "-n", "1", "-c", "5", "-o", out, "--force"]).returncode, 0)
+        self.assertEqual(len(csv_rows(open(out).read(), 3)), 2)
+
+    def test_a_reader_that_stops_early_ends_the_run_quietly(self):
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(format=fmt):
+                errors = open(self.path(f"stderr-{fmt}"), "w+")
+                process = subprocess.Popen([CLI, "scan", "-n", "0", "-f", fmt], stdout=subprocess.PIPE,
+                                           stderr=errors, env=environment({"ORVANE_SIM_TRACE": "1"}))
+                head = subprocess.run(["head", "-n", "1"], stdin=process.stdout, capture_output=True,
+                                      text=True, timeout=60)
+                process.stdout.close()
+                self.assertEqual(process.wait(timeout=60), 0)
+                self.assertEqual(len(head.stdout.splitlines()), 1)
+                errors.seek(0)
+                trace, own = split_stderr(errors.read())
+                self.assertEqual(own, [])
+                self.assertEqual(trace[-1], "ADC_ResetFastITScanV(0) -> 0")
+
+
+class TestArguments(Folder):
+    def test_a_bad_argument_gets_one_line_and_status_2_and_the_board_is_not_touched(self):
+        out = self.path("never.csv")
+        cases = [
+            ([], "A subcommand is required"),
+            (["frob"], "frob"),
+            (["scan", "--bogus"], "--bogus"),
+            (["scan", "-n", "x"], "--count"),
+            (["scan", "-n", "-1"], "--count"),
+            (["scan", "-d", "90"], "--duration"),
+            (["scan", "-d", "0s"], "--duration"),
+            (["scan", "-i", "5 ms"], "--interval"),
+            (["scan", "-c", "0-200"], "--channels"),
+            (["scan", "-c", "7-3"], "--channels"),
+            (["scan", "-c", "1,1"], "--channels"),
+            (["scan", "-f", "xml"], "--format"),
+            (["scan", "--append", "--force", "-o", out], "--append"),
+            (["scan", "--force"], "--force"),
+            (["status", "extra"], "extra"),
+        ]
+        for args, named in cases:
+            with self.subTest(args=args):
+                result = run(args, {"ORVANE_SIM_TRACE": "1"})
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(named, lines[0])
+                self.assertTrue(lines[0].startswith("quillonscan-cli: ") and lines[0].endswith("--help)"), lines[0])
+                self.assertFalse(os.path.exists(out))
+
+    def test_help_and_version(self):
+        shown = run(["--help"])
+        self.assertEqual(shown.returncode, 0)
+        for word in ("status", "scan"):
+            self.assertIn(word, shown.stdout)
+        scan_help = run(["scan", "--help"])
+        for option in ("--count", "--duration", "--interval", "--channels", "--format", "--output",
+                       "--append", "--force", "--raw", "--keep-going"):
+            self.assertIn(option, scan_help.stdout)
+        version = run(["--version"])
+        self.assertEqual(version.returncode, 0)
+        self.assertRegex(version.stdout, r"^quillonscan-cli \d+\.\d+\.\d+\n$")
+
+
+class TestDependencies(unittest.TestCase):
+    def test_no_gui_library_and_beside_the_device_library(self):
+        needed = subprocess.run(["readelf", "-d", CLI], capture_output=True, text=True, check=True).stdout
+        libraries = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", needed)
+        self.assertTrue(libraries)
+        gui = [l for l in libraries if re.search(r"Qt|X11|xcb|GL|wayland|gtk|fontconfig|freetype", l, re.I)]
+        self.assertEqual(gui, [])
+        self.assertTrue(os.path.exists(os.path.join(os.path.dirname(CLI), "libORVANE.so")))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
