@@ -21,6 +21,18 @@ foreach(size 16 24 32 48 64 128 256)
           RENAME quillonscan.png COMPONENT viewer)
 endforeach()
 
+# The command-line recorder beside the window program, so it finds the same device library,
+# with its own link on the PATH and its manual page.
+if(TARGET quillonscan-cli)
+  install(TARGETS quillonscan-cli RUNTIME DESTINATION ${QSCAN_INSTALL_DIR} COMPONENT viewer)
+  install(CODE "
+    file(CREATE_LINK ../${QSCAN_INSTALL_DIR}/quillonscan-cli
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quillonscan-cli\" SYMBOLIC)
+  " COMPONENT viewer)
+  install(FILES ${CMAKE_BINARY_DIR}/recorder/quillonscan-cli.1.gz
+          DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT viewer)
+endif()
+
 install(TARGETS ORVANE LIBRARY DESTINATION ${QSCAN_INSTALL_DIR} COMPONENT simulator)
 
 set(CPACK_GENERATOR DEB)
@@ -38,7 +50,7 @@ set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME quillonscan)
 # Native Wayland through Qt's plugin; without it Qt falls back to X11 (XWayland).
 set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS "quillonscan-simulator, qt6-wayland")
 set(CPACK_COMPONENT_VIEWER_DESCRIPTION
-    "Reads all 128 channels of the board on each Scan press and shows them as text and bars.")
+    "Reads all 128 channels of the board on each Scan press and shows them as text and bars; quillonscan-cli records scans to CSV or JSON Lines from the command line.")
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME quillonscan-simulator)
 set(CPACK_COMPONENT_SIMULATOR_DESCRIPTION
     "A simulated board behind the device library's seven operations, so the viewer runs without hardware. Remove it before installing the vendor's library.")

@@ -28,6 +28,23 @@ run_installed() {
   rm -f "$trace"
 }
 
+# The installed recorder on the simulated board: its status line, then ten CSV rows that
+# Python's csv module reads back whole, and the board's reset as its last call.
+run_installed_cli() {
+  local scratch status rows
+  scratch=$(mktemp -d)
+  status=$(cd / && env -u LD_LIBRARY_PATH "$1" status) || fail "quillonscan-cli status failed"
+  [ "$status" = "OK: Found PID 8059 at index 0." ] || fail "quillonscan-cli status: $status"
+  (cd / && ORVANE_SIM_TRACE=1 env -u LD_LIBRARY_PATH "$1" scan -n 10 -o "$scratch/ten.csv" 2>"$scratch/trace") ||
+    { cat "$scratch/trace"; fail "quillonscan-cli scan failed"; }
+  rows=$(python3 -c 'import csv, sys; rows = list(csv.reader(open(sys.argv[1], newline=""))); assert all(len(r) == 130 for r in rows); print(len(rows) - 1)' "$scratch/ten.csv") ||
+    fail "the recorder's CSV does not read back"
+  [ "$rows" = 10 ] || fail "the recorder wrote $rows rows, not 10"
+  grep '^ORVANE simulator: ' "$scratch/trace" | tail -n 1 | grep -q 'ADC_ResetFastITScanV(0)' ||
+    { cat "$scratch/trace"; fail "the recorder did not release the board"; }
+  rm -rf "$scratch"
+}
+
 desktop-file-validate packaging/quillonscan.desktop
 
 out=$root/build/package/packages
@@ -42,6 +59,9 @@ grep -q 'quillonscan-simulator' <<<"$(dpkg-deb -f "$viewer" Recommends)" || fail
 contents=$(dpkg-deb -c "$viewer")
 grep -q './usr/share/applications/quillonscan.desktop' <<<"$contents" || fail "no desktop entry"
 grep -q './usr/share/icons/hicolor/48x48/apps/quillonscan.png' <<<"$contents" || fail "no icon"
+grep -q './usr/lib/quillonscan/quillonscan-cli$' <<<"$contents" || fail "no quillonscan-cli"
+grep -q './usr/bin/quillonscan-cli -> ' <<<"$contents" || fail "no quillonscan-cli link on the PATH"
+grep -q './usr/share/man/man1/quillonscan-cli.1.gz' <<<"$contents" || fail "no quillonscan-cli manual page"
 
 # A machine that has the program installed already (perhaps with the vendor's library in its
 # folder) is left alone: the packages are then only unpacked into a scratch root and started
@@ -58,6 +78,9 @@ if dpkg-query -W quillonscan quillonscan-simulator >/dev/null 2>&1 || [ -e /usr/
     fail "the link on the PATH does not lead to the program's folder"
   [ -f "$scratch/usr/lib/quillonscan/libORVANE.so" ] || fail "simulated board not beside the program"
   run_installed "$program"
+  [ "$(readlink -f "$scratch/usr/bin/quillonscan-cli")" = "$scratch/usr/lib/quillonscan/quillonscan-cli" ] ||
+    fail "the quillonscan-cli link on the PATH does not lead to the program's folder"
+  run_installed_cli "$scratch/usr/bin/quillonscan-cli"
   echo "packages: ok in a scratch root ($(basename "$viewer"), $(basename "$simulator"))"
   exit 0
 fi
@@ -70,9 +93,13 @@ trap '"${sudo_cmd[@]}" dpkg --purge quillonscan quillonscan-simulator >/dev/null
   fail "quillonscan on the PATH does not lead to the installed program"
 
 run_installed "$(command -v quillonscan)"
+[ "$(readlink -f "$(command -v quillonscan-cli)")" = /usr/lib/quillonscan/quillonscan-cli ] ||
+  fail "quillonscan-cli on the PATH does not lead to the installed program"
+run_installed_cli "$(command -v quillonscan-cli)"
 
 "${sudo_cmd[@]}" dpkg --purge quillonscan quillonscan-simulator >/dev/null
 trap - EXIT
 [ ! -e /usr/lib/quillonscan ] || fail "files left after uninstalling"
 [ ! -e /usr/bin/quillonscan ] || fail "link left after uninstalling"
+[ ! -e /usr/bin/quillonscan-cli ] || fail "quillonscan-cli link left after uninstalling"
 echo "packages: ok ($(basename "$viewer"), $(basename "$simulator"))"
