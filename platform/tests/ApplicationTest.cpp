@@ -57,7 +57,8 @@ class TProbeForm : public TForm {
   void DeclareBindings(TFormBindings& Bindings) override {
     Bindings.Field("Button", Button);
     Bindings.Method("FormCreate", [this](TObject*) { FormCreate(); });
-    Bindings.Method("ButtonClick", [](TObject*) { throw std::logic_error("the click went wrong"); });
+    Bindings.Method("ButtonClick",
+                    [](TObject*) { throw std::logic_error("the click went wrong"); });
     Bindings.Method("FormDestroy", [](TObject*) {
       if (Fault == fOnDestroy) throw std::runtime_error("cannot release the board");
     });

@@ -224,7 +224,8 @@ TEST(Form, EnumerationPropertiesTakeTheirNamesAndRejectOthersAlike) {
     std::vector<std::string> Names;  // in the order of the enumeration's values
     std::function<int()> Read;
   } Cases[] = {
-      {Strip, "Align", {"alNone", "alTop", "alLeft", "alClient"}, [&] { return int{Strip.Align()}; }},
+      {Strip, "Align", {"alNone", "alTop", "alLeft", "alClient"},
+       [&] { return int{Strip.Align()}; }},
       {Strip, "BevelOuter", {"bvNone", "bvLowered", "bvRaised"},
        [&] { return int{Strip.BevelOuter()}; }},
       {Status, "Alignment", {"taLeftJustify", "taRightJustify", "taCenter"},
