@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target qscan_bench
+cmake --build --preset release -j2 --target qscan_bench quillonscan-cli ORVANE
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
@@ -46,8 +46,33 @@ def paired(name, ours_key, theirs_key, label, target):
         line(label, r[ours_key], r[theirs_key], r[ours_key] / r[theirs_key], target, "us")
 
 timed("BM_ReadScan128", "BM_SnprintfG15x128", "readout vs snprintf %.15g", 1.0)
+timed("BM_CsvRow128", "BM_ReadScan128", "CSV row vs readout (128 ch)", 1.5)
+timed("BM_JsonRow128", "BM_ReadScan128", "JSON Lines row vs readout", None)
 timed("BM_TintBar/128", "BM_TintStockProgressBar/128", "128 bars vs QProgressBar", 0.5)
 paired("BM_ScanPress/manual_time", "ours_us", "stock_us", "Scan press vs stock widgets", 0.5)
 paired("BM_StartUp/manual_time", "ours_us", "bare_us", "start-up vs bare QWidget", 1.5)
 paired("BM_StartUp/manual_time", "ours_us", "stock_us", "start-up vs stock widgets", None)
+PY
+
+# Sustained rows per second of the recorder on the simulated board (its live signals), to a file.
+rows_dir=$(mktemp -d)
+trap 'rm -f "$json"; rm -rf "$rows_dir"' EXIT
+python3 - build/release/bin/quillonscan-cli "$rows_dir" <<'PY'
+import os, re, subprocess, sys, time
+
+cli, folder = sys.argv[1], sys.argv[2]
+count = 100000
+print(f"\nquillonscan-cli scan -n {count} to a file (all 128 channels):")
+for fmt in ("csv", "jsonl"):
+    out = os.path.join(folder, "rows." + fmt)
+    start = time.monotonic()
+    result = subprocess.run([cli, "scan", "-n", str(count), "-f", fmt, "-o", out],
+                            capture_output=True, text=True, check=True)
+    whole = time.monotonic() - start
+    # The run's own elapsed time, from its summary line: scans and writing, not start-up.
+    run = float(re.search(r"([0-9.]+) s$", result.stderr.strip()).group(1))
+    size = os.path.getsize(out)
+    print(f"{fmt:<6}{count / run:>12,.0f} rows/s{count / whole:>12,.0f} rows/s with start-up"
+          f"{size / run / 1e6:>9.1f} MB/s")
+    os.remove(out)
 PY
