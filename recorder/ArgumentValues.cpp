@@ -49,8 +49,8 @@ bool ParseChannels(std::string_view Text, std::vector<int>& Channels, std::strin
   std::size_t Start = 0;
   while (true) {
     const std::size_t Comma = Text.find(',', Start);
-    const std::string_view Item =
-        Text.substr(Start, Comma == std::string_view::npos ? std::string_view::npos : Comma - Start);
+    const std::string_view Item = Text.substr(
+        Start, Comma == std::string_view::npos ? std::string_view::npos : Comma - Start);
     if (Item.empty()) {
       Error = "an empty item in the channel list";
       return false;
@@ -90,7 +90,8 @@ bool ParseDuration(std::string_view Text, bool AllowZero, std::chrono::microseco
     return false;
   };
   std::size_t Digits = 0;
-  while (Digits < Text.size() && ((Text[Digits] >= '0' && Text[Digits] <= '9') || Text[Digits] == '.'))
+  while (Digits < Text.size() &&
+         ((Text[Digits] >= '0' && Text[Digits] <= '9') || Text[Digits] == '.'))
     ++Digits;
   const std::string_view Number = Text.substr(0, Digits);
   const std::string_view UnitName = Text.substr(Digits);

@@ -38,7 +38,9 @@ struct TScanOptions {
   bool KeepGoing = false;
 };
 
-void Complain(const std::string& Text) { std::fprintf(stderr, "%s: %s\n", ProgramName, Text.c_str()); }
+void Complain(const std::string& Text) {
+  std::fprintf(stderr, "%s: %s\n", ProgramName, Text.c_str());
+}
 
 // A CLI11 check from one of the recorder's parsers: the error phrase, or nothing.
 template <class TParse>
@@ -88,10 +90,10 @@ class TCliEvents final : public TRecordEvents {
 };
 
 void PrintSummary(const char* Reason, const TRecordTally& Tally) {
-  const auto Millis =
-      std::chrono::duration_cast<std::chrono::milliseconds>(Tally.Elapsed).count();
+  const auto Millis = std::chrono::duration_cast<std::chrono::milliseconds>(Tally.Elapsed).count();
   // Written by hand so the decimal point does not follow the locale.
-  std::fprintf(stderr, "%s: %s%llu rows written, %llu failed scans, %llu late starts, %lld.%03lld s\n",
+  std::fprintf(stderr,
+               "%s: %s%llu rows written, %llu failed scans, %llu late starts, %lld.%03lld s\n",
                ProgramName, Reason, static_cast<unsigned long long>(Tally.Rows),
                static_cast<unsigned long long>(Tally.FailedScans),
                static_cast<unsigned long long>(Tally.LateStarts),
@@ -117,7 +119,8 @@ int RunScan(const TScanOptions& Options, bool CountGiven) {
   const TOutputMode Mode = Options.Force ? omReplace : Options.Append ? omAppend : omCreateNew;
   // Refused before the board is touched, where that can be known beforehand.
   if (ToFile) {
-    const TOutputRefusal Refusal = TOutputFile::Check(Options.Output, Mode, Formatter.FileStart(), Error);
+    const TOutputRefusal Refusal =
+        TOutputFile::Check(Options.Output, Mode, Formatter.FileStart(), Error);
     if (Refusal != orNone) {
       Complain(Error + (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
       return esOutputRefused;
@@ -136,9 +139,11 @@ int RunScan(const TScanOptions& Options, bool CountGiven) {
   TRecordClock& Clock = TRecordClock::System();
   TOutputFile Output;
   if (ToFile) {
-    if (const TOutputRefusal Refusal = Output.Open(Options.Output, Mode, Formatter.Header(), Formatter.FileStart(), Clock.Now());
+    if (const TOutputRefusal Refusal = Output.Open(Options.Output, Mode, Formatter.Header(),
+                                                   Formatter.FileStart(), Clock.Now());
         Refusal != orNone) {
-      Complain(Output.ErrorText() + (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
+      Complain(Output.ErrorText() +
+               (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
       Acquisition.Release();
       return esOutputRefused;
     }
@@ -182,9 +187,10 @@ std::string OneLine(std::string Text) {
 }
 
 int Run(int argc, char** argv) {
-  CLI::App App("Reads a QUILLON board from the command line: its status, or scans recorded as "
-               "CSV or JSON Lines.",
-               ProgramName);
+  CLI::App App(
+      "Reads a QUILLON board from the command line: its status, or scans recorded as "
+      "CSV or JSON Lines.",
+      ProgramName);
   App.set_version_flag("--version", std::string(ProgramName) + " " + QSCAN_VERSION);
   App.require_subcommand(1);
 
@@ -198,34 +204,42 @@ int Run(int argc, char** argv) {
                        "Scans to make, 0 for no limit (default 1; no limit with --duration)")
           ->check(Checked("N", [](const std::string& Text, std::string& Error) {
             uint64_t Unused = 0;
-            const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Unused);
+            const auto [End, Code] =
+                std::from_chars(Text.data(), Text.data() + Text.size(), Unused);
             if (Text.empty() || Code != std::errc() || End != Text.data() + Text.size())
               Error = "\"" + Text + "\" is not a whole number of scans, 0 or more";
           }));
-  Scan->add_option("-d,--duration", Options.Duration, "Stop starting scans after this long, e.g. 90s, 2h")
+  Scan->add_option("-d,--duration", Options.Duration,
+                   "Stop starting scans after this long, e.g. 90s, 2h")
       ->check(Checked("DURATION", [](const std::string& Text, std::string& Error) {
         std::chrono::microseconds Unused{};
         ParseDuration(Text, false, Unused, Error);
       }));
-  Scan->add_option("-i,--interval", Options.Interval, "Start a scan every so long, e.g. 100ms (default back to back)")
+  Scan->add_option("-i,--interval", Options.Interval,
+                   "Start a scan every so long, e.g. 100ms (default back to back)")
       ->check(Checked("DURATION", [](const std::string& Text, std::string& Error) {
         std::chrono::microseconds Unused{};
         ParseDuration(Text, true, Unused, Error);
       }));
-  Scan->add_option("-c,--channels", Options.Channels, "Channels to record, e.g. 0-7,64,100-127 (default all)")
+  Scan->add_option("-c,--channels", Options.Channels,
+                   "Channels to record, e.g. 0-7,64,100-127 (default all)")
       ->check(Checked("CHANNELS", [](const std::string& Text, std::string& Error) {
         std::vector<int> Unused;
         ParseChannels(Text, Unused, Error);
       }));
   Scan->add_option("-f,--format", Options.Format, "csv or jsonl (default csv)")
       ->check(CLI::IsMember({"csv", "jsonl"}));
-  CLI::Option* Output = Scan->add_option("-o,--output", Options.Output, "File to write (default standard output)");
-  CLI::Option* Append = Scan->add_flag("--append", Options.Append, "Add to an existing file with the same channels");
+  CLI::Option* Output =
+      Scan->add_option("-o,--output", Options.Output, "File to write (default standard output)");
+  CLI::Option* Append =
+      Scan->add_flag("--append", Options.Append, "Add to an existing file with the same channels");
   CLI::Option* Force = Scan->add_flag("--force", Options.Force, "Replace an existing file");
   Append->excludes(Force)->needs(Output);
   Force->needs(Output);
-  Scan->add_flag("--raw", Options.Raw, "Write each reading's full value instead of its thousandths");
-  Scan->add_flag("--keep-going", Options.KeepGoing, "Do not stop after three failed scans in a row");
+  Scan->add_flag("--raw", Options.Raw,
+                 "Write each reading's full value instead of its thousandths");
+  Scan->add_flag("--keep-going", Options.KeepGoing,
+                 "Do not stop after three failed scans in a row");
 
   // CLI11 would only say that a command is missing.
   if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "status" &&

@@ -5,28 +5,34 @@
 
 enum TExitStatus {
   esOk = 0,
-  esUnexpected = 1,       // an error the program does not foresee
-  esBadArgument = 2,      // the board is not touched
-  esLibrary = 3,          // the device library is missing or lacks an operation
-  esResolve = 4,          // no board resolved
-  esQuery = 5,            // QueryDeviceInfo failed
-  esProduct = 6,          // a board outside the family
-  esFastScan = 7,         // ADC_InitFastITScanV failed
-  esScansFailed = 8,      // three failed scans in a row
-  esOutputRefused = 9,    // the output file exists, has another header, or cannot be opened
-  esWriteFailed = 10,     // writing or syncing the output failed during the run
-  esInterrupted = 130,    // SIGINT
-  esTerminated = 143,     // SIGTERM
+  esUnexpected = 1,     // an error the program does not foresee
+  esBadArgument = 2,    // the board is not touched
+  esLibrary = 3,        // the device library is missing or lacks an operation
+  esResolve = 4,        // no board resolved
+  esQuery = 5,          // QueryDeviceInfo failed
+  esProduct = 6,        // a board outside the family
+  esFastScan = 7,       // ADC_InitFastITScanV failed
+  esScansFailed = 8,    // three failed scans in a row
+  esOutputRefused = 9,  // the output file exists, has another header, or cannot be opened
+  esWriteFailed = 10,   // writing or syncing the output failed during the run
+  esInterrupted = 130,  // SIGINT
+  esTerminated = 143,   // SIGTERM
 };
 
 inline TExitStatus ExitStatusOf(TBringUpFailure Failure) {
   switch (Failure) {
-    case bfNone: return esOk;
-    case bfLibrary: return esLibrary;
-    case bfResolve: return esResolve;
-    case bfQuery: return esQuery;
-    case bfProduct: return esProduct;
-    case bfFastScan: return esFastScan;
+    case bfNone:
+      return esOk;
+    case bfLibrary:
+      return esLibrary;
+    case bfResolve:
+      return esResolve;
+    case bfQuery:
+      return esQuery;
+    case bfProduct:
+      return esProduct;
+    case bfFastScan:
+      return esFastScan;
   }
   return esUnexpected;
 }

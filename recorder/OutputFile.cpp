@@ -19,7 +19,8 @@ std::string SystemReason(int Error) { return std::strerror(Error); }
 bool ReadAt(int Descriptor, char* Bytes, std::size_t Count, off_t Offset, std::size_t& Got) {
   Got = 0;
   while (Got < Count) {
-    const ssize_t Result = ::pread(Descriptor, Bytes + Got, Count - Got, Offset + static_cast<off_t>(Got));
+    const ssize_t Result =
+        ::pread(Descriptor, Bytes + Got, Count - Got, Offset + static_cast<off_t>(Got));
     if (Result < 0 && errno == EINTR) continue;
     if (Result < 0) return false;
     if (Result == 0) break;
@@ -92,9 +93,8 @@ TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
   return Refusal;
 }
 
-TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode,
-                                 std::string_view Header, std::string_view FileStart,
-                                 TClock::time_point Now) {
+TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode, std::string_view Header,
+                                 std::string_view FileStart, TClock::time_point Now) {
   FName = Path;
   int Flags = O_WRONLY | O_CREAT | O_CLOEXEC;
   if (Mode == omCreateNew) Flags |= O_EXCL;
@@ -103,7 +103,8 @@ TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode,
   const int Descriptor = ::open(Path.c_str(), Flags, 0666);
   if (Descriptor < 0) {
     const int Error = errno;
-    FError = Error == EEXIST ? Path + " exists already" : Path + ": cannot open: " + SystemReason(Error);
+    FError =
+        Error == EEXIST ? Path + " exists already" : Path + ": cannot open: " + SystemReason(Error);
     return Error == EEXIST ? orExists : orSystem;
   }
   struct stat Status {};

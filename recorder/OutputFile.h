@@ -20,10 +20,10 @@ enum TOutputMode {
 // Why an open was refused.
 enum TOutputRefusal {
   orNone,
-  orExists,           // omCreateNew and the file exists
-  orHeaderDiffers,    // omAppend to a file that does not begin with FileStart
-  orIncompleteLine,   // omAppend to a file whose last line lacks its LF
-  orSystem,           // the system refused, e.g. no such folder or no permission
+  orExists,          // omCreateNew and the file exists
+  orHeaderDiffers,   // omAppend to a file that does not begin with FileStart
+  orIncompleteLine,  // omAppend to a file whose last line lacks its LF
+  orSystem,          // the system refused, e.g. no such folder or no permission
 };
 
 class TOutputFile {
@@ -43,8 +43,8 @@ class TOutputFile {
   void OpenStandardOutput(std::string_view Header, TClock::time_point Now);
   // What Open would refuse for a reason other than the system's, checked without creating or
   // changing anything, so a caller can refuse before touching anything else.
-  static TOutputRefusal Check(const std::string& Path, TOutputMode Mode,
-                              std::string_view FileStart, std::string& Error);
+  static TOutputRefusal Check(const std::string& Path, TOutputMode Mode, std::string_view FileStart,
+                              std::string& Error);
 
   // Rows must be whole rows. False once writing has failed; ErrorText says why.
   bool Write(std::string_view Rows, TClock::time_point Now);

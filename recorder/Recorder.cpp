@@ -85,8 +85,7 @@ TRecordEnd Record(TAcquisition& Acquisition, const TRowFormatter& Formatter, TOu
     } else {
       ++Tally.FailedScans;
       Events.ScanFailed(Index, StatusText);
-      if (++FailedInARow >= FailedScansInARowLimit && !Plan.KeepGoing)
-        return Finish(reScansFailed);
+      if (++FailedInARow >= FailedScansInARowLimit && !Plan.KeepGoing) return Finish(reScansFailed);
     }
     Now = Clock.Now();
     Tally.Elapsed = Now - Origin;

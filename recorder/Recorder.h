@@ -46,10 +46,10 @@ class TRecordEvents {
 };
 
 struct TRecordPlan {
-  uint64_t Count = 1;  // scans, successful or not; 0 for no limit
+  uint64_t Count = 1;                                 // scans, successful or not; 0 for no limit
   std::optional<std::chrono::microseconds> Duration;  // no scan starts after it has passed
   std::chrono::microseconds Interval{0};              // zero: back to back
-  bool KeepGoing = false;                              // do not stop on failing scans
+  bool KeepGoing = false;                             // do not stop on failing scans
 };
 
 // Failed scans in a row that end a run without KeepGoing.

@@ -29,7 +29,8 @@ void AppendUtcTime(std::string& Out, std::chrono::system_clock::time_point Time)
   const hh_mm_ss<milliseconds> Clock(Millis - Day);
   const int Year = static_cast<int>(Date.year());
   if (Year < 0) Out += '-';
-  AppendPadded(Out, static_cast<unsigned>(Year < 0 ? -Year : Year), Year > 9999 || Year < -9999 ? 5 : 4);
+  AppendPadded(Out, static_cast<unsigned>(Year < 0 ? -Year : Year),
+               Year > 9999 || Year < -9999 ? 5 : 4);
   Out += '-';
   AppendPadded(Out, static_cast<unsigned>(Date.month()), 2);
   Out += '-';

@@ -73,7 +73,7 @@ TEST(RecorderDurations, ReadsNumbersWithTheirUnitsExactly) {
       {"1.5m", microseconds(90'000'000)},
       {"2h", microseconds(7'200'000'000)},
       {"0.1s", microseconds(100'000)},
-      {"0.0015ms", microseconds(1)},   // below a microsecond is dropped
+      {"0.0015ms", microseconds(1)},                  // below a microsecond is dropped
       {"87600h", microseconds(315'360'000'000'000)},  // ten years, the longest
   };
   for (const TCase& Case : Cases) {
@@ -85,13 +85,14 @@ TEST(RecorderDurations, ReadsNumbersWithTheirUnitsExactly) {
 }
 
 TEST(RecorderDurations, RefusesMalformedZeroAndTooLong) {
-  const char* const Malformed[] = {"", "90", "s", "1.s", ".5s", "1.2.3s", "5 s", "-5s", "5sec",
-                                   "5S", "1e3ms"};
+  const char* const Malformed[] = {"",    "90",  "s",    "1.s", ".5s",  "1.2.3s",
+                                   "5 s", "-5s", "5sec", "5S",  "1e3ms"};
   for (const char* Text : Malformed) {
     microseconds Duration{};
     std::string Error;
     EXPECT_FALSE(ParseDuration(Text, true, Duration, Error)) << Text;
-    EXPECT_EQ(Error, "\"" + std::string(Text) + "\" is not a duration (a number and ms, s, m or h)");
+    EXPECT_EQ(Error,
+              "\"" + std::string(Text) + "\" is not a duration (a number and ms, s, m or h)");
   }
 
   microseconds Duration{-1};

@@ -52,7 +52,8 @@ TEST(RecorderOutputFile, AppendsOnlyToTheSameKindOfFileAfterAWholeLine) {
     const char* After;  // the file after appending a row, when accepted
   };
   const TCase Cases[] = {
-      {"scan,time,ch0\n0,x,1\n", false, orNone, "scan,time,ch0\n0,x,1\n0,2024-01-01T00:00:00.000Z,1.5\n"},
+      {"scan,time,ch0\n0,x,1\n", false, orNone,
+       "scan,time,ch0\n0,x,1\n0,2024-01-01T00:00:00.000Z,1.5\n"},
       {"", false, orNone, "scan,time,ch0\n0,2024-01-01T00:00:00.000Z,1.5\n"},
       {"scan,time,ch1\n0,x,1\n", false, orHeaderDiffers, nullptr},
       {"scan,time,ch0,ch1\n", false, orHeaderDiffers, nullptr},
@@ -111,7 +112,8 @@ TEST(RecorderOutputFile, AFailedWriteLeavesOnlyWholeRows) {
 
   rlimit Saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
-  struct sigaction Ignore {}, Previous {};
+  struct sigaction Ignore {
+  }, Previous{};
   Ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGXFSZ, &Ignore, &Previous), 0);
   rlimit Small = Saved;

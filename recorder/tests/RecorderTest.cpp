@@ -222,9 +222,9 @@ TEST(RecorderRun, AFailingOutputEndsTheRun) {
   ASSERT_EQ(Run.Output.Open("/dev/full", omReplace, Formatter.Header(), Formatter.FileStart(),
                             Run.Clock.Now()),
             orNone);
-  EXPECT_EQ(::Record(Run.Acquisition, Formatter, Run.Output, Plan(3), Run.Clock, Run.Events,
-                     Run.Tally),
-            reWriteFailed);
+  EXPECT_EQ(
+      ::Record(Run.Acquisition, Formatter, Run.Output, Plan(3), Run.Clock, Run.Events, Run.Tally),
+      reWriteFailed);
   EXPECT_EQ(Run.Output.ErrorText(), "/dev/full: cannot write: No space left on device");
 }
 

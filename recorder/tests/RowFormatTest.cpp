@@ -20,8 +20,8 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // 2024-02-29T23:59:59.999Z, a leap day's last millisecond.
-const system_clock::time_point LeapDayEnd =
-    sys_days(year(2024) / February / 29) + hours(23) + minutes(59) + seconds(59) + milliseconds(999);
+const system_clock::time_point LeapDayEnd = sys_days(year(2024) / February / 29) + hours(23) +
+                                            minutes(59) + seconds(59) + milliseconds(999);
 
 // Channel c holds Fixture[c % size]; the values the row format must treat apart.
 std::array<double, ChannelCount> Readings() {
@@ -74,8 +74,9 @@ TEST(RecorderRowFormat, SelectedChannelsInTheirOrderAndTheMatchingHeader) {
 
 // A row's reading is the window's caption text, '.' for the separator.
 TEST(RecorderRowFormat, ReadingsReadAsTheWindowsCaptions) {
-  const double Values[] = {12.3455, 9.9995, 0.0005, -0.0005, 2147483.648, 1e15, 123456789012.3456,
-                           9.2e15, 1e16, -1e-300, -0.0, 5e-324, 0.1875, 0.0625};
+  const double Values[] = {
+      12.3455, 9.9995, 0.0005,  -0.0005, 2147483.648, 1e15,   123456789012.3456,
+      9.2e15,  1e16,   -1e-300, -0.0,    5e-324,      0.1875, 0.0625};
   const TRowFormatter Formatter(rfCsv, {0}, false);
   for (const double Value : Values) {
     std::array<double, ChannelCount> Scan{};

@@ -20,7 +20,8 @@ std::vector<long> StartsFor(const std::vector<long>& ScanLengths, TScanSchedule&
   for (const long Length : ScanLengths) {
     const TClock::time_point Start = Schedule.NextStart(Now);
     EXPECT_GE(Start, Now);
-    Starts.push_back(static_cast<long>(std::chrono::duration_cast<milliseconds>(Start - Origin).count()));
+    Starts.push_back(
+        static_cast<long>(std::chrono::duration_cast<milliseconds>(Start - Origin).count()));
     Now = Start + milliseconds(Length);
   }
   return Starts;

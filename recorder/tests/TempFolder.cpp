@@ -7,7 +7,8 @@
 #include <stdexcept>
 
 TTempFolder::TTempFolder() {
-  std::string Template = (std::filesystem::temp_directory_path() / "qscan-recorder-XXXXXX").string();
+  std::string Template =
+      (std::filesystem::temp_directory_path() / "qscan-recorder-XXXXXX").string();
   if (::mkdtemp(Template.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   FPath = Template;
 }
