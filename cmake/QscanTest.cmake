@@ -31,3 +31,10 @@ function(qscan_add_test name)
     DISCOVERY_TIMEOUT 120
     PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
 endfunction()
+
+# Every folder adds its tests/ folder through this, so QSCAN_BUILD_TESTS=OFF leaves them all out.
+macro(qscan_add_tests_folder)
+  if(QSCAN_BUILD_TESTS)
+    add_subdirectory(tests)
+  endif()
+endmacro()
