@@ -10,21 +10,10 @@
 #include <vector>
 
 #include "RowFormat.h"
+#include "BoardReadings.h"
 #include "ScanReadout.h"
 
 namespace {
-
-// The readout benchmark's readings: a 16-bit converter's steps on 0..2 V and -10..10 V, and
-// one channel left unwritten.
-std::array<double, ChannelCount> BoardReadings() {
-  std::array<double, ChannelCount> Readings{};
-  for (std::size_t Channel = 0; Channel < Readings.size(); ++Channel) {
-    const double Step = static_cast<double>((Channel * 40503u + 12345u) % 65536u);
-    Readings[Channel] = Channel < 8 ? Step * (2.0 / 65536.0) : -10.0 + Step * (20.0 / 65536.0);
-  }
-  Readings[77] = ScanSentinel;
-  return Readings;
-}
 
 void RowBenchmark(benchmark::State& State, TRowFormat Format) {
   std::vector<int> Channels(ChannelCount);

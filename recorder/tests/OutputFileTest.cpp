@@ -6,7 +6,7 @@
 #include <string>
 
 #include "OutputFile.h"
-#include "TempFolder.h"
+#include "FileText.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ constexpr char Row[] = "0,2024-01-01T00:00:00.000Z,1.5\n";
 
 TEST(RecorderOutputFile, NewFilesGetTheHeaderAndExistingOnesAreNeverOverwrittenUnasked) {
   TTempFolder Folder;
-  const std::string Path = Folder.File("out.csv");
+  const std::string Path = FileIn(Folder, "out.csv");
   {
     TOutputFile Output;
     ASSERT_EQ(Output.Open(Path, omCreateNew, Header, Header, T0), orNone);
@@ -67,7 +67,7 @@ TEST(RecorderOutputFile, AppendsOnlyToTheSameKindOfFileAfterAWholeLine) {
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Existing);
     TTempFolder Folder;
-    const std::string Path = Folder.File("log");
+    const std::string Path = FileIn(Folder, "log");
     WriteWhole(Path, Case.Existing);
     const char* const FileHeader = Case.Json ? "" : Header;
     const char* const FileStart = Case.Json ? JsonStart : Header;
@@ -90,7 +90,7 @@ TEST(RecorderOutputFile, AppendsOnlyToTheSameKindOfFileAfterAWholeLine) {
 // Rows wait in memory until a second has passed since the last sync, then reach the file.
 TEST(RecorderOutputFile, RowsReachTheFileOnceASecond) {
   TTempFolder Folder;
-  const std::string Path = Folder.File("out.csv");
+  const std::string Path = FileIn(Folder, "out.csv");
   TOutputFile Output;
   ASSERT_EQ(Output.Open(Path, omCreateNew, Header, Header, T0), orNone);
   ASSERT_TRUE(Output.Write(Row, T0 + 400ms));
@@ -107,7 +107,7 @@ TEST(RecorderOutputFile, RowsReachTheFileOnceASecond) {
 // A file size limit that falls inside a row: the rows before it stay, the part is cut off.
 TEST(RecorderOutputFile, AFailedWriteLeavesOnlyWholeRows) {
   TTempFolder Folder;
-  const std::string Path = Folder.File("out.csv");
+  const std::string Path = FileIn(Folder, "out.csv");
   const std::size_t Limit = std::string(Header).size() + 2 * std::string(Row).size() + 10;
 
   rlimit Saved{};
@@ -147,7 +147,7 @@ TEST(RecorderOutputFile, AFullDeviceIsAnErrorNamingTheFileAndTheReason) {
 
 TEST(RecorderOutputFile, AFolderThatDoesNotExistIsTheSystemsRefusal) {
   TTempFolder Folder;
-  const std::string Path = Folder.File("missing/out.csv");
+  const std::string Path = FileIn(Folder, "missing/out.csv");
   std::string Error;
   EXPECT_EQ(TOutputFile::Check(Path, omCreateNew, Header, Error), orNone);  // Open says why
   TOutputFile Output;

@@ -9,7 +9,7 @@
 
 #include "DeviceLibrary.h"
 #include "Recorder.h"
-#include "TempFolder.h"
+#include "FileText.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ struct TRun {
 
   TRecordEnd Record(const TRecordPlan& Plan) {
     const TRowFormatter Formatter(rfCsv, {0}, false);
-    EXPECT_EQ(Output.Open(Folder.File("run.csv"), omCreateNew, Formatter.Header(),
+    EXPECT_EQ(Output.Open(FileIn(Folder, "run.csv"), omCreateNew, Formatter.Header(),
                           Formatter.FileStart(), Clock.Now()),
               orNone);
     return ::Record(Acquisition, Formatter, Output, Plan, Clock, Events, Tally);
@@ -101,7 +101,7 @@ struct TRun {
 
   // The data rows of the file, without the header.
   std::vector<std::string> Rows() const {
-    std::istringstream Text(ReadWhole(Folder.File("run.csv")));
+    std::istringstream Text(ReadWhole(FileIn(Folder, "run.csv")));
     std::vector<std::string> Lines;
     for (std::string Line; std::getline(Text, Line);) Lines.push_back(Line);
     EXPECT_FALSE(Lines.empty());
