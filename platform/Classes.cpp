@@ -1,5 +1,9 @@
 #include "Classes.h"
 
+#include "QtSupport.h"
+
+#include <QMetaObject>
+#include <QObject>
 #include <algorithm>
 
 TComponent::TComponent(TComponent* AOwner) : FOwner(AOwner) {
@@ -20,4 +24,22 @@ void TComponent::Free(TComponent* Component) {
   if (Component == nullptr) return;
   Component->BeforeDestruction();
   delete Component;
+}
+
+bool TComponent::SetProperty(const std::string& /*Name*/, const TPropertyValue& /*Value*/,
+                             const TFormBindings& /*Bindings*/) {
+  return false;
+}
+
+// ---- TMainThreadQueue ----
+
+TMainThreadQueue::TMainThreadQueue(TComponent* AOwner)
+    : TComponent(AOwner), FContext(std::make_unique<QObject>()) {}
+
+TMainThreadQueue::~TMainThreadQueue() = default;
+
+void TMainThreadQueue::Queue(std::function<void()> Code) {
+  // A queued call to a context object: Qt drops it if the context is deleted first.
+  QMetaObject::invokeMethod(
+      FContext.get(), [Code = std::move(Code)] { Dispatch(Code); }, Qt::QueuedConnection);
 }

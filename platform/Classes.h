@@ -3,8 +3,14 @@
 
 #include "Types.h"
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+class QObject;
+class TFormBindings;
+struct TPropertyValue;
 
 class TComponent : public TObject {
  public:
@@ -23,6 +29,11 @@ class TComponent : public TObject {
   // they own this way.
   static void Free(TComponent* Component);
 
+  // Sets a property named in a form description; throws TFormDescriptionError on a bad value
+  // and returns false for a name the component does not know.
+  virtual bool SetProperty(const std::string& Name, const TPropertyValue& Value,
+                           const TFormBindings& Bindings);
+
  protected:
   // Runs before any destructor, while the whole object still exists: events that need the
   // derived class (a form's OnDestroy) fire here.
@@ -33,4 +44,19 @@ class TComponent : public TObject {
   TComponent* FOwner;
   std::vector<TComponent*> FComponents;
   std::string FName;
+};
+
+// Runs code on the main thread, later, from any thread. Calls still waiting when the queue is
+// destroyed are dropped, so a call never reaches an owner that has gone; the threads that
+// queue must have stopped by then.
+class TMainThreadQueue : public TComponent {
+ public:
+  explicit TMainThreadQueue(TComponent* AOwner);
+  ~TMainThreadQueue() override;
+
+  // Thread-safe. The code runs through Dispatch, as other events do.
+  void Queue(std::function<void()> Code);
+
+ private:
+  std::unique_ptr<QObject> FContext;
 };

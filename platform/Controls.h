@@ -58,10 +58,8 @@ class TControl : public TComponent {
   virtual const std::string* AccessibleText() const { return nullptr; }
 
 
-  // Sets a property named in a form description; throws TFormDescriptionError on a bad value
-  // and returns false for a name the control does not know.
-  virtual bool SetProperty(const std::string& Name, const TPropertyValue& Value,
-                           const TFormBindings& Bindings);
+  bool SetProperty(const std::string& Name, const TPropertyValue& Value,
+                   const TFormBindings& Bindings) override;
 
  protected:
   virtual void BoundsChanged() {}

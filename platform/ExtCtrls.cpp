@@ -1,5 +1,10 @@
 #include "ExtCtrls.h"
 
+#include "QtSupport.h"
+
+#include <QTimer>
+#include <algorithm>
+
 TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner, NewControlHost) {
   SetParentColor(false);
   SetColor(clBtnFace);
@@ -33,5 +38,46 @@ bool TPanel::SetProperty(const std::string& Name, const TPropertyValue& Value,
   if (Name == "BevelOuter") SetBevelOuter(Value.AsEnum(BevelCutNames));
   else if (Name == "TabOrder") Value.AsInteger();  // tab order follows creation order
   else return TWinControl::SetProperty(Name, Value, Bindings);
+  return true;
+}
+
+// ---- TTimer ----
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner), FTimer(std::make_unique<QTimer>()) {
+  // Millisecond accuracy: the coarse kind may fire 5% early or late.
+  FTimer->setTimerType(Qt::PreciseTimer);
+  QObject::connect(FTimer.get(), &QTimer::timeout, [this] {
+    Dispatch([this] {
+      if (FEnabled && OnTimer) OnTimer(this);
+    });
+  });
+  UpdateTimer();
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetInterval(int Value) {
+  FInterval = std::max(0, Value);
+  UpdateTimer();
+}
+
+void TTimer::SetEnabled(bool Value) {
+  if (Value == FEnabled) return;
+  FEnabled = Value;
+  UpdateTimer();
+}
+
+void TTimer::UpdateTimer() {
+  // As the classic timer, one of interval 0 does not run.
+  if (FEnabled && FInterval > 0) FTimer->start(FInterval);
+  else FTimer->stop();
+}
+
+bool TTimer::SetProperty(const std::string& Name, const TPropertyValue& Value,
+                         const TFormBindings& Bindings) {
+  if (Name == "Interval") SetInterval(Value.AsInteger());
+  else if (Name == "Enabled") SetEnabled(Value.AsBoolean());
+  else if (Name == "OnTimer") OnTimer = Bindings.Handler(Value);
+  else return TComponent::SetProperty(Name, Value, Bindings);
   return true;
 }

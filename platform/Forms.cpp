@@ -1,12 +1,16 @@
 #include "Forms.h"
 
+#include "ComCtrls.h"
 #include "ExtCtrls.h"
+#include "Menus.h"
 #include "QtSupport.h"
 #include "StdCtrls.h"
 
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QMenuBar>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
@@ -85,6 +89,51 @@ class TFormWindow final : public QAbstractScrollArea {
   QWidget* FContent;
 };
 
+// The form's top-level window: the menu bar on top, the scrolling client window, the status bar
+// at the bottom. The bars keep fixed heights, so the client window gets the rest.
+class TFormFrame final : public QWidget {
+ public:
+  explicit TFormFrame(QWidget* Client) : FClient(Client) { FClient->setParent(this); }
+
+  void SetMenuBar(QWidget* Bar) { Replace(FMenuBar, Bar); }
+  void SetStatusBar(QWidget* Bar) { Replace(FStatusBar, Bar); }
+  // Lets the bars go before the frame does, so their owners delete them once.
+  void ReleaseParts() {
+    for (QWidget* Part : {FMenuBar, FStatusBar, FClient})
+      if (Part != nullptr) Part->setParent(nullptr);
+    FMenuBar = FStatusBar = nullptr;
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* Event) override {
+    QWidget::resizeEvent(Event);
+    Arrange();
+  }
+
+ private:
+  void Replace(QWidget*& Slot, QWidget* Bar) {
+    if (Slot != nullptr) Slot->setParent(nullptr);
+    Slot = Bar;
+    if (Bar != nullptr) {
+      Bar->setParent(this);
+      Bar->show();
+    }
+    Arrange();
+  }
+  void Arrange() {
+    const int MenuHeight = FMenuBar != nullptr ? GetSystemMetrics(SM_CYMENU) : 0;
+    const int StatusHeight = FStatusBar != nullptr ? TForm::StatusBarHeight : 0;
+    if (FMenuBar != nullptr) FMenuBar->setGeometry(0, 0, width(), MenuHeight);
+    FClient->setGeometry(0, MenuHeight, width(), std::max(1, height() - MenuHeight - StatusHeight));
+    if (FStatusBar != nullptr)
+      FStatusBar->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
+  }
+
+  QWidget* FClient;
+  QWidget* FMenuBar = nullptr;
+  QWidget* FStatusBar = nullptr;
+};
+
 // ---- TForm ----
 
 namespace {
@@ -96,27 +145,79 @@ TControl* NewControlOfClass(const std::string& ClassName, TComponent* Owner) {
   return nullptr;
 }
 
+// Components that are no controls: menus, the status bar, timers.
+TComponent* NewComponentOfClass(const std::string& ClassName, TComponent* Owner) {
+  if (ClassName == "TMainMenu") return new TMainMenu(Owner);
+  if (ClassName == "TMenuItem") return new TMenuItem(Owner);
+  if (ClassName == "TStatusBar") return new TStatusBar(Owner);
+  if (ClassName == "TTimer") return new TTimer(Owner);
+  return nullptr;
+}
+
+void SetProperties(TComponent* Component, const TObjectDescription& Description,
+                   const TFormBindings& Bindings) {
+  for (const auto& [Name, Value] : Description.Properties)
+    if (!Component->SetProperty(Name, Value, Bindings))
+      Value.Fail(Description.ClassName + " has no property " + Name);
+}
+
 }  // namespace
 
 TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, [](TWinControl* Self) -> QWidget* { return new TFormWindow(Self); }) {
   FWindow = static_cast<TFormWindow*>(Widget());
+  FFrame = new TFormFrame(FWindow);
+  FFrame->hide();
   SetParentColor(false);
   SetParentFont(false);
   SetColor(clBtnFace);
   SetBounds(0, 0, 320, 240);
 }
 
-TForm::~TForm() = default;
+TForm::~TForm() {
+  // What the form owns goes while its window exists (menus and bars hold widgets in it); the
+  // client window is the control's own and goes last.
+  DestroyComponents();
+  FFrame->ReleaseParts();
+  delete FFrame;
+}
+
+int TForm::BarsHeight() const {
+  return (FMenu != nullptr ? GetSystemMetrics(SM_CYMENU) : 0) +
+         (FStatusBar != nullptr ? StatusBarHeight : 0);
+}
+
+void TForm::SetMenu(TMainMenu* Value) {
+  if (Value == FMenu) return;
+  const int Before = BarsHeight();
+  FMenu = Value;
+  FFrame->SetMenuBar(FMenu != nullptr ? FMenu->MenuBarWidget() : nullptr);
+  SetHeight(Height() + BarsHeight() - Before);
+}
+
+void TForm::SetStatusBar(TStatusBar* Value) {
+  if (Value == FStatusBar) return;
+  const int Before = BarsHeight();
+  FStatusBar = Value;
+  FFrame->SetStatusBar(FStatusBar != nullptr ? FStatusBar->Widget() : nullptr);
+  SetHeight(Height() + BarsHeight() - Before);
+}
+
+TRect TForm::ScreenBounds() const {
+  if (!FShownOnce) return BoundsRect();
+  const QRect Frame = FFrame->geometry();
+  return {Frame.x(), Frame.y(), Frame.x() + Frame.width() + FrameWidth,
+          Frame.y() + Frame.height() + FrameHeight};
+}
 
 QWidget* TForm::ClientWidget() const { return FWindow->Content(); }
 
 void TForm::SetCaption(const std::string& Value) {
   FCaption = Value;
-  FWindow->setWindowTitle(ToQString(Value));
+  FFrame->setWindowTitle(ToQString(Value));
 }
 
 TRect TForm::ClientRect() const {
-  if (!FHandleAllocated) return {0, 0, Width() - FrameWidth, Height() - FrameHeight};
+  if (!FHandleAllocated) return {0, 0, Width() - FrameWidth, Height() - FrameHeight - BarsHeight()};
   return {0, 0, FWindow->viewport()->width(), FWindow->viewport()->height()};
 }
 
@@ -126,7 +227,7 @@ int TForm::VertScrollPosition() const { return FWindow->verticalScrollBar()->val
 
 
 void TForm::BoundsChanged() {
-  FWindow->resize(std::max(1, Width() - FrameWidth), std::max(1, Height() - FrameHeight));
+  FFrame->resize(std::max(1, Width() - FrameWidth), std::max(1, Height() - FrameHeight));
 }
 
 void TForm::ClientResized() {
@@ -153,26 +254,28 @@ void TForm::Show() {
     BoundsChanged();
     if (FPosition == poScreenCenter) {
       // Centred once, on the first show: (screen size - window size) div 2, at least 0.
-      const QScreen* Screen = FWindow->screen() != nullptr ? FWindow->screen()
-                                                           : QGuiApplication::primaryScreen();
+      // Height holds the bars, so the whole outer size is centred.
+      const QScreen* Screen = FFrame->screen() != nullptr ? FFrame->screen()
+                                                          : QGuiApplication::primaryScreen();
       const QSize ScreenSize = Screen != nullptr ? Screen->size() : QSize(0, 0);
-      FWindow->move(std::max(0, (ScreenSize.width() - Width()) / 2),
-                    std::max(0, (ScreenSize.height() - Height()) / 2));
+      FFrame->move(std::max(0, (ScreenSize.width() - Width()) / 2),
+                   std::max(0, (ScreenSize.height() - Height()) / 2));
     } else {
-      FWindow->move(Left(), Top());
+      FFrame->move(Left(), Top());
     }
   }
   // Showing lays the client area out when it brings a resize (the first show always does);
   // a second layout of the same size would only repeat it.
   const int Layouts = FClientLayouts;
   FWindow->show();
+  FFrame->show();
   if (FClientLayouts == Layouts) ClientResized();
 }
 
-void TForm::Close() { FWindow->close(); }
+void TForm::Close() { FFrame->close(); }
 
 void TForm::BeforeDestruction() {
-  FWindow->hide();
+  FFrame->hide();
   // A form whose creation failed part way is only taken apart. Nothing can take an exception
   // from OnDestroy: the form goes on being destroyed, often from a destructor.
   if (FLoaded && OnDestroy) Dispatch([this] { OnDestroy(this); });
@@ -211,6 +314,7 @@ void TForm::Load() {
 void TForm::LoadChildren(const TObjectDescription& Description, TWinControl* Parent,
                          const TFormBindings& Bindings) {
   for (const TObjectDescription& Child : Description.Children) {
+    if (LoadComponent(Child, Parent, Bindings)) continue;
     TControl* Control = NewControlOfClass(Child.ClassName, this);
     if (Control == nullptr)
       throw TFormDescriptionError(Child.Line, "unknown control class " + Child.ClassName);
@@ -228,6 +332,39 @@ void TForm::LoadChildren(const TObjectDescription& Description, TWinControl* Par
       LoadChildren(Child, Container, Bindings);
     }
   }
+}
+
+bool TForm::LoadComponent(const TObjectDescription& Description, TComponent* Parent,
+                          const TFormBindings& Bindings) {
+  TComponent* Component = NewComponentOfClass(Description.ClassName, this);
+  if (Component == nullptr) return false;
+  Component->SetName(Description.Name);
+  if (Bindings.HasField(Description.Name) && !Bindings.BindField(Description.Name, Component))
+    throw TFormDescriptionError(Description.Line,
+                                Description.Name + " is not of the class its field expects");
+  auto* Item = dynamic_cast<TMenuItem*>(Component);
+  if (auto* Menu = dynamic_cast<TMainMenu*>(Component)) {
+    if (Parent != this)
+      throw TFormDescriptionError(Description.Line, "a main menu belongs to the form itself");
+    if (FMenu == nullptr) SetMenu(Menu);
+  } else if (auto* Bar = dynamic_cast<TStatusBar*>(Component)) {
+    if (Parent != this)
+      throw TFormDescriptionError(Description.Line, "a status bar belongs to the form itself");
+    if (FStatusBar == nullptr) SetStatusBar(Bar);
+  } else if (Item != nullptr) {
+    if (auto* ParentMenu = dynamic_cast<TMainMenu*>(Parent)) ParentMenu->Add(Item);
+    else if (auto* ParentItem = dynamic_cast<TMenuItem*>(Parent)) ParentItem->Add(Item);
+    else throw TFormDescriptionError(Description.Line, "a menu item belongs to a menu");
+  }
+  SetProperties(Component, Description, Bindings);
+  for (const TObjectDescription& Child : Description.Children) {
+    const bool Nested = (Item != nullptr || dynamic_cast<TMainMenu*>(Component) != nullptr) &&
+                        Child.ClassName == "TMenuItem";
+    if (!Nested)
+      throw TFormDescriptionError(Child.Line, Description.Name + " cannot hold " + Child.Name);
+    LoadComponent(Child, Component, Bindings);
+  }
+  return true;
 }
 
 // ---- TApplication ----

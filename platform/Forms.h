@@ -9,7 +9,10 @@
 
 class QApplication;
 class QScrollBar;
+class TFormFrame;
 class TFormWindow;
+class TMainMenu;
+class TStatusBar;
 
 // The form's vertical scroll bar over its client area: Range is the extent of the aligned
 // controls, Increment the arrow step, the page one client height.
@@ -31,8 +34,16 @@ class TForm : public TWinControl {
   int VertScrollRange() const;
   int VertScrollPosition() const;
 
-  // Width and Height are the outer size; the client area is what lies inside the frame and the
-  // scroll bar.
+  // The main menu above the client area and the status bar below it: fixed-height parts of the
+  // window outside the client area. Attaching one grows the outer size by its height, so the
+  // client area keeps its size. The form's description attaches the first of each it holds.
+  TMainMenu* Menu() const { return FMenu; }
+  void SetMenu(TMainMenu* Value);
+  TStatusBar* StatusBar() const { return FStatusBar; }
+  void SetStatusBar(TStatusBar* Value);
+
+  // Width and Height are the outer size; the client area is what lies inside the frame, the
+  // bars and the scroll bar.
   TRect ClientRect() const override;
   int ClientWidth() const { return ClientRect().Width(); }
   int ClientHeight() const { return ClientRect().Height(); }
@@ -45,6 +56,9 @@ class TForm : public TWinControl {
   void Load();
   void Show();
   void Close();
+  // Where the window is now, as outer bounds (the terms of SetBounds); the designed bounds
+  // until the first Show.
+  TRect ScreenBounds() const;
   bool HandleAllocated() const override { return FHandleAllocated; }
   QWidget* ClientWidget() const override;
 
@@ -55,6 +69,8 @@ class TForm : public TWinControl {
   // the size of the client area asked of the window system.
   static constexpr int FrameWidth = 8;
   static constexpr int FrameHeight = 27;
+  // The status bar's height; the menu bar's is the system metric SM_CYMENU.
+  static constexpr int StatusBarHeight = 19;
 
  protected:
   // The form's description text, and the fields and handlers its names refer to.
@@ -69,10 +85,16 @@ class TForm : public TWinControl {
  private:
   friend class TFormWindow;
   void ClientResized();
+  int BarsHeight() const;
+  bool LoadComponent(const TObjectDescription& Description, TComponent* Parent,
+                     const TFormBindings& Bindings);
   void LoadChildren(const TObjectDescription& Description, TWinControl* Parent,
                     const TFormBindings& Bindings);
 
   TFormWindow* FWindow;
+  TFormFrame* FFrame;  // the top-level window: menu bar, FWindow, status bar
+  TMainMenu* FMenu = nullptr;
+  TStatusBar* FStatusBar = nullptr;
   std::string FCaption;
   TPosition FPosition = poDesigned;
   TControlScrollBar FVertScrollBar;

@@ -55,6 +55,8 @@ int GetSystemMetrics(int Index) {
     case SM_CXVSCROLL:
     case SM_CYVSCROLL:
       return QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    case SM_CYMENU:
+      return 19;  // the classic one-line menu bar, whatever the style, so layouts stay put
     default:
       return 0;
   }

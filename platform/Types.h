@@ -16,6 +16,7 @@ TColor ColorToRGB(TColor Color);
 
 constexpr int SM_CXVSCROLL = 2;
 constexpr int SM_CYVSCROLL = 20;
+constexpr int SM_CYMENU = 15;
 // Sizes of the desktop's widgets, in logical pixels; 0 for an unknown index.
 int GetSystemMetrics(int Index);
 

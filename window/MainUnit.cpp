@@ -1,14 +1,50 @@
 #include "MainUnit.h"
 
+#include "AboutText.h"
+#include "ArgumentValues.h"
+#include "Dialogs.h"
 #include "SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 // The text of MainUnit.dfm, built into the program.
 extern const char* const MainUnitDescription;
 
-TForm1::TForm1(TComponent* AOwner) : TForm1(AOwner, TAcquisition::Open()) {}
+namespace {
 
-TForm1::TForm1(TComponent* AOwner, TAcquisition Acquisition)
-    : TForm(AOwner), FAcquisition(std::move(Acquisition)) {}
+constexpr const char* ApplicationName = "quillonscan";
+constexpr const char* RecordFilter = "CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.jsonl|";
+
+// The format a file's extension names, else the one chosen in the dialog.
+TRowFormat FormatOfFile(const std::string& Path, TRowFormat Chosen) {
+  const std::string Extension = std::filesystem::path(Path).extension().string();
+  if (Extension == ".csv") return rfCsv;
+  if (Extension == ".jsonl" || Extension == ".json") return rfJsonLines;
+  return Chosen;
+}
+
+std::vector<int> AllChannels() {
+  std::vector<int> Channels(ChannelCount);
+  for (int C = 0; C < ChannelCount; ++C) Channels[static_cast<std::size_t>(C)] = C;
+  return Channels;
+}
+
+}  // namespace
+
+TForm1::TForm1(TComponent* AOwner)
+    : TForm1(AOwner, TAcquisition::Open(), "", OwnDeviceLibraryPath()) {
+  FSettings = std::make_unique<TIniFile>(TIniFile::UserFileName(ApplicationName));
+}
+
+TForm1::TForm1(TComponent* AOwner, TAcquisition Acquisition, std::string SettingsFile,
+               std::filesystem::path LibraryPath)
+    : TForm(AOwner), FAcquisition(std::move(Acquisition)), FLibraryPath(std::move(LibraryPath)) {
+  if (!SettingsFile.empty()) FSettings = std::make_unique<TIniFile>(SettingsFile);
+}
+
+TForm1::~TForm1() = default;
 
 std::string TForm1::FormDescription() const { return MainUnitDescription; }
 
@@ -16,8 +52,26 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("MasterPanel", MasterPanel);
   Bindings.Field("ScanButton", ScanButton);
   Bindings.Field("ErrLabel", ErrLabel);
+  Bindings.Field("MainMenu", MainMenu);
+  Bindings.Field("ScanItem", ScanItem);
+  Bindings.Field("RunItem", RunItem);
+  Bindings.Field("IntervalItem", IntervalItem);
+  Bindings.Field("RecordItem", RecordItem);
+  Bindings.Field("StopRecordingItem", StopRecordingItem);
+  Bindings.Field("AboutItem", AboutItem);
+  Bindings.Field("StatusBar", StatusBar);
+  Bindings.Field("ScanTimer", ScanTimer);
+  Bindings.Field("ViewTimer", ViewTimer);
   Bindings.Method("FormCreate", [this](TObject* Sender) { FormCreate(Sender); });
   Bindings.Method("ScanButtonClick", [this](TObject* Sender) { ScanButtonClick(Sender); });
+  Bindings.Method("RunItemClick", [this](TObject* Sender) { RunItemClick(Sender); });
+  Bindings.Method("IntervalItemClick", [this](TObject* Sender) { IntervalItemClick(Sender); });
+  Bindings.Method("RecordItemClick", [this](TObject* Sender) { RecordItemClick(Sender); });
+  Bindings.Method("StopRecordingItemClick",
+                  [this](TObject* Sender) { StopRecordingItemClick(Sender); });
+  Bindings.Method("AboutItemClick", [this](TObject* Sender) { AboutItemClick(Sender); });
+  Bindings.Method("ScanTimerTimer", [this](TObject* Sender) { ScanTimerTimer(Sender); });
+  Bindings.Method("ViewTimerTimer", [this](TObject* Sender) { ViewTimerTimer(Sender); });
   Bindings.Method("FormDestroy", [this](TObject* Sender) { FormDestroy(Sender); });
 }
 
@@ -44,6 +98,9 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     Bar->SetParent(Panel);
     RowBars[C] = Bar;
   }
+  StatusBar->AddPanel(260);
+  StatusBar->AddPanel(0);
+  FMainThread = new TMainThreadQueue(this);
 
   FDecimalSeparator = LocaleDecimalSeparator();
   const TBringUpResult Result = FAcquisition.BringUp();
@@ -55,20 +112,256 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
       RowBars[C]->SetPosition(0);
     }
   }
+  FBoardUp = Result.Ranges.has_value();
   ErrLabel->SetCaption(Result.StatusText);
+  LoadSettings();
+  UpdateMenuState();
+  ShowRunState();
 }
 
-void TForm1::ScanButtonClick(TObject* /*Sender*/) {
-  FAcquisition.Scan(FDecimalSeparator, FScan);
-  if (!FScan.Ok) {
-    ErrLabel->SetCaption(FScan.StatusText);
-    return;
+// ---- Scanning ----
+
+bool TForm1::ScanOnce() {
+  const bool Ok = FAcquisition.ScanReadings(FReadings, FScan.StatusText);
+  if (FWriter.Active()) {
+    // Failed scans write no row but keep their index, as the recorder's do.
+    const uint64_t Index = FRecordIndex++;
+    if (Ok) {
+      FRow.clear();
+      FFormatter->AppendRow(FRow, Index, std::chrono::system_clock::now(), FReadings);
+      if (!FWriter.Add(FRow, 1)) RecordingFailed();
+    }
   }
+  if (!Ok) ErrLabel->SetCaption(FScan.StatusText);
+  return Ok;
+}
+
+void TForm1::ShowReadings() {
+  FViewPending = false;
   for (int C = 0; C < ChannelCount; ++C) {
-    const TChannelReadout& Channel = FScan.Channels[static_cast<std::size_t>(C)];
+    TChannelReadout& Channel = FScan.Channels[static_cast<std::size_t>(C)];
+    ReadoutOf(C, FReadings[static_cast<std::size_t>(C)], FDecimalSeparator, Channel);
     RowLabels[C]->SetCaption(Channel.Caption);
     RowBars[C]->SetPosition(Channel.Position);
   }
 }
 
-void TForm1::FormDestroy(TObject* /*Sender*/) { FAcquisition.Release(); }
+void TForm1::ScanButtonClick(TObject* /*Sender*/) {
+  if (ScanOnce()) ShowReadings();
+  if (FWriter.Active()) ShowRunState();
+}
+
+void TForm1::RunItemClick(TObject* /*Sender*/) {
+  if (FRun.Running()) StopRun();
+  else StartRun();
+}
+
+void TForm1::StartRun() {
+  if (!FBoardUp || FRun.Running()) return;
+  const TClock::time_point Now = FNow();
+  FRun.Start(Now, FInterval);
+  FNextStart = FRun.NextStart(Now);  // the origin: the first scan is due at once
+  ArmScanTimer(FNextStart);
+  UpdateMenuState();
+  ShowRunState();
+}
+
+void TForm1::StopRun() {
+  FRun.Stop();
+  ScanTimer->SetEnabled(false);
+  if (FViewPending) ShowReadings();
+  UpdateMenuState();
+  ShowRunState();
+}
+
+void TForm1::ArmScanTimer(TClock::time_point Start) {
+  // Whole milliseconds, rounded up so the timer never wakes before the slot; a start that is
+  // due already waits for the pending events (paints, input) and no more.
+  const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Start - FNow());
+  ScanTimer->SetEnabled(false);
+  ScanTimer->SetInterval(static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, Wait.count())));
+  ScanTimer->SetEnabled(true);
+}
+
+void TForm1::ScanTimerTimer(TObject* /*Sender*/) {
+  // One wake per scan: the timer is armed again for the next slot once this scan is done.
+  ScanTimer->SetEnabled(false);
+  if (!FRun.Running()) return;
+  if (FNow() < FNextStart) {
+    ArmScanTimer(FNextStart);
+    return;
+  }
+  const bool Ok = ScanOnce();
+  FRun.ScanMade(FNextStart, Ok);
+  if (Ok) {
+    // The rows follow the newest scan at most every ViewTimer interval; scans between two
+    // paints are read but not shown, so a fast interval queues no painting.
+    FViewPending = true;
+    if (!ViewTimer->Enabled()) {
+      ShowReadings();
+      ShowRunState();
+      ViewTimer->SetEnabled(true);
+    }
+  }
+  FNextStart = FRun.NextStart(FNow());
+  ArmScanTimer(FNextStart);
+}
+
+void TForm1::ViewTimerTimer(TObject* /*Sender*/) {
+  if (FViewPending) ShowReadings();
+  ShowRunState();
+  // Quiet until the next timed scan, which shows at once and starts the period again.
+  if (!FRun.Running() || !FViewPending) ViewTimer->SetEnabled(false);
+}
+
+void TForm1::ShowRunState() {
+  char Rate[32];
+  std::snprintf(Rate, sizeof Rate, "%.1f/s", FRun.AchievedRate());
+  const std::string Interval = IntervalText(FInterval);
+  std::string Text = FRun.Running() ? "Running every " + Interval + ", " + Rate
+                                    : "Stopped, interval " + Interval;
+  if (FRun.Running() || FRun.Scans() > 0)
+    Text += ", late " + std::to_string(FRun.LateStarts()) + ", failed " +
+            std::to_string(FRun.FailedScans());
+  StatusBar->SetPanelText(RunPanel, Text);
+  if (FWriter.Active())
+    StatusBar->SetPanelText(RecordPanel,
+                            "Recording " + std::filesystem::path(FWriter.Name()).filename().string() +
+                                ": " + std::to_string(FWriter.RowsWritten()) + " rows");
+}
+
+bool TForm1::SetInterval(std::chrono::milliseconds Value) {
+  if (Value < MinInterval || Value > MaxInterval) return false;
+  FInterval = Value;
+  if (FRun.Running()) {
+    // A new grid from now on; the tally goes on.
+    StopRun();
+    StartRun();
+  }
+  ShowRunState();
+  return true;
+}
+
+void TForm1::IntervalItemClick(TObject* /*Sender*/) {
+  std::string Text = IntervalText(FInterval);
+  for (;;) {
+    if (!InputQuery(this, "Interval", "Scan every (10 ms to 60 s, e.g. 250ms, 1s, 1.5s):", Text))
+      return;
+    std::string Compact = Text;
+    std::erase(Compact, ' ');
+    std::chrono::microseconds Value{};
+    std::string Error;
+    if (Compact == "1min") Compact = "1m";
+    if (!ParseDuration(Compact, false, Value, Error))
+      ShowMessageBox(this, "Interval", Text + ": " + Error, mtWarning);
+    else if (!SetInterval(std::chrono::duration_cast<std::chrono::milliseconds>(Value)) ||
+             Value % std::chrono::milliseconds(1) != std::chrono::microseconds::zero())
+      ShowMessageBox(this, "Interval", "The interval must be whole milliseconds from 10 ms to 60 s.",
+                     mtWarning);
+    else
+      return;
+  }
+}
+
+// ---- Recording ----
+
+bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
+  StopRecording();
+  FFormatter.emplace(Format, AllChannels(), false);
+  FRecordIndex = 0;
+  if (!FWriter.Start(Path, FFormatter->Header(),
+                     [this] { FMainThread->Queue([this] { RecordingFailed(); }); })) {
+    StatusBar->SetPanelText(RecordPanel, "Not recording: " + FWriter.ErrorText());
+    ShowMessageBox(this, "Record to file", FWriter.ErrorText(), mtError);
+    UpdateMenuState();
+    return false;
+  }
+  UpdateMenuState();
+  ShowRunState();
+  return true;
+}
+
+void TForm1::StopRecording() {
+  if (!FWriter.Active()) return;
+  const bool Ok = FWriter.Stop();
+  const std::string Rows = std::to_string(FWriter.RowsWritten()) + " rows";
+  StatusBar->SetPanelText(RecordPanel, Ok ? "Recorded " + FWriter.Name() + ": " + Rows
+                                          : "Recording stopped: " + FWriter.ErrorText() + " (" +
+                                                Rows + " kept)");
+  UpdateMenuState();
+}
+
+void TForm1::RecordingFailed() {
+  // Reported once, by whichever of the writer and the window saw the failure first.
+  if (!FWriter.Active() || !FWriter.Failed()) return;
+  StopRecording();
+  ShowMessageBox(this, "Recording stopped", FWriter.ErrorText(), mtError);
+}
+
+void TForm1::RecordItemClick(TObject* /*Sender*/) {
+  TSaveDialog Dialog(nullptr);
+  Dialog.Title = "Record to file";
+  Dialog.Filter = RecordFilter;
+  Dialog.FilterIndex = FRecordFormat == rfJsonLines ? 2 : 1;
+  Dialog.InitialDir = FRecordFolder;
+  if (!Dialog.Execute(this)) return;
+  const TRowFormat Chosen = Dialog.FilterIndex == 2 ? rfJsonLines : rfCsv;
+  FRecordFormat = FormatOfFile(Dialog.FileName, Chosen);
+  FRecordFolder = std::filesystem::path(Dialog.FileName).parent_path().string();
+  StartRecording(Dialog.FileName, FRecordFormat);
+}
+
+void TForm1::StopRecordingItemClick(TObject* /*Sender*/) { StopRecording(); }
+
+void TForm1::UpdateMenuState() {
+  RunItem->SetCaption(FRun.Running() ? "S&top" : "&Run");
+  RunItem->SetEnabled(FBoardUp);
+  RecordItem->SetEnabled(FBoardUp && !FWriter.Active());
+  StopRecordingItem->SetEnabled(FWriter.Active());
+}
+
+void TForm1::AboutItemClick(TObject* /*Sender*/) {
+  ShowMessageBox(this, "About QUILLON Scan", AboutText(QSCAN_VERSION, FLibraryPath),
+                 mtInformation);
+}
+
+// ---- Settings ----
+
+void TForm1::LoadSettings() {
+  if (!FSettings) return;
+  const int Interval = FSettings->ReadInteger("Run", "IntervalMs", 1000);
+  if (!SetInterval(std::chrono::milliseconds(Interval))) FInterval = std::chrono::milliseconds(1000);
+  FRecordFolder = FSettings->ReadString("Record", "Folder", "");
+  FRecordFormat = FSettings->ReadString("Record", "Format", "csv") == "jsonl" ? rfJsonLines : rfCsv;
+  const int Left = FSettings->ReadInteger("Window", "Left", -1);
+  const int Top = FSettings->ReadInteger("Window", "Top", -1);
+  const int Width = FSettings->ReadInteger("Window", "Width", 0);
+  const int Height = FSettings->ReadInteger("Window", "Height", 0);
+  // Only a plausible place: on the screen's side of the origin, big enough to use.
+  if (Left >= 0 && Top >= 0 && Width >= 150 && Height >= 150 && Width <= 16384 && Height <= 16384) {
+    SetPosition(poDesigned);
+    SetBounds(Left, Top, Width, Height);
+  }
+}
+
+void TForm1::SaveSettings() {
+  if (!FSettings) return;
+  FSettings->WriteInteger("Run", "IntervalMs", static_cast<int>(FInterval.count()));
+  FSettings->WriteString("Record", "Folder", FRecordFolder);
+  FSettings->WriteString("Record", "Format", FRecordFormat == rfJsonLines ? "jsonl" : "csv");
+  const TRect Bounds = ScreenBounds();
+  FSettings->WriteInteger("Window", "Left", Bounds.Left);
+  FSettings->WriteInteger("Window", "Top", Bounds.Top);
+  FSettings->WriteInteger("Window", "Width", Bounds.Width());
+  FSettings->WriteInteger("Window", "Height", Bounds.Height());
+  FSettings->UpdateFile();
+}
+
+void TForm1::FormDestroy(TObject* /*Sender*/) {
+  // The run stops, the file is completed and synced, and the board's reset comes last.
+  FRun.Stop();
+  ScanTimer->SetEnabled(false);
+  StopRecording();
+  SaveSettings();
+  FAcquisition.Release();
+}

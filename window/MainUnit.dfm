@@ -45,4 +45,52 @@ object Form1: TForm1
       OnClick = ScanButtonClick
     end
   end
+  object MainMenu: TMainMenu
+    object AcquisitionMenu: TMenuItem
+      Caption = '&Acquisition'
+      object ScanItem: TMenuItem
+        Caption = '&Scan'
+        OnClick = ScanButtonClick
+      end
+      object RunItem: TMenuItem
+        Caption = '&Run'
+        ShortCut = 'F5'
+        OnClick = RunItemClick
+      end
+      object IntervalItem: TMenuItem
+        Caption = '&Interval...'
+        OnClick = IntervalItemClick
+      end
+      object N1: TMenuItem
+        Caption = '-'
+      end
+      object RecordItem: TMenuItem
+        Caption = 'Record to &file...'
+        OnClick = RecordItemClick
+      end
+      object StopRecordingItem: TMenuItem
+        Caption = 'Stop r&ecording'
+        Enabled = False
+        OnClick = StopRecordingItemClick
+      end
+    end
+    object HelpMenu: TMenuItem
+      Caption = '&Help'
+      object AboutItem: TMenuItem
+        Caption = '&About'
+        OnClick = AboutItemClick
+      end
+    end
+  end
+  object StatusBar: TStatusBar
+  end
+  object ScanTimer: TTimer
+    Enabled = False
+    OnTimer = ScanTimerTimer
+  end
+  object ViewTimer: TTimer
+    Enabled = False
+    Interval = 40
+    OnTimer = ViewTimerTimer
+  end
 end

@@ -9,6 +9,12 @@ fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The program keeps its settings (window place, interval) in the user's config folder: each
+# script starts from none, and leaves the user's own alone.
+XDG_CONFIG_HOME=$(mktemp -d)
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+
 # close_and_wait <window> <pid>: asks the window to close (WM_DELETE_WINDOW, as its close button
 # does), waits up to 10 s for the program to end by itself, and returns its exit status.
 close_and_wait() {

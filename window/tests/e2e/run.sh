@@ -31,14 +31,18 @@ xdotool key alt+s
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$window")"
 # A 300 x 400 client inside the classic 308 x 427 outer size, centred on the 1024 x 768 screen
-# (no window manager here, so no frame is added around it).
-[ "$WIDTH $HEIGHT" = "300 400" ] || fail "client area $WIDTH x $HEIGHT"
-[ "$X $Y" = "$(((1024 - 308) / 2)) $(((768 - 427) / 2))" ] || fail "window at $X,$Y, not centred"
-xdotool mousemove --sync $((X + 36)) $((Y + 12)) click 1
+# (no window manager here, so no frame is added around it). The menu bar (19) above the client
+# area and the status bar (19) below it belong to the window, outside the client area: the
+# client height is the window's less both, and the outer size centred is 308 x (427 + 38).
+bars=$((19 + 19))
+[ "$WIDTH $((HEIGHT - bars))" = "300 400" ] || fail "client area $WIDTH x $((HEIGHT - bars))"
+[ "$X $Y" = "$(((1024 - 308) / 2)) $(((768 - (427 + bars)) / 2))" ] ||
+  fail "window at $X,$Y, not centred"
+xdotool mousemove --sync $((X + 36)) $((Y + 19 + 12)) click 1
 sleep 0.5
 import -window root "$out/window.png"
 # The wheel over the rows scrolls them.
-xdotool mousemove --sync $((X + 150)) $((Y + 200)) click 5
+xdotool mousemove --sync $((X + 150)) $((Y + 19 + 200)) click 5
 sleep 0.5
 import -window root "$out/window-wheel.png"
 [ "$(compare -metric AE "$out/window.png" "$out/window-wheel.png" null: 2>&1 || true)" != 0 ] ||

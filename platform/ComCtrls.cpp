@@ -1,0 +1,43 @@
+#include "ComCtrls.h"
+
+#include "QtSupport.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QWidget>
+
+TStatusBar::TStatusBar(TComponent* AOwner)
+    : TComponent(AOwner), FWidget(std::make_unique<QWidget>()) {
+  auto* Layout = new QHBoxLayout(FWidget.get());
+  Layout->setContentsMargins(0, 1, 0, 0);
+  Layout->setSpacing(2);
+}
+
+TStatusBar::~TStatusBar() = default;
+
+QWidget* TStatusBar::Widget() const { return FWidget.get(); }
+
+void TStatusBar::AddPanel(int Width) {
+  auto* Label = new QLabel(FWidget.get());
+  Label->setFrameShape(QFrame::Panel);
+  Label->setFrameShadow(QFrame::Sunken);
+  Label->setContentsMargins(2, 0, 2, 0);
+  auto* Layout = static_cast<QHBoxLayout*>(FWidget->layout());
+  // Only the last panel stretches: the ones before it keep their widths.
+  if (!FLabels.empty()) {
+    Layout->setStretch(Layout->count() - 1, 0);
+    FLabels.back()->setFixedWidth(FLabels.back()->property("PanelWidth").toInt());
+  }
+  Label->setProperty("PanelWidth", Width);
+  Label->setMinimumWidth(0);
+  Layout->addWidget(Label, 1);
+  FLabels.push_back(Label);
+  FTexts.emplace_back();
+}
+
+void TStatusBar::SetPanelText(int Index, const std::string& Value) {
+  std::string& Text = FTexts.at(static_cast<std::size_t>(Index));
+  if (Value == Text) return;
+  Text = Value;
+  FLabels[static_cast<std::size_t>(Index)]->setText(ToQString(Value));
+}

@@ -1,0 +1,123 @@
+#include "RecordingWriter.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+// How often the thread takes the queued rows; the file is synced when a second has passed.
+constexpr auto BatchPeriod = std::chrono::milliseconds(100);
+
+}  // namespace
+
+TRecordingWriter::~TRecordingWriter() { Stop(); }
+
+bool TRecordingWriter::Start(const std::string& Path, std::string_view Header,
+                             std::function<void()> OnFailed) {
+  Stop();
+  FOutput = std::make_unique<TOutputFile>();
+  FName = Path;
+  FOnFailed = std::move(OnFailed);
+  FPending.clear();
+  FPendingRows = 0;
+  FStopping = false;
+  FFailed = false;
+  FError.clear();
+  FRowsWritten = 0;
+  FHeaderBytes = Header.size();
+  if (FOutput->Open(Path, omReplace, Header, Header, std::chrono::steady_clock::now()) != orNone) {
+    FFailed = true;
+    FError = FOutput->ErrorText();
+    FOutput.reset();
+    return false;
+  }
+  FThread = std::thread([this] { Run(); });
+  return true;
+}
+
+bool TRecordingWriter::Add(std::string_view Rows, uint64_t RowCount) {
+  std::lock_guard Lock(FMutex);
+  if (FFailed || FStopping) return false;
+  if (FPending.size() + Rows.size() > QueueLimit) {
+    // The thread is stuck on the disk: stop taking rows rather than fill the memory.
+    FFailed = true;
+    FError = FName + ": the rows came faster than the disk took them";
+    return false;
+  }
+  FPending += Rows;
+  FPendingRows += RowCount;
+  return true;
+}
+
+void TRecordingWriter::Run() {
+  std::string Batch;
+  for (;;) {
+    uint64_t Rows = 0;
+    bool Stopping = false;
+    {
+      std::unique_lock Lock(FMutex);
+      FWake.wait_for(Lock, BatchPeriod, [this] { return FStopping || FFailed; });
+      if (FFailed) break;  // Add gave up on the disk and the window reports it
+      Batch.swap(FPending);
+      Rows = FPendingRows;
+      FPendingRows = 0;
+      Stopping = FStopping;
+    }
+    const std::size_t Before = FOutput->Written();
+    const auto Now = std::chrono::steady_clock::now();
+    bool Ok = Batch.empty() || (FOutput->Write(Batch, Now) && FOutput->Flush());
+    Ok = Ok && (Stopping ? FOutput->Sync(Now) : FOutput->Tick(Now));
+    if (Ok) {
+      if (FOutput->Written() > Before) FHeaderBytes = 0;
+      FRowsWritten.fetch_add(Rows, std::memory_order_relaxed);
+    } else {
+      // The rows of this batch that reached the file before the error, whole ones only.
+      std::size_t Taken = FOutput->Written() - Before;
+      const std::size_t Header = std::min(FHeaderBytes, Taken);
+      FHeaderBytes -= Header;
+      Taken -= Header;
+      const auto Whole = std::count(Batch.begin(), Batch.begin() + static_cast<std::ptrdiff_t>(
+                                                                     std::min(Taken, Batch.size())),
+                                    '\n');
+      FRowsWritten.fetch_add(static_cast<uint64_t>(Whole), std::memory_order_relaxed);
+      Fail(FOutput->ErrorText());
+      return;
+    }
+    Batch.clear();
+    if (Stopping) return;
+  }
+  // The rows taken so far stay in the file.
+  FOutput->Sync(std::chrono::steady_clock::now());
+}
+
+void TRecordingWriter::Fail(std::string Reason) {
+  {
+    std::lock_guard Lock(FMutex);
+    FFailed = true;
+    FError = std::move(Reason);
+  }
+  if (FOnFailed) FOnFailed();
+}
+
+bool TRecordingWriter::Stop() {
+  if (!FThread.joinable()) return !FFailed;
+  {
+    std::lock_guard Lock(FMutex);
+    FStopping = true;
+  }
+  FWake.notify_one();
+  FThread.join();
+  FOutput.reset();  // closes the file
+  std::lock_guard Lock(FMutex);
+  return !FFailed;
+}
+
+bool TRecordingWriter::Failed() const {
+  std::lock_guard Lock(FMutex);
+  return FFailed;
+}
+
+std::string TRecordingWriter::ErrorText() const {
+  std::lock_guard Lock(FMutex);
+  return FError;
+}
