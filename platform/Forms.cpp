@@ -204,9 +204,10 @@ void TForm::SetStatusBar(TStatusBar* Value) {
 
 TRect TForm::ScreenBounds() const {
   if (!FShownOnce) return BoundsRect();
-  const QRect Frame = FFrame->geometry();
-  return {Frame.x(), Frame.y(), Frame.x() + Frame.width() + FrameWidth,
-          Frame.y() + Frame.height() + FrameHeight};
+  // The position in the terms of move (the window's frame), the size of what lies inside.
+  const QPoint Place = FFrame->pos();
+  return {Place.x(), Place.y(), Place.x() + FFrame->width() + FrameWidth,
+          Place.y() + FFrame->height() + FrameHeight};
 }
 
 QWidget* TForm::ClientWidget() const { return FWindow->Content(); }

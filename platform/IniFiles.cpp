@@ -2,6 +2,7 @@
 
 #include "QtSupport.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
@@ -17,6 +18,7 @@ std::string TIniFile::UserFileName(const std::string& Application) {
 TIniFile::TIniFile(const std::string& FileName) : FFileName(FileName) {
   const QString Path = ToQString(FileName);
   FSettings = std::make_unique<QSettings>(Path, QSettings::IniFormat);
+  FSettings->allKeys();  // the file is read on first use: read it now, to know its state
   const QFileInfo Info(Path);
   if (FSettings->status() != QSettings::NoError || (Info.exists() && !Info.isReadable())) {
     FDamaged = true;
@@ -54,6 +56,7 @@ int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
 
 void TIniFile::WriteString(const std::string& Section, const std::string& Ident,
                            const std::string& Value) {
+  FWrites[Section + '/' + Ident] = Value;
   FSettings->setValue(ToQString(Section + '/' + Ident), ToQString(Value));
 }
 
@@ -62,6 +65,14 @@ void TIniFile::WriteInteger(const std::string& Section, const std::string& Ident
 }
 
 bool TIniFile::UpdateFile() {
+  if (FDamaged) {
+    // Qt writes no file it could not read: the damaged one gives way to what was written since.
+    FSettings.reset();
+    QFile::remove(ToQString(FFileName));
+    FSettings = std::make_unique<QSettings>(ToQString(FFileName), QSettings::IniFormat);
+    for (const auto& [Key, Value] : FWrites) FSettings->setValue(ToQString(Key), ToQString(Value));
+    FDamaged = false;
+  }
   FSettings->sync();
   if (FSettings->status() == QSettings::NoError) return true;
   FNoted = false;  // a failed write is news even after a note on reading

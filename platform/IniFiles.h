@@ -1,8 +1,10 @@
 // Settings kept between runs in an ini-style file, section by section. A damaged or unreadable
-// file reads as empty (each value its default) after one note on standard error; a file that
-// cannot be written is noted the same way. Neither stops the program.
+// file reads as empty (each value its default) after one note on standard error, and the next
+// UpdateFile replaces it; a file that cannot be written is noted the same way. Neither stops
+// the program.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 
@@ -35,6 +37,7 @@ class TIniFile {
 
   std::string FFileName;
   std::unique_ptr<QSettings> FSettings;
-  bool FDamaged = false;     // read as empty
+  std::map<std::string, std::string> FWrites;  // "Section/Ident" to value, since opening
+  bool FDamaged = false;                       // read as empty
   mutable bool FNoted = false;
 };

@@ -137,7 +137,7 @@ bool TForm1::ScanOnce() {
 }
 
 void TForm1::ShowReadings() {
-  FViewPending = false;
+  FReadingsNew = false;
   for (int C = 0; C < ChannelCount; ++C) {
     TChannelReadout& Channel = FScan.Channels[static_cast<std::size_t>(C)];
     ReadoutOf(C, FReadings[static_cast<std::size_t>(C)], FDecimalSeparator, Channel);
@@ -161,17 +161,16 @@ void TForm1::StartRun() {
   const TClock::time_point Now = FNow();
   FRun.Start(Now, FInterval);
   FNextStart = FRun.NextStart(Now);  // the origin: the first scan is due at once
-  ArmScanTimer(FNextStart);
   UpdateMenuState();
-  ShowRunState();
+  TimedScan();
 }
 
 void TForm1::StopRun() {
   FRun.Stop();
   ScanTimer->SetEnabled(false);
-  if (FViewPending) ShowReadings();
+  ViewTimer->SetEnabled(false);
+  ShowView();
   UpdateMenuState();
-  ShowRunState();
 }
 
 void TForm1::ArmScanTimer(TClock::time_point Start) {
@@ -191,27 +190,34 @@ void TForm1::ScanTimerTimer(TObject* /*Sender*/) {
     ArmScanTimer(FNextStart);
     return;
   }
+  TimedScan();
+}
+
+void TForm1::TimedScan() {
   const bool Ok = ScanOnce();
   FRun.ScanMade(FNextStart, Ok);
-  if (Ok) {
-    // The rows follow the newest scan at most every ViewTimer interval; scans between two
-    // paints are read but not shown, so a fast interval queues no painting.
-    FViewPending = true;
-    if (!ViewTimer->Enabled()) {
-      ShowReadings();
-      ShowRunState();
-      ViewTimer->SetEnabled(true);
-    }
+  // The rows and the status bar follow the newest scan at most once per ViewTimer interval:
+  // scans between two showings are read but not shown, so a fast interval queues no painting.
+  FReadingsNew = FReadingsNew || Ok;
+  FViewPending = true;
+  if (!ViewTimer->Enabled()) {
+    ShowView();
+    ViewTimer->SetEnabled(true);
   }
   FNextStart = FRun.NextStart(FNow());
   ArmScanTimer(FNextStart);
 }
 
-void TForm1::ViewTimerTimer(TObject* /*Sender*/) {
-  if (FViewPending) ShowReadings();
+void TForm1::ShowView() {
+  FViewPending = false;
+  if (FReadingsNew) ShowReadings();
   ShowRunState();
-  // Quiet until the next timed scan, which shows at once and starts the period again.
-  if (!FRun.Running() || !FViewPending) ViewTimer->SetEnabled(false);
+}
+
+void TForm1::ViewTimerTimer(TObject* /*Sender*/) {
+  // Quiet once nothing new came in a whole interval; the next timed scan shows at once again.
+  if (FViewPending) ShowView();
+  else ViewTimer->SetEnabled(false);
 }
 
 void TForm1::ShowRunState() {
@@ -276,6 +282,9 @@ bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
     UpdateMenuState();
     return false;
   }
+  // The dialog offers the last folder and format next time, and after a restart.
+  FRecordFolder = std::filesystem::path(Path).parent_path().string();
+  FRecordFormat = Format;
   UpdateMenuState();
   ShowRunState();
   return true;
@@ -306,9 +315,7 @@ void TForm1::RecordItemClick(TObject* /*Sender*/) {
   Dialog.InitialDir = FRecordFolder;
   if (!Dialog.Execute(this)) return;
   const TRowFormat Chosen = Dialog.FilterIndex == 2 ? rfJsonLines : rfCsv;
-  FRecordFormat = FormatOfFile(Dialog.FileName, Chosen);
-  FRecordFolder = std::filesystem::path(Dialog.FileName).parent_path().string();
-  StartRecording(Dialog.FileName, FRecordFormat);
+  StartRecording(Dialog.FileName, FormatOfFile(Dialog.FileName, Chosen));
 }
 
 void TForm1::StopRecordingItemClick(TObject* /*Sender*/) { StopRecording(); }

@@ -69,6 +69,8 @@ class TForm1 : public TForm {
   // Starts recording every scan to Path (replaced if it exists); false after showing why not.
   bool StartRecording(const std::string& Path, TRowFormat Format);
   void StopRecording();
+  const std::string& RecordFolder() const { return FRecordFolder; }
+  TRowFormat RecordFormat() const { return FRecordFormat; }
   bool Running() const { return FRun.Running(); }
   bool Recording() const { return FWriter.Active(); }
   const TTimedRun& Run() const { return FRun; }
@@ -95,8 +97,10 @@ class TForm1 : public TForm {
  private:
   bool ScanOnce();
   void ShowReadings();
+  void ShowView();
   void ShowRunState();
   void StartRun();
+  void TimedScan();
   void StopRun();
   void ArmScanTimer(TClock::time_point Start);
   void RecordingFailed();
@@ -114,7 +118,8 @@ class TForm1 : public TForm {
   std::chrono::milliseconds FInterval{1000};
   TTimedRun FRun;
   TClock::time_point FNextStart{};
-  bool FViewPending = false;  // a timed scan the rows do not show yet
+  bool FReadingsNew = false;  // FReadings hold a scan the rows do not show yet
+  bool FViewPending = false;  // a timed scan since the view was last shown
 
   TRecordingWriter FWriter;
   std::optional<TRowFormatter> FFormatter;

@@ -1,0 +1,315 @@
+// The window's Acquisition menu offscreen: timed scans on a clock the test moves, the menu's
+// states and F5, recording through the window, and the settings kept between runs.
+#include "DeviceLibrary.h"
+#include "FormPtr.h"
+#include "MainUnit.h"
+#include "ScriptedLibrary.h"
+#include "TempFolder.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QWidget>
+#include <chrono>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+using TMs = std::chrono::milliseconds;
+
+// The scripted board on a clock of the test's: each scan notes when it began and lasts the
+// time its entry in Costs gives (the last entry for the rest), and answers its entry in
+// Statuses (0 for the rest).
+struct TTimedScript {
+  TScriptedLibrary Script;
+  TClock::time_point Now{};
+  std::vector<TMs> Costs{1ms};
+  std::vector<uint32_t> Statuses;
+  std::vector<TMs> Starts;  // since the clock's origin
+};
+
+class TTimedLibrary final : public TDeviceLibrary {
+ public:
+  explicit TTimedLibrary(TTimedScript& Timed) : F(Timed) {}
+
+#define TIMED_FORWARD(Name, Parameters, Arguments)      \
+  uint32_t Name Parameters override {                   \
+    if (std::string_view(#Name) == "ADC_GetFastITScanV") BeginScan(); \
+    return F.Script.Name Arguments;                     \
+  }
+  ORVANE_OPERATIONS(TIMED_FORWARD)
+#undef TIMED_FORWARD
+
+ private:
+  void BeginScan() {
+    const std::size_t Index = F.Starts.size();
+    F.Starts.push_back(std::chrono::duration_cast<TMs>(F.Now.time_since_epoch()));
+    F.Script.ScanStatus = Index < F.Statuses.size() ? F.Statuses[Index] : 0;
+    F.Now += F.Costs[std::min(Index, F.Costs.size() - 1)];
+  }
+
+  TTimedScript& F;
+};
+
+std::vector<std::string> Lines(const std::filesystem::path& File) {
+  std::ifstream In(File);
+  std::vector<std::string> Result;
+  for (std::string Line; std::getline(In, Line);) Result.push_back(Line);
+  return Result;
+}
+
+std::vector<std::string> Fields(const std::string& Row) {
+  std::vector<std::string> Result;
+  std::stringstream In(Row);
+  for (std::string Field; std::getline(In, Field, ',');) Result.push_back(Field);
+  if (!Row.empty() && Row.back() == ',') Result.emplace_back();
+  return Result;
+}
+
+class WindowRun : public testing::Test {
+ protected:
+  TForm1* Open(std::string SettingsFile = {}) {
+    Form = MakeForm<TForm1>(TAcquisition(std::make_unique<TTimedLibrary>(Timed)),
+                            std::move(SettingsFile));
+    Form->SetClock([this] { return Timed.Now; });
+    Form->Show();
+    return Form.get();
+  }
+  // The scan timer goes off as the event loop would make it: after its interval has passed.
+  void Wake() {
+    ASSERT_TRUE(Form->ScanTimer->Enabled());
+    Timed.Now += TMs(Form->ScanTimer->Interval());
+    Form->ScanTimer->OnTimer(Form->ScanTimer);
+  }
+  int Resets() const {
+    return static_cast<int>(std::count(Timed.Script.Calls.begin(), Timed.Script.Calls.end(),
+                                       "ADC_ResetFastITScanV(0)"));
+  }
+
+  TTimedScript Timed;
+  TFormPtr<TForm1> Form;  // after Timed: the form's OnDestroy still calls it
+};
+
+}  // namespace
+
+TEST_F(WindowRun, ScansKeepToTheGridAndAnOverrunStartsTheNextAtOnceCountedLate) {
+  const struct {
+    const char* Name;
+    TMs Interval;
+    std::vector<TMs> Costs;
+    std::vector<TMs> Starts;
+    uint64_t Late;
+  } Cases[] = {
+      {"on time, no drift", 100ms, {5ms}, {0ms, 100ms, 200ms, 300ms, 400ms}, 0},
+      // The second scan ends at 350: the one due at 200 and 300 are dropped, not made up.
+      {"one overrun", 100ms, {5ms, 250ms, 5ms}, {0ms, 100ms, 351ms, 400ms, 500ms}, 1},
+      {"fast interval", 10ms, {1ms, 35ms, 1ms}, {0ms, 10ms, 46ms, 50ms, 60ms}, 1},
+      {"every scan overruns", 10ms, {15ms}, {0ms, 16ms, 32ms, 48ms, 64ms}, 5},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Timed = TTimedScript();
+    Timed.Costs = Case.Costs;
+    Open();
+    ASSERT_TRUE(Form->SetInterval(Case.Interval));
+    Form->RunItem->Click();
+    while (Timed.Starts.size() < Case.Starts.size()) Wake();
+    EXPECT_EQ(Timed.Starts, Case.Starts);
+    EXPECT_EQ(Form->Run().LateStarts(), Case.Late);
+    EXPECT_EQ(Form->Run().FailedScans(), 0u);
+    Form.reset();
+  }
+}
+
+TEST_F(WindowRun, AnEarlyWakeWaitsForTheSlotWithoutScanning) {
+  Open();
+  ASSERT_TRUE(Form->SetInterval(100ms));
+  Form->RunItem->Click();
+  ASSERT_EQ(Timed.Starts.size(), 1u);
+  Timed.Now += 40ms;  // the timer went off 59 ms early
+  Form->ScanTimer->OnTimer(Form->ScanTimer);
+  EXPECT_EQ(Timed.Starts.size(), 1u);
+  EXPECT_EQ(Form->ScanTimer->Interval(), 59);
+  Wake();
+  EXPECT_EQ(Timed.Starts, (std::vector<TMs>{0ms, 100ms}));
+}
+
+TEST_F(WindowRun, AFailedScanShowsItsStatusIsCountedAndTheRunGoesOn) {
+  Timed.Script.Readings = {1.5};
+  Timed.Statuses = {0, 7, 0, 9};
+  Open();
+  Form->RunItem->Click();
+  for (int I = 0; I < 5; ++I) Wake();
+  EXPECT_TRUE(Form->Running());
+  EXPECT_EQ(Form->Run().Scans(), 6u);
+  EXPECT_EQ(Form->Run().FailedScans(), 2u);
+  // As after a press: the last failure's text stays until the next failure or bring-up.
+  EXPECT_EQ(Form->ErrLabel->Caption(), "Error: ADC_GetFastITScanV returned error 9.");
+  Form->RunItem->Click();
+  EXPECT_FALSE(Form->Running());
+  EXPECT_EQ(Form->RowLabels[0]->Caption(), "Ch 0: 1.5");
+  const std::string Status = Form->StatusBar->PanelText(TForm1::RunPanel);
+  EXPECT_NE(Status.find("failed 2"), std::string::npos) << Status;
+  EXPECT_NE(Status.find("late 0"), std::string::npos) << Status;
+}
+
+TEST_F(WindowRun, MenuStatesAndF5FollowTheBoardTheRunAndTheRecording) {
+  struct TState {
+    const char* RunCaption;
+    bool Run, Record, StopRecording;
+  };
+  const auto Expect = [this](const TState& State) {
+    EXPECT_EQ(Form->RunItem->Caption(), State.RunCaption);
+    EXPECT_EQ(Form->RunItem->Enabled(), State.Run);
+    EXPECT_EQ(Form->RecordItem->Enabled(), State.Record);
+    EXPECT_EQ(Form->StopRecordingItem->Enabled(), State.StopRecording);
+    EXPECT_TRUE(Form->ScanItem->Enabled());
+    EXPECT_TRUE(Form->IntervalItem->Enabled());
+    EXPECT_TRUE(Form->AboutItem->Enabled());
+  };
+  const auto PressF5 = [this] {
+    QWidget* Window = Form->Widget();
+    Window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+    QTest::keyClick(Window, Qt::Key_F5);
+  };
+  const TTempFolder Folder;
+
+  SCOPED_TRACE("board up");
+  Open();
+  Expect({"&Run", true, true, false});
+  PressF5();
+  EXPECT_TRUE(Form->Running());
+  Expect({"S&top", true, true, false});
+  ASSERT_TRUE(Form->StartRecording((Folder.Path() / "run.csv").string(), rfCsv));
+  Expect({"S&top", true, false, true});
+  PressF5();
+  EXPECT_FALSE(Form->Running());
+  Expect({"&Run", true, false, true});
+  Form->StopRecordingItem->Click();
+  Expect({"&Run", true, true, false});
+  const std::size_t Scans = Timed.Starts.size();
+  Form->ScanItem->Click();  // the menu's Scan is the button's
+  EXPECT_EQ(Timed.Starts.size(), Scans + 1);
+  Form.reset();
+
+  SCOPED_TRACE("no board");
+  Timed = TTimedScript();
+  Timed.Script.ResolvedIndex = 0xFFFFFFFF;
+  Open();
+  Expect({"&Run", false, false, false});
+  PressF5();
+  EXPECT_FALSE(Form->Running());
+  Form->RunItem->Click();
+  EXPECT_FALSE(Form->Running());
+}
+
+TEST_F(WindowRun, RecordsEachScanAsTheRecordersRowAndClosingCompletesTheFileBeforeTheReset) {
+  const TTempFolder Folder;
+  const auto File = Folder.Path() / "scans.csv";
+  Timed.Script.Readings = {1.5, -9.998};
+  Timed.Statuses = {0, 0, 5};  // the bring-up makes no scan; the second recorded one fails
+  Open();
+  Form->ScanButton->Click();  // before the recording: no row
+  ASSERT_TRUE(Form->StartRecording(File.string(), rfCsv));
+  Form->ScanButton->Click();
+  Form->ScanButton->Click();
+  Form->RunItem->Click();  // one timed scan at once
+  Form.reset();
+
+  EXPECT_EQ(Resets(), 1);
+  EXPECT_EQ(Timed.Script.Calls.back(), "ADC_ResetFastITScanV(0)");
+  const std::vector<std::string> Rows = Lines(File);
+  ASSERT_EQ(Rows.size(), 3u);
+  EXPECT_EQ(Rows[0].substr(0, 22), "scan,time,ch0,ch1,ch2,");
+  // Scan 1 failed: its index has no row.
+  for (const auto& [Line, Index] : {std::pair{1, "0"}, std::pair{2, "2"}}) {
+    const std::vector<std::string> Row = Fields(Rows[static_cast<std::size_t>(Line)]);
+    ASSERT_EQ(Row.size(), 2u + ChannelCount);
+    EXPECT_EQ(Row[0], Index);
+    EXPECT_EQ(Row[1].size(), 24u);  // 2026-12-14T11:05:26.281Z
+    EXPECT_EQ(Row[2], "1.5");
+    EXPECT_EQ(Row[3], "-9.998");
+    EXPECT_EQ(Row[4], "");  // left unwritten by the board
+  }
+}
+
+TEST_F(WindowRun, AWriteErrorStopsTheRecordingWithItsReasonAndTheRunGoesOn) {
+  Open();
+  Form->RunItem->Click();
+  ASSERT_TRUE(Form->StartRecording("/dev/full", rfJsonLines));
+  Form->ScanButton->Click();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->Recording(); }, 10000));
+  const std::string Reason = "/dev/full: cannot write: No space left on device";
+  EXPECT_EQ(Form->StatusBar->PanelText(TForm1::RecordPanel),
+            "Recording stopped: " + Reason + " (0 rows kept)");
+  QMessageBox* Box = nullptr;
+  for (QWidget* Widget : QApplication::topLevelWidgets())
+    if (auto* Candidate = qobject_cast<QMessageBox*>(Widget); Candidate && Candidate->isVisible())
+      Box = Candidate;
+  ASSERT_NE(Box, nullptr);
+  EXPECT_EQ(Box->text().toStdString(), Reason);
+  EXPECT_TRUE(Form->RecordItem->Enabled());
+  EXPECT_TRUE(Form->Running());
+  const std::size_t Scans = Timed.Starts.size();
+  Wake();
+  EXPECT_EQ(Timed.Starts.size(), Scans + 1);
+  Box->close();
+}
+
+TEST_F(WindowRun, SettingsComeBackAfterARestart) {
+  const TTempFolder Folder;
+  const std::string Settings = (Folder.Path() / "settings.ini").string();
+  Open(Settings);
+  EXPECT_EQ(Form->Interval(), 1000ms);
+  ASSERT_TRUE(Form->SetInterval(250ms));
+  ASSERT_TRUE(Form->StartRecording((Folder.Path() / "a.jsonl").string(), rfJsonLines));
+  Form->Widget()->window()->move(40, 30);  // as the user would, past the form's back
+  Form->SetBounds(Form->Left(), Form->Top(), 400, 500);
+  const TRect Bounds{40, 30, 440, 530};
+  EXPECT_EQ(Form->ScreenBounds(), Bounds);
+  Form.reset();
+
+  Open(Settings);
+  EXPECT_EQ(Form->Interval(), 250ms);
+  EXPECT_EQ(Form->RecordFolder(), Folder.Path().string());
+  EXPECT_EQ(Form->RecordFormat(), rfJsonLines);
+  EXPECT_EQ(Form->ScreenBounds(), Bounds);
+  EXPECT_EQ(Form->ClientHeight(), 500 - 27 - 19 - 19);
+}
+
+TEST_F(WindowRun, ADamagedSettingsFileGivesTheDefaultsWithOneNote) {
+  const struct {
+    const char* Name;
+    std::string Text;
+  } Cases[] = {
+      {"not an ini file", std::string("\x00\xff\xfe[Run\nIntervalMs=\x01\n=\n[[[", 22)},
+      {"not a number", "[Run]\nIntervalMs=fast\n[Window]\nLeft=x\nTop=y\n"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TTempFolder Folder;
+    const auto Settings = Folder.Path() / "settings.ini";
+    std::ofstream(Settings, std::ios::binary) << Case.Text;
+    testing::internal::CaptureStderr();
+    Open(Settings.string());
+    const std::string Notes = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(Notes.begin(), Notes.end(), '\n'), 1) << Notes;
+    EXPECT_EQ(Notes.rfind("settings " + Settings.string(), 0), 0u) << Notes;
+    EXPECT_EQ(Form->Interval(), 1000ms);
+    EXPECT_EQ(Form->ClientHeight(), 400);
+    ASSERT_TRUE(Form->SetInterval(50ms));
+    Form.reset();
+
+    // Closing wrote good settings back: the next start reads them without a note.
+    testing::internal::CaptureStderr();
+    Open(Settings.string());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Form->Interval(), 50ms);
+    Form.reset();
+  }
+}
