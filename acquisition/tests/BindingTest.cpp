@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,7 +23,25 @@ namespace fs = std::filesystem;
 void ClearBoardKnobs() {
   for (const char* Name : {"ORVANE_SIM_BOARD", "ORVANE_SIM_PID", "ORVANE_SIM_FAIL",
                            "ORVANE_SIM_READINGS", "ORVANE_SIM_SCAN_MS", "ORVANE_SIM_TRACE"})
+#ifdef _WIN32
+    _putenv_s(Name, "");
+#else
     unsetenv(Name);
+#endif
+}
+
+// What the system says of a library file that is not there, as the binding words it.
+std::string MissingFileText() {
+#ifdef _WIN32
+  char Text[512] = {};
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                 ERROR_MOD_NOT_FOUND, 0, Text, sizeof Text, nullptr);
+  std::string Message = Text;
+  while (!Message.empty() && std::strchr(".\r\n ", Message.back()) != nullptr) Message.pop_back();
+  return Message;
+#else
+  return "No such file";
+#endif
 }
 
 // This test binary sits beside the built simulator, as the program does.
@@ -57,10 +80,10 @@ TEST(BindDeviceLibrary, RunsTheSimulatedBoardFromTheProgramsFolder) {
 TEST(BindDeviceLibraryFrom, NamesTheFileAndWhyItCouldNotBeLoaded) {
   const TTempFolder Empty;
   const TTempFolder Broken;
-  std::ofstream(Broken.Path() / "libORVANE.so") << "not a library";
+  std::ofstream(Broken.Path() / DeviceLibraryFileName()) << "not a library";
 
   for (const fs::path& Folder : {Empty.Path(), Broken.Path()}) {
-    const std::string File = (Folder / "libORVANE.so").string();
+    const std::string File = (Folder / DeviceLibraryFileName()).string();
     std::string Reason;
     EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
     EXPECT_EQ(Reason.rfind(File + " could not be loaded (", 0), 0u) << Reason;
@@ -69,20 +92,32 @@ TEST(BindDeviceLibraryFrom, NamesTheFileAndWhyItCouldNotBeLoaded) {
   }
   std::string Reason;
   BindDeviceLibraryFrom(Empty.Path(), Reason);
-  EXPECT_NE(Reason.find("No such file"), std::string::npos) << Reason;
+  EXPECT_NE(Reason.find(MissingFileText()), std::string::npos) << Reason;
 }
 
 TEST(BindDeviceLibraryFrom, NamesTheOperationTheLibraryLacks) {
-  const fs::path Folder = fs::path(QSCAN_PARTIAL_LIBRARY).parent_path();
+  const fs::path Folder = BuildPath(QSCAN_PARTIAL_LIBRARY).parent_path();
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
-  EXPECT_EQ(Reason, (Folder / "libORVANE.so").string() + " does not export ADC_GetFastITScanV");
+  EXPECT_EQ(Reason,
+            (Folder / DeviceLibraryFileName()).string() + " does not export ADC_GetFastITScanV");
 }
 
 TEST(BindDeviceLibraryFrom, RefusesARelativeFolder) {
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(".", Reason), nullptr);
-  EXPECT_EQ(Reason, "./libORVANE.so is not an absolute path");
+  EXPECT_EQ(Reason, (fs::path(".") / DeviceLibraryFileName()).string() + " is not an absolute path");
+}
+
+// Status texts are UTF-8 whatever the system's own encoding of paths.
+TEST(BindDeviceLibraryFrom, NamesAFolderWhoseNameIsNotAsciiInUtf8) {
+  const TTempFolder Temp;
+  const std::string Name = "Messger\xC3\xA4t \xE6\xB5\x8B\xE8\xAF\x95";  // "Messgerät 测试"
+  const fs::path Folder = Temp.Path() / fs::path(std::u8string(Name.begin(), Name.end()));
+  fs::create_directories(Folder);
+  std::string Reason;
+  EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
+  EXPECT_NE(Reason.find(Name), std::string::npos) << Reason;
 }
 
 // A 32-bit library may export only decorated stdcall names; "@N" is the bytes of arguments.

@@ -7,16 +7,26 @@
 #include <string>
 #include <vector>
 
+#include "LibraryBinding.h"
 #include "TestProcess.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path Probe = QSCAN_PROBE;            // alone in its folder, without a library
-const fs::path Simulator = QSCAN_SIMULATOR;
+const fs::path Probe = BuildPath(QSCAN_PROBE);  // alone in its folder, without a library
+const fs::path Simulator = BuildPath(QSCAN_SIMULATOR);
 
 const std::string NotLoaded = "Error: Cannot load the device library: ";
+const fs::path LibraryName = DeviceLibraryFileName();
+const fs::path ProbeName = fs::path("probe").concat(Probe.extension().string());
+
+#ifdef _WIN32
+// The loader's search path on Windows is PATH; the current folder is searched too by default.
+const char* const SearchPathVariable = "PATH";
+#else
+const char* const SearchPathVariable = "LD_LIBRARY_PATH";
+#endif
 
 class ProbeTest : public testing::Test {
  protected:
@@ -24,15 +34,15 @@ class ProbeTest : public testing::Test {
   fs::path PlantedFolder(const char* Name) {
     const fs::path Folder = FTemp.Path() / Name;
     fs::create_directories(Folder);
-    fs::copy_file(Simulator, Folder / "libORVANE.so");
+    fs::copy_file(Simulator, Folder / LibraryName);
     return Folder;
   }
 
   // A copy of the probe beside a copy of the library: an installed program.
   fs::path InstalledProbe() {
     const fs::path Folder = PlantedFolder("app");
-    fs::copy_file(Probe, Folder / "probe");
-    return Folder / "probe";
+    fs::copy_file(Probe, Folder / ProbeName);
+    return Folder / ProbeName;
   }
 
   TTempFolder FTemp;
@@ -40,18 +50,21 @@ class ProbeTest : public testing::Test {
 
 TEST_F(ProbeTest, ALibraryInTheCurrentFolderOrTheSearchPathIsNotLoaded) {
   const fs::path Planted = PlantedFolder("cwd");
-  const TRunResult Run = RunProgram(Probe, Planted, {{"LD_LIBRARY_PATH", Planted.string()}});
+  const TRunResult Run = RunProgram(Probe, Planted, {{SearchPathVariable, Planted.string()}});
 
   const std::vector<std::string> Out = Lines(Run.Out);
   ASSERT_EQ(Out.size(), 2u) << Run.Out << Run.Err;
   const std::string Expected =
-      NotLoaded + (Probe.parent_path() / "libORVANE.so").string() + " could not be loaded (";
+      NotLoaded + (Probe.parent_path() / LibraryName).string() + " could not be loaded (";
   EXPECT_EQ(Out[0].rfind(Expected, 0), 0u) << Out[0];
   EXPECT_EQ(Out[0].back(), '.');
   EXPECT_EQ(Out[1], Out[0]) << "a scan reports the same";
   EXPECT_EQ(Run.ExitCode, 0);
 }
 
+#ifndef _WIN32
+// Windows finds the library beside the path the program was started by; links there need
+// rights a test cannot count on.
 TEST_F(ProbeTest, ALinkToTheProgramLoadsFromTheProgramsRealFolder) {
   const fs::path Planted = PlantedFolder("linked");
   fs::create_symlink(Probe, Planted / "probe");
@@ -59,9 +72,10 @@ TEST_F(ProbeTest, ALinkToTheProgramLoadsFromTheProgramsRealFolder) {
 
   const std::vector<std::string> Out = Lines(Run.Out);
   ASSERT_FALSE(Out.empty()) << Run.Err;
-  EXPECT_EQ(Out[0].rfind(NotLoaded + (Probe.parent_path() / "libORVANE.so").string(), 0), 0u)
+  EXPECT_EQ(Out[0].rfind(NotLoaded + (Probe.parent_path() / LibraryName).string(), 0), 0u)
       << Out[0];
 }
+#endif
 
 TEST_F(ProbeTest, TheLibraryBesideTheProgramIsLoaded) {
   const TRunResult Run = RunProgram(InstalledProbe(), FTemp.Path(), {});

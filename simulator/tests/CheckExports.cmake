@@ -2,9 +2,15 @@
 # Fails unless the library exports exactly the expected functions, by their plain names.
 if(LIBRARY MATCHES "\\.dll$")
   execute_process(COMMAND ${TOOL} -p ${LIBRARY} OUTPUT_VARIABLE Out RESULT_VARIABLE Status)
-  # Lines of the export table: "\t[   0] +base[   1]  0000 Name"
-  string(REGEX MATCHALL "\\[ *[0-9]+\\] \\+base\\[ *[0-9]+\\] +[0-9a-fA-F]+ +[^\n]+" Rows "${Out}")
-  set(Pattern "^.* ([^ ]+)$")
+  # The export table's name list: "[Ordinal/Name Pointer] Table", then "\t[   0] Name" lines.
+  string(FIND "${Out}" "[Ordinal/Name Pointer] Table" Start)
+  set(Rows "")
+  if(Start GREATER -1)
+    string(SUBSTRING "${Out}" ${Start} -1 Out)
+    string(REGEX MATCH "Table\n([^\n]+\n)*" Out "${Out}")
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" Rows "${Out}")
+  endif()
+  set(Pattern "^\\[ *[0-9]+\\] (.+)$")
 else()
   execute_process(COMMAND ${TOOL} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE Out RESULT_VARIABLE Status)
   string(REGEX MATCHALL "[0-9a-fA-F]+ [TW] [^\n]+" Rows "${Out}")
