@@ -19,7 +19,8 @@ bool IsSimulatedBoardFile(const std::filesystem::path& Library) {
     File.read(Block.data() + Kept, static_cast<std::streamsize>(Block.size() - Kept));
     const std::size_t Size = Kept + static_cast<std::size_t>(File.gcount());
     if (std::search(Block.begin(), Block.begin() + static_cast<std::ptrdiff_t>(Size),
-                    Marker.begin(), Marker.end()) != Block.begin() + static_cast<std::ptrdiff_t>(Size))
+                    Marker.begin(),
+                    Marker.end()) != Block.begin() + static_cast<std::ptrdiff_t>(Size))
       return true;
     Kept = std::min(Size, Marker.size() - 1);
     std::copy(Block.begin() + static_cast<std::ptrdiff_t>(Size - Kept),
@@ -34,7 +35,8 @@ std::string AboutText(const std::string& Version, const std::filesystem::path& L
   if (Library.empty()) return Text + "given by the caller";
   Text += Library.string();
   if (!std::filesystem::exists(Library)) return Text + " (missing)";
-  return Text + (IsSimulatedBoardFile(Library) ? "\nThe simulated board." : "\nNot the simulated board.");
+  return Text +
+         (IsSimulatedBoardFile(Library) ? "\nThe simulated board." : "\nNot the simulated board.");
 }
 
 std::filesystem::path OwnDeviceLibraryPath() {

@@ -165,7 +165,19 @@ void TForm1::StartRun() {
   TimedScan();
 }
 
+void TForm1::ReportRun() const {
+  // One line on standard error per run, as the command-line recorder writes: what a script
+  // watching the program learns of the run.
+  std::fprintf(stderr, "%s: run every %s: %llu scans, %.2f scans/s, %llu late, %llu failed\n",
+               ApplicationName, IntervalText(FInterval).c_str(),
+               static_cast<unsigned long long>(FRun.Scans()), FRun.AchievedRate(),
+               static_cast<unsigned long long>(FRun.LateStarts()),
+               static_cast<unsigned long long>(FRun.FailedScans()));
+}
+
 void TForm1::StopRun() {
+  if (!FRun.Running()) return;
+  ReportRun();
   FRun.Stop();
   ScanTimer->SetEnabled(false);
   ViewTimer->SetEnabled(false);
@@ -240,7 +252,7 @@ bool TForm1::SetInterval(std::chrono::milliseconds Value) {
   if (Value < MinInterval || Value > MaxInterval) return false;
   FInterval = Value;
   if (FRun.Running()) {
-    // A new grid from now on; the tally goes on.
+    // A new run on the new grid from now on.
     StopRun();
     StartRun();
   }
@@ -257,13 +269,12 @@ void TForm1::IntervalItemClick(TObject* /*Sender*/) {
     std::erase(Compact, ' ');
     std::chrono::microseconds Value{};
     std::string Error;
-    if (Compact == "1min") Compact = "1m";
     if (!ParseDuration(Compact, false, Value, Error))
       ShowMessageBox(this, "Interval", Text + ": " + Error, mtWarning);
-    else if (!SetInterval(std::chrono::duration_cast<std::chrono::milliseconds>(Value)) ||
-             Value % std::chrono::milliseconds(1) != std::chrono::microseconds::zero())
-      ShowMessageBox(this, "Interval", "The interval must be whole milliseconds from 10 ms to 60 s.",
-                     mtWarning);
+    else if (Value % std::chrono::milliseconds(1) != std::chrono::microseconds::zero() ||
+             !SetInterval(std::chrono::duration_cast<std::chrono::milliseconds>(Value)))
+      ShowMessageBox(this, "Interval",
+                     "The interval must be whole milliseconds from 10 ms to 60 s.", mtWarning);
     else
       return;
   }
@@ -366,6 +377,7 @@ void TForm1::SaveSettings() {
 
 void TForm1::FormDestroy(TObject* /*Sender*/) {
   // The run stops, the file is completed and synced, and the board's reset comes last.
+  if (FRun.Running()) ReportRun();
   FRun.Stop();
   ScanTimer->SetEnabled(false);
   StopRecording();

@@ -102,6 +102,7 @@ class TForm1 : public TForm {
   void StartRun();
   void TimedScan();
   void StopRun();
+  void ReportRun() const;
   void ArmScanTimer(TClock::time_point Start);
   void RecordingFailed();
   void UpdateMenuState();

@@ -76,9 +76,9 @@ void TRecordingWriter::Run() {
       const std::size_t Header = std::min(FHeaderBytes, Taken);
       FHeaderBytes -= Header;
       Taken -= Header;
-      const auto Whole = std::count(Batch.begin(), Batch.begin() + static_cast<std::ptrdiff_t>(
-                                                                     std::min(Taken, Batch.size())),
-                                    '\n');
+      const auto Whole = std::count(
+          Batch.begin(), Batch.begin() + static_cast<std::ptrdiff_t>(std::min(Taken, Batch.size())),
+          '\n');
       FRowsWritten.fetch_add(static_cast<uint64_t>(Whole), std::memory_order_relaxed);
       Fail(FOutput->ErrorText());
       return;

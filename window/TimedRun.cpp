@@ -33,18 +33,14 @@ double TTimedRun::AchievedRate() const {
 }
 
 std::string IntervalText(std::chrono::milliseconds Interval) {
-  const auto Ms = Interval.count();
-  const auto Decimal = [](long long Thousandths) {
-    // Whole units, or up to three decimals without trailing zeros.
-    std::string Text = std::to_string(Thousandths / 1000);
-    if (const long long Fraction = Thousandths % 1000; Fraction != 0) {
-      std::string Digits = std::to_string(1000 + Fraction).substr(1);
-      while (Digits.back() == '0') Digits.pop_back();
-      Text += '.' + Digits;
-    }
-    return Text;
-  };
+  const long long Ms = Interval.count();
   if (Ms < 1000) return std::to_string(Ms) + " ms";
-  if (Ms < 60000 || Ms % 60000 != 0) return Decimal(Ms) + " s";
-  return std::to_string(Ms / 60000) + " min";
+  // Whole seconds, or up to three decimals without trailing zeros.
+  std::string Text = std::to_string(Ms / 1000);
+  if (Ms % 1000 != 0) {
+    std::string Digits = std::to_string(1000 + Ms % 1000).substr(1);
+    while (Digits.back() == '0') Digits.pop_back();
+    Text += '.' + Digits;
+  }
+  return Text + " s";
 }

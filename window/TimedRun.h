@@ -40,5 +40,5 @@ class TTimedRun {
   uint64_t FLastLate = 0;  // kept after Stop, for the status bar
 };
 
-// "50 ms", "1 s", "1.5 s", "2 min": an interval as the window shows it.
+// "50 ms", "1 s", "1.5 s": an interval as the window shows it, and as its dialog reads it.
 std::string IntervalText(std::chrono::milliseconds Interval);

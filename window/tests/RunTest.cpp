@@ -6,13 +6,13 @@
 #include "ScriptedLibrary.h"
 #include "TempFolder.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
@@ -36,10 +36,10 @@ class TTimedLibrary final : public TDeviceLibrary {
  public:
   explicit TTimedLibrary(TTimedScript& Timed) : F(Timed) {}
 
-#define TIMED_FORWARD(Name, Parameters, Arguments)      \
-  uint32_t Name Parameters override {                   \
+#define TIMED_FORWARD(Name, Parameters, Arguments)                    \
+  uint32_t Name Parameters override {                                 \
     if (std::string_view(#Name) == "ADC_GetFastITScanV") BeginScan(); \
-    return F.Script.Name Arguments;                     \
+    return F.Script.Name Arguments;                                   \
   }
   ORVANE_OPERATIONS(TIMED_FORWARD)
 #undef TIMED_FORWARD
