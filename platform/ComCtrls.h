@@ -18,7 +18,9 @@ class TStatusBar : public TComponent {
   // A panel of Width pixels; the last panel takes the rest of the bar.
   void AddPanel(int Width);
   int PanelCount() const { return static_cast<int>(FTexts.size()); }
-  const std::string& PanelText(int Index) const { return FTexts.at(static_cast<std::size_t>(Index)); }
+  const std::string& PanelText(int Index) const {
+    return FTexts.at(static_cast<std::size_t>(Index));
+  }
   // Only a changed text is handed to the screen.
   void SetPanelText(int Index, const std::string& Value);
 

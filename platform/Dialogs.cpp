@@ -38,9 +38,9 @@ bool TSaveDialog::Execute(TForm* Parent) {
 bool InputQuery(TForm* Parent, const std::string& Caption, const std::string& Prompt,
                 std::string& Value) {
   bool Accepted = false;
-  const QString Text = QInputDialog::getText(WindowOf(Parent), ToQString(Caption),
-                                             ToQString(Prompt), QLineEdit::Normal,
-                                             ToQString(Value), &Accepted);
+  const QString Text =
+      QInputDialog::getText(WindowOf(Parent), ToQString(Caption), ToQString(Prompt),
+                            QLineEdit::Normal, ToQString(Value), &Accepted);
   if (Accepted) Value = Text.toStdString();
   return Accepted;
 }
@@ -50,8 +50,8 @@ void ShowMessageBox(TForm* Parent, const std::string& Caption, const std::string
   const QMessageBox::Icon Icon = Type == mtError     ? QMessageBox::Critical
                                  : Type == mtWarning ? QMessageBox::Warning
                                                      : QMessageBox::Information;
-  auto* Box = new QMessageBox(Icon, ToQString(Caption), ToQString(Text), QMessageBox::Ok,
-                              WindowOf(Parent));
+  auto* Box =
+      new QMessageBox(Icon, ToQString(Caption), ToQString(Text), QMessageBox::Ok, WindowOf(Parent));
   Box->setAttribute(Qt::WA_DeleteOnClose);
   Box->setWindowModality(Qt::WindowModal);
   Box->show();

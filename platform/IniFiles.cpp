@@ -41,8 +41,7 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
   return Value.isValid() ? Value.toString().toStdString() : Default;
 }
 
-int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident,
-                          int Default) const {
+int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const {
   const std::string Text = ReadString(Section, Ident, "");
   if (Text.empty()) return Default;
   int Value = 0;

@@ -101,22 +101,26 @@ void TMenuItem::Click() {
 
 bool TMenuItem::SetProperty(const std::string& Name, const TPropertyValue& Value,
                             const TFormBindings& Bindings) {
-  if (Name == "Caption") SetCaption(Value.AsString());
+  if (Name == "Caption")
+    SetCaption(Value.AsString());
   else if (Name == "ShortCut") {
     if (QKeySequence(ToQString(Value.AsString())).isEmpty() && !Value.Text.empty())
       Value.Fail("'" + Value.Text + "' is not a key");
     SetShortCut(Value.Text);
-  } else if (Name == "Enabled") SetEnabled(Value.AsBoolean());
-  else if (Name == "Checked") SetChecked(Value.AsBoolean());
-  else if (Name == "OnClick") OnClick = Bindings.Handler(Value);
-  else return TComponent::SetProperty(Name, Value, Bindings);
+  } else if (Name == "Enabled")
+    SetEnabled(Value.AsBoolean());
+  else if (Name == "Checked")
+    SetChecked(Value.AsBoolean());
+  else if (Name == "OnClick")
+    OnClick = Bindings.Handler(Value);
+  else
+    return TComponent::SetProperty(Name, Value, Bindings);
   return true;
 }
 
 // ---- TMainMenu ----
 
-TMainMenu::TMainMenu(TComponent* AOwner)
-    : TComponent(AOwner), FBar(std::make_unique<QMenuBar>()) {}
+TMainMenu::TMainMenu(TComponent* AOwner) : TComponent(AOwner), FBar(std::make_unique<QMenuBar>()) {}
 
 TMainMenu::~TMainMenu() {
   for (TMenuItem* Item : FItems) Item->FMenu = nullptr;
