@@ -3,6 +3,7 @@
 
 #include "Classes.h"
 
+#include <cstdint>
 #include <string>
 
 class TForm;
