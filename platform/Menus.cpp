@@ -104,8 +104,10 @@ bool TMenuItem::SetProperty(const std::string& Name, const TPropertyValue& Value
   if (Name == "Caption")
     SetCaption(Value.AsString());
   else if (Name == "ShortCut") {
-    if (QKeySequence(ToQString(Value.AsString())).isEmpty() && !Value.Text.empty())
-      Value.Fail("'" + Value.Text + "' is not a key");
+    // Qt takes an unknown key name as a sequence of one unknown key.
+    const QKeySequence Keys(ToQString(Value.AsString()));
+    const bool Known = !Keys.isEmpty() && Keys[0].key() != Qt::Key_unknown;
+    if (!Known && !Value.Text.empty()) Value.Fail("'" + Value.Text + "' is not a key");
     SetShortCut(Value.Text);
   } else if (Name == "Enabled")
     SetEnabled(Value.AsBoolean());

@@ -1,0 +1,123 @@
+// Menus, the status bar and timers read from a form description: the bars sit outside the
+// client area, a shortcut chooses only an enabled item, and misplaced components are refused
+// with their line.
+#include "ComCtrls.h"
+#include "ExtCtrls.h"
+#include "FormPtr.h"
+#include "Forms.h"
+#include "Menus.h"
+
+#include <gtest/gtest.h>
+#include <QMenuBar>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+const char* const MenuForm =
+    "object MenuForm: TMenuForm\n"      // 1
+    "  Width = 208\n"                   // 2
+    "  Height = 127\n"                  // 3
+    "  object Menu: TMainMenu\n"        // 4
+    "    object FileMenu: TMenuItem\n"  // 5
+    "      Caption = '&File'\n"         // 6
+    "      object GoItem: TMenuItem\n"  // 7
+    "        Caption = '&Go'\n"         // 8
+    "        ShortCut = 'F5'\n"         // 9
+    "        OnClick = GoClick\n"       // 10
+    "      end\n"                       // 11
+    "      object N1: TMenuItem\n"      // 12
+    "        Caption = '-'\n"           // 13
+    "      end\n"                       // 14
+    "    end\n"                         // 15
+    "  end\n"                           // 16
+    "  object Bar: TStatusBar\n"        // 17
+    "  end\n"                           // 18
+    "  object Clock: TTimer\n"          // 19
+    "    Enabled = False\n"             // 20
+    "    Interval = 250\n"              // 21
+    "  end\n"                           // 22
+    "end\n";
+
+class TMenuForm : public TForm {
+ public:
+  TMenuForm(TComponent* AOwner, std::string Description)
+      : TForm(AOwner), FDescription(std::move(Description)) {}
+
+  TMenuItem* GoItem = nullptr;
+  TStatusBar* Bar = nullptr;
+  TTimer* Clock = nullptr;
+  int Clicks = 0;
+
+ protected:
+  std::string FormDescription() const override { return FDescription; }
+  void DeclareBindings(TFormBindings& Bindings) override {
+    Bindings.Method("GoClick", [this](TObject*) { ++Clicks; });
+    if (FDescription == MenuForm) {
+      Bindings.Field("GoItem", GoItem);
+      Bindings.Field("Bar", Bar);
+      Bindings.Field("Clock", Clock);
+    }
+  }
+
+ private:
+  std::string FDescription;
+};
+
+}  // namespace
+
+TEST(Menus, BarsLieOutsideTheClientAreaAndAShortcutChoosesOnlyAnEnabledItem) {
+  const TFormPtr<TMenuForm> Form = MakeForm<TMenuForm>(MenuForm);
+  Form->Show();
+  EXPECT_EQ(Form->Height(), 127 + 19 + TForm::StatusBarHeight);
+  EXPECT_EQ(Form->ClientHeight(), 100);
+  EXPECT_EQ(Form->Menu()->Count(), 1);
+  EXPECT_EQ(Form->Menu()->Items(0)->Count(), 2);
+  EXPECT_EQ(Form->StatusBar(), Form->Bar);
+  EXPECT_FALSE(Form->Clock->Enabled());
+  EXPECT_EQ(Form->Clock->Interval(), 250);
+  QWidget* Window = Form->Widget()->window();
+  EXPECT_EQ(Window->height(), 19 + 100 + TForm::StatusBarHeight);
+  EXPECT_EQ(Window->findChild<QMenuBar*>()->geometry(), QRect(0, 0, Window->width(), 19));
+
+  Window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Window));
+  QTest::keyClick(Form->Widget(), Qt::Key_F5);
+  EXPECT_EQ(Form->Clicks, 1);
+  Form->GoItem->SetEnabled(false);
+  QTest::keyClick(Form->Widget(), Qt::Key_F5);
+  Form->GoItem->Click();
+  EXPECT_EQ(Form->Clicks, 1);
+  Form->GoItem->SetEnabled(true);
+  Form->GoItem->Click();
+  EXPECT_EQ(Form->Clicks, 2);
+}
+
+TEST(Menus, MisplacedComponentsAreRefusedWithTheirLine) {
+  const struct {
+    const char* Name;
+    std::string Body;
+    std::string Error;
+  } Cases[] = {
+      {"item outside a menu", "  object Item: TMenuItem\n  end\n",
+       "form description, line 2: a menu item belongs to a menu"},
+      {"menu in a panel", "  object P: TPanel\n    object M: TMainMenu\n    end\n  end\n",
+       "form description, line 3: a main menu belongs to the form itself"},
+      {"a key that is none",
+       "  object M: TMainMenu\n    object I: TMenuItem\n"
+       "      ShortCut = 'Ctrl+Nowhere'\n    end\n  end\n",
+       "form description, line 4: 'Ctrl+Nowhere' is not a key"},
+      {"a control in a menu", "  object M: TMainMenu\n    object B: TButton\n    end\n  end\n",
+       "form description, line 3: M cannot hold B"},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const std::string Description = "object MenuForm: TMenuForm\n" + Case.Body + "end\n";
+    try {
+      MakeForm<TMenuForm>(Description);
+      ADD_FAILURE() << "accepted";
+    } catch (const TFormDescriptionError& Error) {
+      EXPECT_EQ(std::string(Error.what()), Case.Error);
+    }
+  }
+}
