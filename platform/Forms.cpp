@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMenuBar>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -97,11 +98,12 @@ class TFormFrame final : public QWidget {
 
   void SetMenuBar(QWidget* Bar) { Replace(FMenuBar, Bar); }
   void SetStatusBar(QWidget* Bar) { Replace(FStatusBar, Bar); }
-  // Lets the bars go before the frame does, so their owners delete them once.
+  // Hands the parts back before the frame goes, so their owners delete them once.
   void ReleaseParts() {
-    for (QWidget* Part : {FMenuBar, FStatusBar, FClient})
+    for (QWidget* Part : {FMenuBar.data(), FStatusBar.data(), FClient})
       if (Part != nullptr) Part->setParent(nullptr);
-    FMenuBar = FStatusBar = nullptr;
+    FMenuBar = nullptr;
+    FStatusBar = nullptr;
   }
 
  protected:
@@ -111,7 +113,7 @@ class TFormFrame final : public QWidget {
   }
 
  private:
-  void Replace(QWidget*& Slot, QWidget* Bar) {
+  void Replace(QPointer<QWidget>& Slot, QWidget* Bar) {
     if (Slot != nullptr) Slot->setParent(nullptr);
     Slot = Bar;
     if (Bar != nullptr) {
@@ -130,8 +132,8 @@ class TFormFrame final : public QWidget {
   }
 
   QWidget* FClient;
-  QWidget* FMenuBar = nullptr;
-  QWidget* FStatusBar = nullptr;
+  QPointer<QWidget> FMenuBar;  // the bars' owners may delete them first
+  QPointer<QWidget> FStatusBar;
 };
 
 // ---- TForm ----
@@ -174,10 +176,10 @@ TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, [](TWinControl* Self) -> 
 }
 
 TForm::~TForm() {
-  // What the form owns goes while its window exists (menus and bars hold widgets in it); the
-  // client window is the control's own and goes last.
-  DestroyComponents();
+  // The frame hands back the bars (their components delete them) and the client window (the
+  // control's own, deleted last), then what the form owns goes, then the frame.
   FFrame->ReleaseParts();
+  DestroyComponents();
   delete FFrame;
 }
 

@@ -187,7 +187,7 @@ void TForm1::StopRun() {
 
 void TForm1::ArmScanTimer(TClock::time_point Start) {
   // Whole milliseconds, rounded up so the timer never wakes before the slot; a start that is
-  // due already waits for the pending events (paints, input) and no more.
+  // due already waits one millisecond, in which pending paints and input are served.
   const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Start - FNow());
   ScanTimer->SetEnabled(false);
   ScanTimer->SetInterval(static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, Wait.count())));
