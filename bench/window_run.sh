@@ -66,6 +66,8 @@ print(f"{len(rows)} rows over {(t[-1]-t[0])/1000:.1f} s; slot error p99 {pct(slo
 PY
 }
 
+# A shared machine's other work shows in every figure here: say how busy it was.
+echo "load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 echo "== idle 60 s"
 start 100
 c0=$(cpu_seconds "$pid"); sleep 60; c1=$(cpu_seconds "$pid")
@@ -94,3 +96,4 @@ echo "resident memory: ${r0} KiB at 10 s, ${r1} KiB at ${long} s"
 echo "CPU from 10 s on: $(echo "$c1 - $c0" | bc) s in $((long - 10)) s"
 grep 'run every' "$work/stderr-10.txt" || true
 p99 "$work/run10.csv" 10
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
