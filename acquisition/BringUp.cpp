@@ -73,7 +73,8 @@ TBringUpResult BringUp(TDeviceLibrary& Library) {
   // Decoded from the block as it stands after the call, which the library may have touched.
   auto& Ranges = Result.Ranges.emplace();
   for (int Channel = 0; Channel < ChannelCount; ++Channel)
-    Ranges[static_cast<std::size_t>(Channel)] = RangeForCode(Config[static_cast<std::size_t>(Channel / 8)]);
+    Ranges[static_cast<std::size_t>(Channel)] =
+        RangeForCode(Config[static_cast<std::size_t>(Channel / 8)]);
 
   Result.StatusText = "OK: Found PID ";
   AppendHexWord(Result.StatusText, ProductId);

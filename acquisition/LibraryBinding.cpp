@@ -26,9 +26,8 @@ std::string PathText(const std::filesystem::path& Path) {
 
 // Messages of the system end with a full stop or a line break; ours add their own ending.
 std::string TrimMessage(std::string Message) {
-  while (!Message.empty() &&
-         (Message.back() == '.' || Message.back() == '\n' || Message.back() == '\r' ||
-          Message.back() == ' '))
+  while (!Message.empty() && (Message.back() == '.' || Message.back() == '\n' ||
+                              Message.back() == '\r' || Message.back() == ' '))
     Message.pop_back();
   return Message;
 }
@@ -55,8 +54,7 @@ std::string LastErrorText() {
 bool OwnFolder(std::filesystem::path& Folder, std::string& Reason) {
   std::wstring Name(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD Length =
-        GetModuleFileNameW(nullptr, Name.data(), static_cast<DWORD>(Name.size()));
+    const DWORD Length = GetModuleFileNameW(nullptr, Name.data(), static_cast<DWORD>(Name.size()));
     if (Length == 0) {
       Reason = "the program's own folder could not be found (" + LastErrorText() + ")";
       return false;
@@ -74,8 +72,8 @@ bool OwnFolder(std::filesystem::path& Folder, std::string& Reason) {
 void* OpenModule(const std::filesystem::path& File, std::string& Error) {
   // A full path, and dependencies only from the application folder and System32: neither
   // the current directory nor PATH takes part.
-  HMODULE Module = LoadLibraryExW(File.c_str(), nullptr,
-                                  LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+  HMODULE Module = LoadLibraryExW(
+      File.c_str(), nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
   if (Module == nullptr) Error = LastErrorText();
   return reinterpret_cast<void*>(Module);
 }

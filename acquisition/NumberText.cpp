@@ -49,8 +49,8 @@ int RealQuotientSide(uint64_t Magnitude) {
 void AppendLargeThousandths(std::string& Out, uint64_t Magnitude,
                             std::string_view DecimalSeparator) {
   char Digits[24];
-  const int Count = static_cast<int>(std::to_chars(Digits, Digits + sizeof Digits, Magnitude).ptr -
-                                     Digits);
+  const int Count =
+      static_cast<int>(std::to_chars(Digits, Digits + sizeof Digits, Magnitude).ptr - Digits);
   const uint64_t Scale = PowerOfTen(Count - GeneralDigits);
   uint64_t Kept = Magnitude / Scale;
   const uint64_t Rest = Magnitude % Scale;
@@ -122,10 +122,9 @@ void AppendGeneral(std::string& Out, double Value, std::string_view DecimalSepar
   }
   // to_chars follows "%.15g" digit for digit and never consults the C locale.
   char Buffer[64];
-  const char* const End =
-      std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::general,
-                    GeneralDigits)
-          .ptr;
+  const char* const End = std::to_chars(Buffer, Buffer + sizeof Buffer, Value,
+                                        std::chars_format::general, GeneralDigits)
+                              .ptr;
   const char* Cursor = Buffer;
   for (; Cursor != End && *Cursor != 'e'; ++Cursor) {
     if (*Cursor == '.')

@@ -28,8 +28,8 @@ void ReadoutOf(int Channel, double Reading, std::string_view DecimalSeparator,
   if (std::isnan(Reading))
     Readout.Position = 0;
   else
-    Readout.Position = Reading > 0.0 ? std::numeric_limits<int32_t>::max()
-                                     : std::numeric_limits<int32_t>::min();
+    Readout.Position =
+        Reading > 0.0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
 }
 
 void AppendReading(std::string& Out, double Reading, std::string_view DecimalSeparator) {

@@ -13,8 +13,7 @@ namespace {
 
 class TReplayLibrary final : public TStubDeviceLibrary {
  public:
-  explicit TReplayLibrary(const std::array<double, ChannelCount>& Readings)
-      : FReadings(Readings) {}
+  explicit TReplayLibrary(const std::array<double, ChannelCount>& Readings) : FReadings(Readings) {}
 
   uint32_t ADC_GetFastITScanV(uint32_t, double* Readings) override {
     for (std::size_t Channel = 0; Channel < FReadings.size(); ++Channel)

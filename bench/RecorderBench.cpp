@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "RowFormat.h"
 #include "BoardReadings.h"
+#include "RowFormat.h"
 #include "ScanReadout.h"
 
 namespace {

@@ -13,6 +13,7 @@
 // and interference only ever adds time. The cheapest of ten holds steady to a few percent;
 // 25% stays clear of that, while a real slowdown, which raises every block, still shows.
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,6 @@
 #include <exception>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "BenchApplication.h"
@@ -99,19 +99,20 @@ int main(int argc, char** argv) {
   const auto [Fastest, Slowest] = std::minmax_element(Wall.begin() + 1, Wall.end());
   std::printf("presses: %ld (status \"%s\", last row \"%s\")\n", Presses, Status.c_str(),
               LastRow.c_str());
-  std::printf("resident: %.0f KiB after %ld presses, %.0f KiB at the end: %+.0f KiB"
-              " (limit +-1024) %s\n",
-              static_cast<double>(RssAfterWarmUp) / 1024, Block,
-              static_cast<double>(RssEnd) / 1024, static_cast<double>(Growth) / 1024,
-              MemoryOk ? "ok" : "BROKEN");
-  std::printf("ms per %ld presses, cheapest of %zu blocks: after warm-up %.1f, at the end %.1f:"
-              " ratio %.3f (limit %.2f) %s\n",
-              Block, Sample, Early * 1e3, Late * 1e3, Slowdown, MaxSlowdown,
-              SpeedOk ? "ok" : "BROKEN");
-  std::printf("ms per %ld presses, single blocks: presses %ld-%ld %.1f, last %.1f;"
-              " fastest %.1f, slowest %.1f after warm-up\n",
-              Block, Block + 1, 2 * Block, Wall[1] * 1e3, Wall.back() * 1e3, *Fastest * 1e3,
-              *Slowest * 1e3);
+  std::printf(
+      "resident: %.0f KiB after %ld presses, %.0f KiB at the end: %+.0f KiB"
+      " (limit +-1024) %s\n",
+      static_cast<double>(RssAfterWarmUp) / 1024, Block, static_cast<double>(RssEnd) / 1024,
+      static_cast<double>(Growth) / 1024, MemoryOk ? "ok" : "BROKEN");
+  std::printf(
+      "ms per %ld presses, cheapest of %zu blocks: after warm-up %.1f, at the end %.1f:"
+      " ratio %.3f (limit %.2f) %s\n",
+      Block, Sample, Early * 1e3, Late * 1e3, Slowdown, MaxSlowdown, SpeedOk ? "ok" : "BROKEN");
+  std::printf(
+      "ms per %ld presses, single blocks: presses %ld-%ld %.1f, last %.1f;"
+      " fastest %.1f, slowest %.1f after warm-up\n",
+      Block, Block + 1, 2 * Block, Wall[1] * 1e3, Wall.back() * 1e3, *Fastest * 1e3,
+      *Slowest * 1e3);
   std::printf("ms per %ld presses, cheapest block of each tenth:", Block);
   for (std::size_t Tenth = 0; Tenth < 10; ++Tenth) {
     const std::size_t From = 1 + Tenth * (Wall.size() - 1) / 10;

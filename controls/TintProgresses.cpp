@@ -23,8 +23,10 @@ class TClippedPen {
   }
   // Horizontal and vertical lines only, which is all the border needs.
   void LineTo(std::int64_t X, std::int64_t Y) {
-    if (Y == FY) Span(FX, X, Y, true);
-    else if (X == FX) Span(FY, Y, X, false);
+    if (Y == FY)
+      Span(FX, X, Y, true);
+    else if (X == FX)
+      Span(FY, Y, X, false);
     FX = X;
     FY = Y;
   }
@@ -102,8 +104,10 @@ void TTintProgress::SetMax(int Value) {
 }
 
 void TTintProgress::SetPosition(int Value) {
-  if (Value < FMin) Value = FMin;
-  else if (Value > FMax) Value = FMax;
+  if (Value < FMin)
+    Value = FMin;
+  else if (Value > FMax)
+    Value = FMax;
   if (Value == FPosition) return;
   FPosition = Value;
   Invalidate();
@@ -138,8 +142,7 @@ void TTintProgress::Paint(TCanvas& Canvas) {
   TClippedPen Pen(Canvas, Client.Right, Client.Bottom);
   // Rings from the larger side's length on lie wholly outside the control; the rest only inset.
   const std::int64_t Rings = std::max(FBorderWidth, 0);
-  const std::int64_t Drawn =
-      std::min<std::int64_t>(Rings, std::max(Client.Right, Client.Bottom));
+  const std::int64_t Drawn = std::min<std::int64_t>(Rings, std::max(Client.Right, Client.Bottom));
   for (std::int64_t I = 0; I < Drawn; ++I) DrawBevel(Pen, R);
   R.Left += Rings - Drawn;
   R.Top += Rings - Drawn;
@@ -154,10 +157,18 @@ void TTintProgress::Paint(TCanvas& Canvas) {
     if (Extent < 1) return;
     const std::int64_t N = BarLength(FMin, FMax, FPosition, static_cast<std::int32_t>(Extent));
     switch (FOrientation) {
-      case toDown: R.Bottom = R.Top + N; break;
-      case toUp: R.Top = R.Bottom - N; break;
-      case toRight: R.Right = R.Left + N; break;
-      case toLeft: R.Left = R.Right - N; break;
+      case toDown:
+        R.Bottom = R.Top + N;
+        break;
+      case toUp:
+        R.Top = R.Bottom - N;
+        break;
+      case toRight:
+        R.Right = R.Left + N;
+        break;
+      case toLeft:
+        R.Left = R.Right - N;
+        break;
     }
   } else if (R.Right <= R.Left || R.Bottom <= R.Top) {
     return;  // the rings have crossed: no room for a bar

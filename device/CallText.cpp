@@ -41,8 +41,10 @@ std::string TCallText::QueryDeviceInfo(uint32_t DeviceIndex, const uint32_t* Pro
 
 std::string TCallText::ADC_SetCal(uint32_t DeviceIndex, const char* CalMode) {
   std::string Arguments = Decimal(DeviceIndex) + ", ";
-  if (CalMode != nullptr) Arguments.append("\"").append(CalMode).append("\"");
-  else Arguments += "null";
+  if (CalMode != nullptr)
+    Arguments.append("\"").append(CalMode).append("\"");
+  else
+    Arguments += "null";
   return Call("ADC_SetCal", Arguments);
 }
 

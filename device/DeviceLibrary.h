@@ -16,8 +16,7 @@ class TDeviceLibrary {
   virtual uint32_t QueryDeviceInfo(uint32_t DeviceIndex, uint32_t* ProductId, void* Info1,
                                    void* Info2, void* Info3, void* Info4) = 0;
   virtual uint32_t ADC_SetCal(uint32_t DeviceIndex, const char* CalMode) = 0;
-  virtual uint32_t ADC_SetConfig(uint32_t DeviceIndex, uint8_t* Config,
-                                 uint32_t* ConfigSize) = 0;
+  virtual uint32_t ADC_SetConfig(uint32_t DeviceIndex, uint8_t* Config, uint32_t* ConfigSize) = 0;
   virtual uint32_t ADC_InitFastITScanV(uint32_t DeviceIndex) = 0;
   virtual uint32_t ADC_GetFastITScanV(uint32_t DeviceIndex, double* Readings) = 0;
   virtual uint32_t ADC_ResetFastITScanV(uint32_t DeviceIndex) = 0;
@@ -29,10 +28,10 @@ class TDeviceLibrary {
 };
 
 // The interface and the list of operations say the same.
-#define ORVANE_CHECK_METHOD(Name, Parameters, Arguments)                                      \
-  static_assert(std::is_same_v<decltype(&TDeviceLibrary::Name), uint32_t(TDeviceLibrary::*) \
-                                                                   Parameters>,             \
-                #Name " differs from the list of operations");
+#define ORVANE_CHECK_METHOD(Name, Parameters, Arguments)                                       \
+  static_assert(                                                                               \
+      std::is_same_v<decltype(&TDeviceLibrary::Name), uint32_t(TDeviceLibrary::*) Parameters>, \
+      #Name " differs from the list of operations");
 ORVANE_OPERATIONS(ORVANE_CHECK_METHOD)
 #undef ORVANE_CHECK_METHOD
 

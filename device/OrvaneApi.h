@@ -46,7 +46,7 @@ ORVANE_API uint32_t ORVANE_CALL ADC_ResetFastITScanV(uint32_t DeviceIndex);
 }
 
 // The declarations above and the list of operations say the same.
-#define ORVANE_CHECK_DECLARATION(Name, Parameters, Arguments)                        \
+#define ORVANE_CHECK_DECLARATION(Name, Parameters, Arguments)                         \
   static_assert(std::is_same_v<decltype(&::Name), uint32_t(ORVANE_CALL*) Parameters>, \
                 #Name " differs from the list of operations");
 ORVANE_OPERATIONS(ORVANE_CHECK_DECLARATION)

@@ -29,7 +29,7 @@ enum TOrvaneOperation : std::size_t {
 #define ORVANE_ENUMERATOR(Name, Parameters, Arguments) op##Name,
   ORVANE_OPERATIONS(ORVANE_ENUMERATOR)
 #undef ORVANE_ENUMERATOR
-  OperationCount
+      OperationCount
 };
 
 // The exported name of each operation, indexed by TOrvaneOperation.

@@ -8,8 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size
   for (std::size_t I = 0; I < Size; ++I) {
     const std::uint8_t Code = Data[I];
     const TChannelRange Range = RangeForCode(Code);
-    FUZZ_REQUIRE(Range.Max == 1000 || Range.Max == 2000 || Range.Max == 5000 ||
-                 Range.Max == 10000);
+    FUZZ_REQUIRE(Range.Max == 1000 || Range.Max == 2000 || Range.Max == 5000 || Range.Max == 10000);
     FUZZ_REQUIRE(Range.Min == 0 || Range.Min == -Range.Max);
     FUZZ_REQUIRE(Range == RangeForCode(static_cast<std::uint8_t>(Code & 0x07u)));
     FUZZ_REQUIRE(Range.Max == MaxForSpanBits[(Code >> 1) & 0x03u]);

@@ -15,8 +15,8 @@ namespace {
 // Paint is the parent's business; the target calls it itself.
 class TPaintedBar : public TTintProgress {
  public:
-  using TTintProgress::TTintProgress;
   using TTintProgress::Paint;
+  using TTintProgress::TTintProgress;
 };
 
 // Logical pixels of untouched image around the control.

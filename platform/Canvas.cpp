@@ -36,13 +36,17 @@ void TCanvas::LineTo(int X, int Y) {
   FPenY = Y;
   if (Y0 == Y) {
     // Horizontal: from X0 towards X, the end pixel left out.
-    if (X > X0) Fill(X0, Y, static_cast<long long>(X) - X0, 1, Pen.Color);
-    else if (X < X0) Fill(X + 1LL, Y, static_cast<long long>(X0) - X, 1, Pen.Color);
+    if (X > X0)
+      Fill(X0, Y, static_cast<long long>(X) - X0, 1, Pen.Color);
+    else if (X < X0)
+      Fill(X + 1LL, Y, static_cast<long long>(X0) - X, 1, Pen.Color);
     return;
   }
   if (X0 == X) {
-    if (Y > Y0) Fill(X, Y0, 1, static_cast<long long>(Y) - Y0, Pen.Color);
-    else Fill(X, Y + 1LL, 1, static_cast<long long>(Y0) - Y, Pen.Color);
+    if (Y > Y0)
+      Fill(X, Y0, 1, static_cast<long long>(Y) - Y0, Pen.Color);
+    else
+      Fill(X, Y + 1LL, 1, static_cast<long long>(Y0) - Y, Pen.Color);
     return;
   }
   // Any other direction: one pixel per step along the longer axis, the other coordinate
@@ -68,8 +72,9 @@ void TCanvas::LineTo(int X, int Y) {
   for (long long I = First; I <= Last; ++I) {
     // Offset = round(I * |MinorDelta| / Steps), halves away from the start; 128-bit safe.
     __extension__ using TWide = __int128;
-    const auto Offset = static_cast<long long>(
-        (static_cast<TWide>(2 * I) * std::llabs(MinorDelta) + Steps) / (2 * static_cast<TWide>(Steps)));
+    const auto Offset =
+        static_cast<long long>((static_cast<TWide>(2 * I) * std::llabs(MinorDelta) + Steps) /
+                               (2 * static_cast<TWide>(Steps)));
     const long long Major = Major0 + MajorSign * I;
     const long long Minor = Minor0 + (MinorDelta < 0 ? -Offset : Offset);
     const long long Px = AlongX ? Major : Minor;
@@ -85,7 +90,8 @@ QRect TCanvas::VisibleRect() const {
   const QPaintDevice* Device = FPainter.device();
   const qreal Ratio = Device->devicePixelRatioF();
   const QRectF Surface(0, 0, Device->width() / Ratio, Device->height() / Ratio);
-  return FPainter.worldTransform().inverted().mapRect(Surface).toAlignedRect().adjusted(-1, -1, 1, 1);
+  return FPainter.worldTransform().inverted().mapRect(Surface).toAlignedRect().adjusted(-1, -1, 1,
+                                                                                        1);
 }
 
 void TCanvas::SetPixel(int X, int Y, TColor Color) { Fill(X, Y, 1, 1, Color); }

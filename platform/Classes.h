@@ -23,7 +23,9 @@ class TComponent : public TObject {
   const std::string& Name() const { return FName; }
   void SetName(std::string Value) { FName = std::move(Value); }
   int ComponentCount() const { return static_cast<int>(FComponents.size()); }
-  TComponent* Components(int Index) const { return FComponents.at(static_cast<std::size_t>(Index)); }
+  TComponent* Components(int Index) const {
+    return FComponents.at(static_cast<std::size_t>(Index));
+  }
 
   // Gives the component its last word (BeforeDestruction), then deletes it. Owners destroy what
   // they own this way.

@@ -121,30 +121,45 @@ void TControl::Invalidate() {}
 
 bool TControl::SetProperty(const std::string& Name, const TPropertyValue& Value,
                            const TFormBindings& /*Bindings*/) {
-  if (Name == "Left") SetLeft(Value.AsInteger());
-  else if (Name == "Top") SetTop(Value.AsInteger());
-  else if (Name == "Width") SetWidth(Value.AsInteger());
-  else if (Name == "Height") SetHeight(Value.AsInteger());
-  else if (Name == "Visible") SetVisible(Value.AsBoolean());
-  else if (Name == "Color") SetColor(Value.AsColor());
-  else if (Name == "ParentColor") SetParentColor(Value.AsBoolean());
-  else if (Name == "ParentFont") SetParentFont(Value.AsBoolean());
-  else if (Name == "Align") SetAlign(Value.AsEnum(AlignNames));
+  if (Name == "Left")
+    SetLeft(Value.AsInteger());
+  else if (Name == "Top")
+    SetTop(Value.AsInteger());
+  else if (Name == "Width")
+    SetWidth(Value.AsInteger());
+  else if (Name == "Height")
+    SetHeight(Value.AsInteger());
+  else if (Name == "Visible")
+    SetVisible(Value.AsBoolean());
+  else if (Name == "Color")
+    SetColor(Value.AsColor());
+  else if (Name == "ParentColor")
+    SetParentColor(Value.AsBoolean());
+  else if (Name == "ParentFont")
+    SetParentFont(Value.AsBoolean());
+  else if (Name == "Align")
+    SetAlign(Value.AsEnum(AlignNames));
   else if (Name.rfind("Font.", 0) == 0) {
     TFont NewFont = Font();
     const std::string Field = Name.substr(5);
-    if (Field == "Name") NewFont.Name = Value.AsString();
-    else if (Field == "Height") NewFont.Height = Value.AsInteger();
-    else if (Field == "Color") NewFont.Color = Value.AsColor();
-    else if (Field == "Charset") Value.AsIdentifier();  // text is Unicode; the set is moot
+    if (Field == "Name")
+      NewFont.Name = Value.AsString();
+    else if (Field == "Height")
+      NewFont.Height = Value.AsInteger();
+    else if (Field == "Color")
+      NewFont.Color = Value.AsColor();
+    else if (Field == "Charset")
+      Value.AsIdentifier();  // text is Unicode; the set is moot
     else if (Field == "Style") {
       if (Value.Kind != TPropertyValue::pkSet) Value.Fail("a set of styles is expected");
       NewFont.Style = 0;
       for (const std::string& Item : Value.Items)
         NewFont.Style |= Value.EnumValue(Item, FontStyleNames);
-    } else return false;
+    } else
+      return false;
     SetFont(NewFont);
-  } else return false;
+  } else
+    return false;
   return true;
 }
 
@@ -244,9 +259,7 @@ int TWinControl::ChildrenBottom() const {
   return Bottom;
 }
 
-void TWinControl::PlaceWidget() {
-  FWidget->setGeometry(Left(), Top(), Width(), Height());
-}
+void TWinControl::PlaceWidget() { FWidget->setGeometry(Left(), Top(), Width(), Height()); }
 
 void TWinControl::BoundsChanged() {
   PlaceWidget();

@@ -57,7 +57,6 @@ class TControl : public TComponent {
   // The text a screen reader reads for this control, or null when it has none.
   virtual const std::string* AccessibleText() const { return nullptr; }
 
-
   bool SetProperty(const std::string& Name, const TPropertyValue& Value,
                    const TFormBindings& Bindings) override;
 

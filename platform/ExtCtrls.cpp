@@ -35,9 +35,12 @@ void TPanel::PaintBackground(TCanvas& Canvas) {
 
 bool TPanel::SetProperty(const std::string& Name, const TPropertyValue& Value,
                          const TFormBindings& Bindings) {
-  if (Name == "BevelOuter") SetBevelOuter(Value.AsEnum(BevelCutNames));
-  else if (Name == "TabOrder") Value.AsInteger();  // tab order follows creation order
-  else return TWinControl::SetProperty(Name, Value, Bindings);
+  if (Name == "BevelOuter")
+    SetBevelOuter(Value.AsEnum(BevelCutNames));
+  else if (Name == "TabOrder")
+    Value.AsInteger();  // tab order follows creation order
+  else
+    return TWinControl::SetProperty(Name, Value, Bindings);
   return true;
 }
 
@@ -69,15 +72,21 @@ void TTimer::SetEnabled(bool Value) {
 
 void TTimer::UpdateTimer() {
   // As the classic timer, one of interval 0 does not run.
-  if (FEnabled && FInterval > 0) FTimer->start(FInterval);
-  else FTimer->stop();
+  if (FEnabled && FInterval > 0)
+    FTimer->start(FInterval);
+  else
+    FTimer->stop();
 }
 
 bool TTimer::SetProperty(const std::string& Name, const TPropertyValue& Value,
                          const TFormBindings& Bindings) {
-  if (Name == "Interval") SetInterval(Value.AsInteger());
-  else if (Name == "Enabled") SetEnabled(Value.AsBoolean());
-  else if (Name == "OnTimer") OnTimer = Bindings.Handler(Value);
-  else return TComponent::SetProperty(Name, Value, Bindings);
+  if (Name == "Interval")
+    SetInterval(Value.AsInteger());
+  else if (Name == "Enabled")
+    SetEnabled(Value.AsBoolean());
+  else if (Name == "OnTimer")
+    OnTimer = Bindings.Handler(Value);
+  else
+    return TComponent::SetProperty(Name, Value, Bindings);
   return true;
 }

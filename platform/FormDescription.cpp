@@ -8,7 +8,9 @@ TFormDescriptionError::TFormDescriptionError(int Line, const std::string& Messag
     : std::runtime_error("form description, line " + std::to_string(Line) + ": " + Message),
       FLine(Line) {}
 
-void TPropertyValue::Fail(const std::string& Message) const { throw TFormDescriptionError(Line, Message); }
+void TPropertyValue::Fail(const std::string& Message) const {
+  throw TFormDescriptionError(Line, Message);
+}
 
 int TPropertyValue::AsInteger() const {
   if (Kind != pkInteger) Fail("an integer is expected");
@@ -37,15 +39,26 @@ TColor TPropertyValue::AsColor() const {
     if (Integer < INT32_MIN || Integer > UINT32_MAX) Fail("the colour is out of range");
     return static_cast<TColor>(Integer);
   }
-  static const std::pair<const char*, TColor> Names[] = {
-      {"clBlack", clBlack},       {"clMaroon", clMaroon},       {"clGreen", clGreen},
-      {"clNavy", clNavy},         {"clGray", clGray},           {"clSilver", clSilver},
-      {"clRed", clRed},           {"clLime", clLime},           {"clBlue", clBlue},
-      {"clWhite", clWhite},       {"clScrollBar", clScrollBar}, {"clWindow", clWindow},
-      {"clWindowText", clWindowText}, {"clHighlight", clHighlight},
-      {"clHighlightText", clHighlightText}, {"clBtnFace", clBtnFace},
-      {"clBtnShadow", clBtnShadow}, {"clGrayText", clGrayText}, {"clBtnText", clBtnText},
-      {"clBtnHighlight", clBtnHighlight}};
+  static const std::pair<const char*, TColor> Names[] = {{"clBlack", clBlack},
+                                                         {"clMaroon", clMaroon},
+                                                         {"clGreen", clGreen},
+                                                         {"clNavy", clNavy},
+                                                         {"clGray", clGray},
+                                                         {"clSilver", clSilver},
+                                                         {"clRed", clRed},
+                                                         {"clLime", clLime},
+                                                         {"clBlue", clBlue},
+                                                         {"clWhite", clWhite},
+                                                         {"clScrollBar", clScrollBar},
+                                                         {"clWindow", clWindow},
+                                                         {"clWindowText", clWindowText},
+                                                         {"clHighlight", clHighlight},
+                                                         {"clHighlightText", clHighlightText},
+                                                         {"clBtnFace", clBtnFace},
+                                                         {"clBtnShadow", clBtnShadow},
+                                                         {"clGrayText", clGrayText},
+                                                         {"clBtnText", clBtnText},
+                                                         {"clBtnHighlight", clBtnHighlight}};
   if (Kind == pkIdentifier)
     for (const auto& [Name, Color] : Names)
       if (Text == Name) return Color;

@@ -90,7 +90,9 @@ class TFormBindings {
       return Reference != nullptr;
     };
   }
-  void Method(const std::string& Name, TNotifyEvent Handler) { FMethods[Name] = std::move(Handler); }
+  void Method(const std::string& Name, TNotifyEvent Handler) {
+    FMethods[Name] = std::move(Handler);
+  }
 
   // Binds a created component to its field; false if no field of that name takes it.
   bool BindField(const std::string& Name, TComponent* Component) const;

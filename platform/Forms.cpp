@@ -165,7 +165,8 @@ void SetProperties(TComponent* Component, const TObjectDescription& Description,
 
 }  // namespace
 
-TForm::TForm(TComponent* AOwner) : TWinControl(AOwner, [](TWinControl* Self) -> QWidget* { return new TFormWindow(Self); }) {
+TForm::TForm(TComponent* AOwner)
+    : TWinControl(AOwner, [](TWinControl* Self) -> QWidget* { return new TFormWindow(Self); }) {
   FWindow = static_cast<TFormWindow*>(Widget());
   FFrame = new TFormFrame(FWindow);
   FFrame->hide();
@@ -228,7 +229,6 @@ int TForm::VertScrollRange() const { return ChildrenBottom(); }
 
 int TForm::VertScrollPosition() const { return FWindow->verticalScrollBar()->value(); }
 
-
 void TForm::BoundsChanged() {
   FFrame->resize(std::max(1, Width() - FrameWidth), std::max(1, Height() - FrameHeight));
 }
@@ -258,8 +258,8 @@ void TForm::Show() {
     if (FPosition == poScreenCenter) {
       // Centred once, on the first show: (screen size - window size) div 2, at least 0.
       // Height holds the bars, so the whole outer size is centred.
-      const QScreen* Screen = FFrame->screen() != nullptr ? FFrame->screen()
-                                                          : QGuiApplication::primaryScreen();
+      const QScreen* Screen =
+          FFrame->screen() != nullptr ? FFrame->screen() : QGuiApplication::primaryScreen();
       const QSize ScreenSize = Screen != nullptr ? Screen->size() : QSize(0, 0);
       FFrame->move(std::max(0, (ScreenSize.width() - Width()) / 2),
                    std::max(0, (ScreenSize.height() - Height()) / 2));
@@ -286,16 +286,25 @@ void TForm::BeforeDestruction() {
 
 bool TForm::SetProperty(const std::string& Name, const TPropertyValue& Value,
                         const TFormBindings& Bindings) {
-  if (Name == "Caption") SetCaption(Value.AsString());
-  else if (Name == "Position") SetPosition(Value.AsEnum(PositionNames));
-  else if (Name == "VertScrollBar.Tracking") FVertScrollBar.Tracking = Value.AsBoolean();
-  else if (Name == "VertScrollBar.Increment") FVertScrollBar.Increment = Value.AsInteger();
-  else if (Name == "OnCreate") OnCreate = Bindings.Handler(Value);
-  else if (Name == "OnDestroy") OnDestroy = Bindings.Handler(Value);
+  if (Name == "Caption")
+    SetCaption(Value.AsString());
+  else if (Name == "Position")
+    SetPosition(Value.AsEnum(PositionNames));
+  else if (Name == "VertScrollBar.Tracking")
+    FVertScrollBar.Tracking = Value.AsBoolean();
+  else if (Name == "VertScrollBar.Increment")
+    FVertScrollBar.Increment = Value.AsInteger();
+  else if (Name == "OnCreate")
+    OnCreate = Bindings.Handler(Value);
+  else if (Name == "OnDestroy")
+    OnDestroy = Bindings.Handler(Value);
   // Layout is in logical pixels, so the design-time resolution needs no scaling.
-  else if (Name == "PixelsPerInch" || Name == "TextHeight") Value.AsInteger();
-  else if (Name == "OldCreateOrder") Value.AsBoolean();  // OnCreate always follows loading
-  else return TWinControl::SetProperty(Name, Value, Bindings);
+  else if (Name == "PixelsPerInch" || Name == "TextHeight")
+    Value.AsInteger();
+  else if (Name == "OldCreateOrder")
+    Value.AsBoolean();  // OnCreate always follows loading
+  else
+    return TWinControl::SetProperty(Name, Value, Bindings);
   return true;
 }
 
@@ -323,7 +332,8 @@ void TForm::LoadChildren(const TObjectDescription& Description, TWinControl* Par
       throw TFormDescriptionError(Child.Line, "unknown control class " + Child.ClassName);
     Control->SetName(Child.Name);
     if (Bindings.HasField(Child.Name) && !Bindings.BindField(Child.Name, Control))
-      throw TFormDescriptionError(Child.Line, Child.Name + " is not of the class its field expects");
+      throw TFormDescriptionError(Child.Line,
+                                  Child.Name + " is not of the class its field expects");
     Control->SetParent(Parent);
     for (const auto& [Name, Value] : Child.Properties)
       if (!Control->SetProperty(Name, Value, Bindings))
@@ -355,9 +365,12 @@ bool TForm::LoadComponent(const TObjectDescription& Description, TComponent* Par
       throw TFormDescriptionError(Description.Line, "a status bar belongs to the form itself");
     if (FStatusBar == nullptr) SetStatusBar(Bar);
   } else if (Item != nullptr) {
-    if (auto* ParentMenu = dynamic_cast<TMainMenu*>(Parent)) ParentMenu->Add(Item);
-    else if (auto* ParentItem = dynamic_cast<TMenuItem*>(Parent)) ParentItem->Add(Item);
-    else throw TFormDescriptionError(Description.Line, "a menu item belongs to a menu");
+    if (auto* ParentMenu = dynamic_cast<TMainMenu*>(Parent))
+      ParentMenu->Add(Item);
+    else if (auto* ParentItem = dynamic_cast<TMenuItem*>(Parent))
+      ParentItem->Add(Item);
+    else
+      throw TFormDescriptionError(Description.Line, "a menu item belongs to a menu");
   }
   SetProperties(Component, Description, Bindings);
   for (const TObjectDescription& Child : Description.Children) {

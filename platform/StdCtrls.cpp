@@ -53,25 +53,42 @@ void TLabel::Paint(TCanvas& Canvas) {
   Canvas.FillRect(ClientRect());
   int Flags = 0;
   switch (FAlignment) {
-    case taLeftJustify: Flags |= Qt::AlignLeft; break;
-    case taRightJustify: Flags |= Qt::AlignRight; break;
-    case taCenter: Flags |= Qt::AlignHCenter; break;
+    case taLeftJustify:
+      Flags |= Qt::AlignLeft;
+      break;
+    case taRightJustify:
+      Flags |= Qt::AlignRight;
+      break;
+    case taCenter:
+      Flags |= Qt::AlignHCenter;
+      break;
   }
   switch (FLayout) {
-    case tlTop: Flags |= Qt::AlignTop; break;
-    case tlCenter: Flags |= Qt::AlignVCenter; break;
-    case tlBottom: Flags |= Qt::AlignBottom; break;
+    case tlTop:
+      Flags |= Qt::AlignTop;
+      break;
+    case tlCenter:
+      Flags |= Qt::AlignVCenter;
+      break;
+    case tlBottom:
+      Flags |= Qt::AlignBottom;
+      break;
   }
   Canvas.TextRect(ClientRect(), FCaption, Font(), Flags);
 }
 
 bool TLabel::SetProperty(const std::string& Name, const TPropertyValue& Value,
                          const TFormBindings& Bindings) {
-  if (Name == "Caption") SetCaption(Value.AsString());
-  else if (Name == "AutoSize") SetAutoSize(Value.AsBoolean());
-  else if (Name == "Alignment") SetAlignment(Value.AsEnum(AlignmentNames));
-  else if (Name == "Layout") SetLayout(Value.AsEnum(TextLayoutNames));
-  else return TGraphicControl::SetProperty(Name, Value, Bindings);
+  if (Name == "Caption")
+    SetCaption(Value.AsString());
+  else if (Name == "AutoSize")
+    SetAutoSize(Value.AsBoolean());
+  else if (Name == "Alignment")
+    SetAlignment(Value.AsEnum(AlignmentNames));
+  else if (Name == "Layout")
+    SetLayout(Value.AsEnum(TextLayoutNames));
+  else
+    return TGraphicControl::SetProperty(Name, Value, Bindings);
   return true;
 }
 
@@ -101,7 +118,8 @@ QPushButton* NewPushButton() {
 
 }  // namespace
 
-TButton::TButton(TComponent* AOwner) : TWinControl(AOwner, [](TWinControl*) -> QWidget* { return NewPushButton(); }) {
+TButton::TButton(TComponent* AOwner)
+    : TWinControl(AOwner, [](TWinControl*) -> QWidget* { return NewPushButton(); }) {
   SetBounds(0, 0, 75, 25);
   QObject::connect(static_cast<QPushButton*>(Widget()), &QPushButton::clicked,
                    [this] { Dispatch([this] { Click(); }); });
@@ -131,9 +149,13 @@ void TButton::AppearanceChanged() {
 
 bool TButton::SetProperty(const std::string& Name, const TPropertyValue& Value,
                           const TFormBindings& Bindings) {
-  if (Name == "Caption") SetCaption(Value.AsString());
-  else if (Name == "OnClick") OnClick = Bindings.Handler(Value);
-  else if (Name == "TabOrder") Value.AsInteger();  // tab order follows creation order
-  else return TWinControl::SetProperty(Name, Value, Bindings);
+  if (Name == "Caption")
+    SetCaption(Value.AsString());
+  else if (Name == "OnClick")
+    OnClick = Bindings.Handler(Value);
+  else if (Name == "TabOrder")
+    Value.AsInteger();  // tab order follows creation order
+  else
+    return TWinControl::SetProperty(Name, Value, Bindings);
   return true;
 }

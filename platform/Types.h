@@ -55,13 +55,14 @@ inline constexpr TEnumName<TBevelCut> BevelCutNames[] = {
     {bvNone, "bvNone"}, {bvLowered, "bvLowered"}, {bvRaised, "bvRaised"}};
 
 enum TPosition : std::uint8_t { poDesigned, poScreenCenter };
-inline constexpr TEnumName<TPosition> PositionNames[] = {
-    {poDesigned, "poDesigned"}, {poScreenCenter, "poScreenCenter"}};
+inline constexpr TEnumName<TPosition> PositionNames[] = {{poDesigned, "poDesigned"},
+                                                         {poScreenCenter, "poScreenCenter"}};
 
 enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
-inline constexpr TEnumName<TFontStyle> FontStyleNames[] = {
-    {fsBold, "fsBold"}, {fsItalic, "fsItalic"}, {fsUnderline, "fsUnderline"},
-    {fsStrikeOut, "fsStrikeOut"}};
+inline constexpr TEnumName<TFontStyle> FontStyleNames[] = {{fsBold, "fsBold"},
+                                                           {fsItalic, "fsItalic"},
+                                                           {fsUnderline, "fsUnderline"},
+                                                           {fsStrikeOut, "fsStrikeOut"}};
 
 struct TFont {
   std::string Name = "MS Sans Serif";

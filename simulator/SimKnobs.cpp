@@ -47,7 +47,8 @@ bool ParseBoard(std::string_view Text, TSimKnobs& Knobs) {
 }
 
 bool ParseProductId(std::string_view Text, TSimKnobs& Knobs) {
-  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X')) Text.remove_prefix(2);
+  if (Text.size() > 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X'))
+    Text.remove_prefix(2);
   if (Text.empty() || Text.front() == '-' || Text.front() == '+') return false;
   return ParseWhole(Text, Knobs.ProductId, 16);
 }
@@ -121,12 +122,23 @@ std::string Escaped(std::string_view Text) {
   for (const char Character : Text) {
     const auto Byte = static_cast<unsigned char>(Character);
     switch (Character) {
-      case '\n': Out += "\\n"; continue;
-      case '\r': Out += "\\r"; continue;
-      case '\t': Out += "\\t"; continue;
-      case '"': Out += "\\\""; continue;
-      case '\\': Out += "\\\\"; continue;
-      default: break;
+      case '\n':
+        Out += "\\n";
+        continue;
+      case '\r':
+        Out += "\\r";
+        continue;
+      case '\t':
+        Out += "\\t";
+        continue;
+      case '"':
+        Out += "\\\"";
+        continue;
+      case '\\':
+        Out += "\\\\";
+        continue;
+      default:
+        break;
     }
     if (Byte >= 0x20 && Byte < 0x7F) {
       Out += Character;
@@ -140,7 +152,6 @@ std::string Escaped(std::string_view Text) {
 }
 
 }  // namespace
-
 
 TSimKnobs ReadSimKnobs(const TEnvironmentLookup& Lookup, const TSimLog& Log) {
   TSimKnobs Knobs;

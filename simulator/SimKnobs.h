@@ -28,7 +28,7 @@ struct TSimKnobs {
   bool BoardPresent = true;
   uint32_t ProductId = 0x8059;
   std::array<std::optional<uint32_t>, OperationCount> Failures{};  // by TOrvaneOperation
-  std::vector<std::optional<double>> Readings;  // empty: live signals
+  std::vector<std::optional<double>> Readings;                     // empty: live signals
   std::chrono::milliseconds ScanTime{0};
   bool Trace = false;
 };

@@ -152,8 +152,10 @@ void TForm1::ScanButtonClick(TObject* /*Sender*/) {
 }
 
 void TForm1::RunItemClick(TObject* /*Sender*/) {
-  if (FRun.Running()) StopRun();
-  else StartRun();
+  if (FRun.Running())
+    StopRun();
+  else
+    StartRun();
 }
 
 void TForm1::StartRun() {
@@ -190,7 +192,8 @@ void TForm1::ArmScanTimer(TClock::time_point Start) {
   // due already waits one millisecond, in which pending paints and input are served.
   const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Start - FNow());
   ScanTimer->SetEnabled(false);
-  ScanTimer->SetInterval(static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, Wait.count())));
+  ScanTimer->SetInterval(
+      static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, Wait.count())));
   ScanTimer->SetEnabled(true);
 }
 
@@ -228,24 +231,26 @@ void TForm1::ShowView() {
 
 void TForm1::ViewTimerTimer(TObject* /*Sender*/) {
   // Quiet once nothing new came in a whole interval; the next timed scan shows at once again.
-  if (FViewPending) ShowView();
-  else ViewTimer->SetEnabled(false);
+  if (FViewPending)
+    ShowView();
+  else
+    ViewTimer->SetEnabled(false);
 }
 
 void TForm1::ShowRunState() {
   char Rate[32];
   std::snprintf(Rate, sizeof Rate, "%.1f/s", FRun.AchievedRate());
   const std::string Interval = IntervalText(FInterval);
-  std::string Text = FRun.Running() ? "Running every " + Interval + ", " + Rate
-                                    : "Stopped, interval " + Interval;
+  std::string Text =
+      FRun.Running() ? "Running every " + Interval + ", " + Rate : "Stopped, interval " + Interval;
   if (FRun.Running() || FRun.Scans() > 0)
     Text += ", late " + std::to_string(FRun.LateStarts()) + ", failed " +
             std::to_string(FRun.FailedScans());
   StatusBar->SetPanelText(RunPanel, Text);
   if (FWriter.Active())
-    StatusBar->SetPanelText(RecordPanel,
-                            "Recording " + std::filesystem::path(FWriter.Name()).filename().string() +
-                                ": " + std::to_string(FWriter.RowsWritten()) + " rows");
+    StatusBar->SetPanelText(
+        RecordPanel, "Recording " + std::filesystem::path(FWriter.Name()).filename().string() +
+                         ": " + std::to_string(FWriter.RowsWritten()) + " rows");
 }
 
 bool TForm1::SetInterval(std::chrono::milliseconds Value) {
@@ -305,9 +310,9 @@ void TForm1::StopRecording() {
   if (!FWriter.Active()) return;
   const bool Ok = FWriter.Stop();
   const std::string Rows = std::to_string(FWriter.RowsWritten()) + " rows";
-  StatusBar->SetPanelText(RecordPanel, Ok ? "Recorded " + FWriter.Name() + ": " + Rows
-                                          : "Recording stopped: " + FWriter.ErrorText() + " (" +
-                                                Rows + " kept)");
+  StatusBar->SetPanelText(
+      RecordPanel, Ok ? "Recorded " + FWriter.Name() + ": " + Rows
+                      : "Recording stopped: " + FWriter.ErrorText() + " (" + Rows + " kept)");
   UpdateMenuState();
 }
 
@@ -339,8 +344,7 @@ void TForm1::UpdateMenuState() {
 }
 
 void TForm1::AboutItemClick(TObject* /*Sender*/) {
-  ShowMessageBox(this, "About QUILLON Scan", AboutText(QSCAN_VERSION, FLibraryPath),
-                 mtInformation);
+  ShowMessageBox(this, "About QUILLON Scan", AboutText(QSCAN_VERSION, FLibraryPath), mtInformation);
 }
 
 // ---- Settings ----
@@ -348,7 +352,8 @@ void TForm1::AboutItemClick(TObject* /*Sender*/) {
 void TForm1::LoadSettings() {
   if (!FSettings) return;
   const int Interval = FSettings->ReadInteger("Run", "IntervalMs", 1000);
-  if (!SetInterval(std::chrono::milliseconds(Interval))) FInterval = std::chrono::milliseconds(1000);
+  if (!SetInterval(std::chrono::milliseconds(Interval)))
+    FInterval = std::chrono::milliseconds(1000);
   FRecordFolder = FSettings->ReadString("Record", "Folder", "");
   FRecordFormat = FSettings->ReadString("Record", "Format", "csv") == "jsonl" ? rfJsonLines : rfCsv;
   const int Left = FSettings->ReadInteger("Window", "Left", -1);

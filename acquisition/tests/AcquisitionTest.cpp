@@ -22,7 +22,8 @@ struct TAcquisitionWithScript {
 };
 
 TEST(Acquisition, WithoutALibraryReportsWhyOnBringUpAndEveryScan) {
-  TAcquisition Acquisition(std::string("/opt/qscan/libORVANE.so could not be loaded (no such file)"));
+  TAcquisition Acquisition(
+      std::string("/opt/qscan/libORVANE.so could not be loaded (no such file)"));
   const char* const Expected =
       "Error: Cannot load the device library: /opt/qscan/libORVANE.so could not be loaded "
       "(no such file).";

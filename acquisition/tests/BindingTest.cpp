@@ -106,7 +106,8 @@ TEST(BindDeviceLibraryFrom, NamesTheOperationTheLibraryLacks) {
 TEST(BindDeviceLibraryFrom, RefusesARelativeFolder) {
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(".", Reason), nullptr);
-  EXPECT_EQ(Reason, (fs::path(".") / DeviceLibraryFileName()).string() + " is not an absolute path");
+  EXPECT_EQ(Reason,
+            (fs::path(".") / DeviceLibraryFileName()).string() + " is not an absolute path");
 }
 
 // Status texts are UTF-8 whatever the system's own encoding of paths.

@@ -27,9 +27,10 @@ TEST(BringUp, CallsTheFiveOperationsInOrderAndYieldsEveryRange) {
   EXPECT_EQ(Result.DeviceIndex, 0u);
   ASSERT_TRUE(Result.Ranges.has_value());
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
-    const TChannelRange Expected = Channel < 8 ? TChannelRange{0, 2000}
-                                               : TChannelRange{-10000, 10000};
-    EXPECT_EQ((*Result.Ranges)[static_cast<std::size_t>(Channel)], Expected) << "channel " << Channel;
+    const TChannelRange Expected =
+        Channel < 8 ? TChannelRange{0, 2000} : TChannelRange{-10000, 10000};
+    EXPECT_EQ((*Result.Ranges)[static_cast<std::size_t>(Channel)], Expected)
+        << "channel " << Channel;
   }
 }
 

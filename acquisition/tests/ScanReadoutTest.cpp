@@ -35,14 +35,14 @@ TEST(ReadScan, TurnsEachReadingIntoCaptionAndPosition) {
       {-9.998, "-9.998", -9998},
       {2.0, "2", 2000},
       {2147483.647, "2147483.647", Top},
-      {2147483.648, "2147483.648", Top},             // low 32 bits would be negative
-      {4294967.296, "4294967.296", Top},             // low 32 bits would be 0
+      {2147483.648, "2147483.648", Top},  // low 32 bits would be negative
+      {4294967.296, "4294967.296", Top},  // low 32 bits would be 0
       {-4294967.296, "-4294967.296", Bottom},
       {1e15, "1E15", Top},
       {std::numeric_limits<double>::quiet_NaN(), "NaN", 0},
       {Inf, "+Inf", Top},
       {-Inf, "-Inf", Bottom},
-      {1e16, "1E16", Top},                           // thousandths beyond 64 bits
+      {1e16, "1E16", Top},  // thousandths beyond 64 bits
       {-1e300, "-1E300", Bottom},
   };
   TScriptedLibrary Library;

@@ -35,8 +35,7 @@ uint32_t TScriptedLibrary::ADC_InitFastITScanV(uint32_t DeviceIndex) {
 }
 
 uint32_t TScriptedLibrary::ADC_GetFastITScanV(uint32_t DeviceIndex, double* ReadingsOut) {
-  if (RecordScans)
-    Calls.push_back(TCallText::ADC_GetFastITScanV(DeviceIndex, ReadingsOut));
+  if (RecordScans) Calls.push_back(TCallText::ADC_GetFastITScanV(DeviceIndex, ReadingsOut));
   if (ScanStatus == 0)
     for (std::size_t Channel = 0; Channel < Readings.size(); ++Channel)
       ReadingsOut[Channel] = Readings[Channel];

@@ -64,8 +64,8 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& Own,
 namespace {
 
 std::wstring Wide(const std::string& Text) {
-  const int Size = MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()),
-                                       nullptr, 0);
+  const int Size =
+      MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), nullptr, 0);
   std::wstring Result(static_cast<std::size_t>(Size), L'\0');
   MultiByteToWideChar(CP_UTF8, 0, Text.data(), static_cast<int>(Text.size()), Result.data(), Size);
   return Result;
@@ -97,8 +97,7 @@ TRunResult RunProgram(const std::filesystem::path& Program,
     FreeEnvironmentStringsW(Block);
   }
   std::wstring Block;
-  for (const std::string& Variable : ChildEnvironment(Own, Extra))
-    Block += Wide(Variable) + L'\0';
+  for (const std::string& Variable : ChildEnvironment(Own, Extra)) Block += Wide(Variable) + L'\0';
   Block += L'\0';
 
   const TTempFolder Capture;

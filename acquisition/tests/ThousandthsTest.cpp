@@ -21,17 +21,39 @@ struct TRoundCase {
 TEST(RoundThousandths, RoundsTheExactProductHalfToEven) {
   const TRoundCase Cases[] = {
       // Exact ties go to the even neighbour, on both sides of zero.
-      {0.0625, 62}, {0.1875, 188}, {0.3125, 312}, {0.4375, 438}, {-0.0625, -62}, {-0.1875, -188},
+      {0.0625, 62},
+      {0.1875, 188},
+      {0.3125, 312},
+      {0.4375, 438},
+      {-0.0625, -62},
+      {-0.1875, -188},
       // The exact product decides where its double rounding would not.
-      {12.3455, 12345}, {9.9995, 9999}, {0.0005, 1}, {-0.0005, -1}, {-0.0004, 0},
-      {0.0, 0}, {-0.0, 0}, {1.5, 1500}, {-9.998, -9998}, {12.5, 12500},
+      {12.3455, 12345},
+      {9.9995, 9999},
+      {0.0005, 1},
+      {-0.0005, -1},
+      {-0.0004, 0},
+      {0.0, 0},
+      {-0.0, 0},
+      {1.5, 1500},
+      {-9.998, -9998},
+      {12.5, 12500},
       // Tiny values, subnormals included.
-      {5e-324, 0}, {-5e-324, 0}, {1e-300, 0}, {0.0004999, 0},
+      {5e-324, 0},
+      {-5e-324, 0},
+      {1e-300, 0},
+      {0.0004999, 0},
       // Large values near the limit of 64-bit thousandths (doubles there step by 2).
-      {4294967.296, 4294967296}, {1e15, 1'000'000'000'000'000'000},
-      {9223372036854774.0, 9223372036854774000}, {-9223372036854774.0, -9223372036854774000},
-      {9223372036854776.0, std::nullopt}, {-9223372036854776.0, std::nullopt},
-      {1e300, std::nullopt}, {Inf, std::nullopt}, {-Inf, std::nullopt}, {NaN, std::nullopt},
+      {4294967.296, 4294967296},
+      {1e15, 1'000'000'000'000'000'000},
+      {9223372036854774.0, 9223372036854774000},
+      {-9223372036854774.0, -9223372036854774000},
+      {9223372036854776.0, std::nullopt},
+      {-9223372036854776.0, std::nullopt},
+      {1e300, std::nullopt},
+      {Inf, std::nullopt},
+      {-Inf, std::nullopt},
+      {NaN, std::nullopt},
   };
   for (const TRoundCase& Case : Cases) {
     SCOPED_TRACE(testing::Message() << "reading " << Case.Reading);

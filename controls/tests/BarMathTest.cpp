@@ -117,15 +117,15 @@ TEST(BarLength, RoundsHalvesToEvenAndKeepsTheBarBetweenEmptyAndFull) {
     std::int64_t Expected;
   };
   const TCase Cases[] = {
-      {0, 2, 1, 5, 2},            // 2.5
-      {0, 2, 1, 7, 4},            // 3.5
-      {0, 4, 1, 2, 1},            // 0.5 -> 0, then at least one pixel
-      {0, 100, 1, 202, 2},        // 2.02
-      {0, 100, 99, 202, 200},     // 199.98
-      {0, 1000, 1, 202, 1},       // 0.202 -> 0 -> 1
-      {0, 1000, 999, 202, 201},   // 201.798 -> 202 -> one short
-      {0, 2, 1, 1, 1},            // one pixel: 0.5 -> 0 -> a full pixel
-      {0, 4, 3, 1, 0},            // one pixel: 0.75 -> 1 -> an empty bar
+      {0, 2, 1, 5, 2},           // 2.5
+      {0, 2, 1, 7, 4},           // 3.5
+      {0, 4, 1, 2, 1},           // 0.5 -> 0, then at least one pixel
+      {0, 100, 1, 202, 2},       // 2.02
+      {0, 100, 99, 202, 200},    // 199.98
+      {0, 1000, 1, 202, 1},      // 0.202 -> 0 -> 1
+      {0, 1000, 999, 202, 201},  // 201.798 -> 202 -> one short
+      {0, 2, 1, 1, 1},           // one pixel: 0.5 -> 0 -> a full pixel
+      {0, 4, 3, 1, 0},           // one pixel: 0.75 -> 1 -> an empty bar
       {-10000, 10000, 1234, 202, 113},
       // Differences and products beyond 32 bits.
       {INT_MIN, INT_MAX, 0, 202, 101},

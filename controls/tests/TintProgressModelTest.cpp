@@ -34,9 +34,13 @@ TEST(TintProgress, PositionIsClampedToTheBounds) {
     int Min, Max, Value, Stored;
   };
   const TCase Cases[] = {
-      {0, 100, 150, 100}, {0, 100, -5, 0}, {0, 100, 42, 42},
+      {0, 100, 150, 100},
+      {0, 100, -5, 0},
+      {0, 100, 42, 42},
       // Min above Max: every value not below Min ends at Max.
-      {10, 5, 10, 5}, {10, 5, 99, 5}, {10, 5, 7, 10},
+      {10, 5, 10, 5},
+      {10, 5, 99, 5},
+      {10, 5, 7, 10},
   };
   for (const TCase& Case : Cases) {
     TTintProgress Bar(nullptr);
@@ -94,8 +98,7 @@ TEST(TintProgress, TintResolvesSystemColoursByTheirLowByte) {
     TColor Written, Stored;
   };
   const TCase Cases[] = {
-      {clBtnFace, FaceRgb},
-      {clBtnShadow, ShadowRgb},
+      {clBtnFace, FaceRgb},       {clBtnShadow, ShadowRgb},
       {0x7F000014, HighlightRgb},  // any non-zero top byte marks a system colour
       {0x02FF0000, FaceRgb},       // index 0, the scroll bar, follows the button face
       {0x00123456, 0x00123456},

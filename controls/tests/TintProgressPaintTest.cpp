@@ -25,10 +25,14 @@ const std::vector<TColor> Lines14 = {0x00FF0000, 0x00FF4E4E, 0x00FF9D9D, 0x00FFE
 
 const std::vector<TColor>& LinesFor(int Thickness) {
   switch (Thickness) {
-    case 1: return Lines1;
-    case 3: return Lines3;
-    case 5: return Lines5;
-    default: return Lines14;
+    case 1:
+      return Lines1;
+    case 3:
+      return Lines3;
+    case 5:
+      return Lines5;
+    default:
+      return Lines14;
   }
 }
 
@@ -192,8 +196,8 @@ TEST(TintProgressPaint, CrossingRingsStayInsideTheControl) {
     int Outside = 0, Unpainted = 0, Shaded = 0;
     for (int Y = 0; Y < Image.height(); ++Y)
       for (int X = 0; X < Image.width(); ++X) {
-        const bool In = X >= Offset && X < Offset + Case.Width && Y >= Offset &&
-                        Y < Offset + Case.Height;
+        const bool In =
+            X >= Offset && X < Offset + Case.Width && Y >= Offset && Y < Offset + Case.Height;
         const bool Magenta = Image.pixel(X, Y) == QColor(Qt::magenta).rgb();
         if (!In && !Magenta) ++Outside;
         if (In && Magenta) ++Unpainted;

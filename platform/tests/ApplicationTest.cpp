@@ -4,10 +4,10 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 
+#include <gtest/gtest.h>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <stdexcept>
 
 namespace {

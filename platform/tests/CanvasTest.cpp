@@ -1,8 +1,8 @@
 #include "Canvas.h"
 
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
 #include <set>
 #include <utility>
 
@@ -37,17 +37,18 @@ TEST(Canvas, LinesStopBeforeTheirEndPointInEveryDirection) {
     int X0, Y0, X1, Y1;
     TPixels Expected;
   } Cases[] = {
-      {1, 2, 4, 2, {{1, 2}, {2, 2}, {3, 2}}},           // right
-      {4, 2, 1, 2, {{4, 2}, {3, 2}, {2, 2}}},           // left
-      {2, 1, 2, 4, {{2, 1}, {2, 2}, {2, 3}}},           // down
-      {2, 4, 2, 1, {{2, 4}, {2, 3}, {2, 2}}},           // up
-      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},           // diagonal
-      {5, 1, 1, 3, {{5, 1}, {4, 2}, {3, 2}, {2, 3}}},   // shallow, leftwards
+      {1, 2, 4, 2, {{1, 2}, {2, 2}, {3, 2}}},                  // right
+      {4, 2, 1, 2, {{4, 2}, {3, 2}, {2, 2}}},                  // left
+      {2, 1, 2, 4, {{2, 1}, {2, 2}, {2, 3}}},                  // down
+      {2, 4, 2, 1, {{2, 4}, {2, 3}, {2, 2}}},                  // up
+      {0, 0, 3, 3, {{0, 0}, {1, 1}, {2, 2}}},                  // diagonal
+      {5, 1, 1, 3, {{5, 1}, {4, 2}, {3, 2}, {2, 3}}},          // shallow, leftwards
       {1, 6, 2, 1, {{1, 6}, {1, 5}, {1, 4}, {2, 3}, {2, 2}}},  // steep, upwards
-      {3, 3, 3, 3, {}},                                 // nothing
+      {3, 3, 3, 3, {}},                                        // nothing
   };
   for (const auto& Case : Cases) {
-    SCOPED_TRACE(testing::Message() << Case.X0 << "," << Case.Y0 << " -> " << Case.X1 << "," << Case.Y1);
+    SCOPED_TRACE(testing::Message()
+                 << Case.X0 << "," << Case.Y0 << " -> " << Case.X1 << "," << Case.Y1);
     EXPECT_EQ(Draw([&](TCanvas& C) {
                 C.MoveTo(Case.X0, Case.Y0);
                 C.LineTo(Case.X1, Case.Y1);

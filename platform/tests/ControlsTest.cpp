@@ -2,8 +2,8 @@
 #include "ScopedPalette.h"
 #include "StdCtrls.h"
 
-#include <QPalette>
 #include <gtest/gtest.h>
+#include <QPalette>
 #include <string>
 #include <vector>
 

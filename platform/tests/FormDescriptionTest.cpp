@@ -59,7 +59,8 @@ TEST(FormDescription, MalformedTextIsRejectedNamingItsLine) {
       ADD_FAILURE() << "accepted";
     } catch (const TFormDescriptionError& Error) {
       EXPECT_EQ(Error.Line(), Case.Line);
-      EXPECT_NE(std::string(Error.what()).find("line " + std::to_string(Case.Line)), std::string::npos);
+      EXPECT_NE(std::string(Error.what()).find("line " + std::to_string(Case.Line)),
+                std::string::npos);
     }
   }
 }

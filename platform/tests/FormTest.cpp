@@ -3,12 +3,12 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 #include <functional>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -66,7 +66,8 @@ class TTestForm : public TForm {
       }
     });
     Bindings.Method("FormDestroy", [this](TObject*) {
-      FLog.push_back(!Widget()->isVisible() && Rows[0]->Parent() == this ? "destroy" : "destroy late");
+      FLog.push_back(!Widget()->isVisible() && Rows[0]->Parent() == this ? "destroy"
+                                                                         : "destroy late");
     });
     Bindings.Method("ButtonClick", [this](TObject*) { ++Clicks; });
   }
@@ -122,7 +123,8 @@ TEST(Form, AlignsTopRowsByTheirTopThenLeftThenClient) {
   EXPECT_EQ(Bounds(Form->Strip), (TRect{0, 0, Width, 25}));
   EXPECT_EQ(Bounds(Form->Button), (TRect{0, 0, 73, 25}));
   EXPECT_EQ(Bounds(Form->Status), (TRect{73, 0, Width, 25}));
-  for (int I = 0; I < 3; ++I) EXPECT_EQ(Bounds(Form->Rows[I]), (TRect{0, 25 + 40 * I, Width, 65 + 40 * I}));
+  for (int I = 0; I < 3; ++I)
+    EXPECT_EQ(Bounds(Form->Rows[I]), (TRect{0, 25 + 40 * I, Width, 65 + 40 * I}));
 
   QScrollBar* Scroll = nullptr;
   for (QScrollBar* Candidate : Form->Widget()->findChildren<QScrollBar*>())
@@ -190,12 +192,12 @@ TEST(Form, AFaultyDescriptionIsRejectedNamingItsLine) {
     const char* To;
     int Line;
   } Cases[] = {
-      {"  Height = 127\n", "  Heigth = 127\n", 3},                  // unknown property
-      {"object Status: TLabel", "object Status: TMemo", 11},        // unknown class
-      {"object Button: TButton", "object Knob: TButton", 1},        // a field gets no control
-      {"object Status: TLabel", "object Status: TButton", 11},      // wrong class for the field
-      {"OnClick = ButtonClick", "OnClick = ButtonPress", 18},       // no such handler
-      {"    Align = alTop\n", "    Align = alMiddle\n", 9},         // unknown value
+      {"  Height = 127\n", "  Heigth = 127\n", 3},              // unknown property
+      {"object Status: TLabel", "object Status: TMemo", 11},    // unknown class
+      {"object Button: TButton", "object Knob: TButton", 1},    // a field gets no control
+      {"object Status: TLabel", "object Status: TButton", 11},  // wrong class for the field
+      {"OnClick = ButtonClick", "OnClick = ButtonPress", 18},   // no such handler
+      {"    Align = alTop\n", "    Align = alMiddle\n", 9},     // unknown value
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.To);
@@ -224,11 +226,17 @@ TEST(Form, EnumerationPropertiesTakeTheirNamesAndRejectOthersAlike) {
     std::vector<std::string> Names;  // in the order of the enumeration's values
     std::function<int()> Read;
   } Cases[] = {
-      {Strip, "Align", {"alNone", "alTop", "alLeft", "alClient"},
+      {Strip,
+       "Align",
+       {"alNone", "alTop", "alLeft", "alClient"},
        [&] { return int{Strip.Align()}; }},
-      {Strip, "BevelOuter", {"bvNone", "bvLowered", "bvRaised"},
+      {Strip,
+       "BevelOuter",
+       {"bvNone", "bvLowered", "bvRaised"},
        [&] { return int{Strip.BevelOuter()}; }},
-      {Status, "Alignment", {"taLeftJustify", "taRightJustify", "taCenter"},
+      {Status,
+       "Alignment",
+       {"taLeftJustify", "taRightJustify", "taCenter"},
        [&] { return int{Status.Alignment()}; }},
       {Status, "Layout", {"tlTop", "tlCenter", "tlBottom"}, [&] { return int{Status.Layout()}; }},
       {*Form, "Position", {"poDesigned", "poScreenCenter"}, [&] { return int{Form->Position()}; }},

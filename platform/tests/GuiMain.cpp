@@ -1,7 +1,7 @@
 // Entry of the GUI test binaries: one application object for all tests, on whatever platform
 // QT_QPA_PLATFORM names (the offscreen one under CTest).
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <memory>
 

@@ -5,8 +5,8 @@
 #include <chrono>
 #include <string>
 
-#include "OutputFile.h"
 #include "FileText.h"
+#include "OutputFile.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "DeviceLibrary.h"
-#include "Recorder.h"
 #include "FileText.h"
+#include "Recorder.h"
 
 namespace {
 

@@ -7,16 +7,17 @@
 #include "SimBoard.h"
 #include "TempFolder.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <chrono>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <map>
 
 namespace {
 
 // The simulated board behind the library interface, with knobs given as its environment.
-std::unique_ptr<TDeviceLibrary> SimulatedLibrary(const std::map<std::string, std::string>& Environment) {
+std::unique_ptr<TDeviceLibrary> SimulatedLibrary(
+    const std::map<std::string, std::string>& Environment) {
   const auto Lookup = [&Environment](const char* Name) {
     const auto Found = Environment.find(Name);
     return Found == Environment.end() ? nullptr : Found->second.c_str();
@@ -41,22 +42,42 @@ std::vector<TFaultRow> OperationRows() {
     const std::string Fail = "ORVANE_SIM_FAIL";
     const std::string NotReady = "Error: ADC_GetFastITScanV returned error 3.";
     const std::string NoDevice = "Error: ADC_GetFastITScanV returned error 1.";
-    Rows.push_back({"ResolveDeviceIndex " + Code, {{Fail, "ResolveDeviceIndex:" + Code}},
+    Rows.push_back({"ResolveDeviceIndex " + Code,
+                    {{Fail, "ResolveDeviceIndex:" + Code}},
                     Code == "1" ? "Error: QueryDeviceInfo returned error 1."
                                 : "Error: Failed to resolve diOnly.",
-                    NoDevice, ""});
-    Rows.push_back({"QueryDeviceInfo " + Code, {{Fail, "QueryDeviceInfo:" + Code}},
-                    "Error: QueryDeviceInfo returned error " + Code + ".", NotReady, ""});
-    Rows.push_back({"ADC_SetCal " + Code, {{Fail, "ADC_SetCal:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
-                    Ok, "", "Ch 0: 1.5"});
-    Rows.push_back({"ADC_SetConfig " + Code, {{Fail, "ADC_SetConfig:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
-                    Ok, "", "Ch 0: 1.5"});
-    Rows.push_back({"ADC_InitFastITScanV " + Code, {{Fail, "ADC_InitFastITScanV:" + Code}},
-                    "Error: ADC_InitFastITScanV returned error " + Code + ".", NotReady, ""});
-    Rows.push_back({"ADC_GetFastITScanV " + Code, {{Fail, "ADC_GetFastITScanV:" + Code}}, Ok,
-                    "Error: ADC_GetFastITScanV returned error " + Code + ".", ""});
-    Rows.push_back({"ADC_ResetFastITScanV " + Code, {{Fail, "ADC_ResetFastITScanV:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
-                    Ok, "", "Ch 0: 1.5"});
+                    NoDevice,
+                    ""});
+    Rows.push_back({"QueryDeviceInfo " + Code,
+                    {{Fail, "QueryDeviceInfo:" + Code}},
+                    "Error: QueryDeviceInfo returned error " + Code + ".",
+                    NotReady,
+                    ""});
+    Rows.push_back({"ADC_SetCal " + Code,
+                    {{Fail, "ADC_SetCal:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
+                    Ok,
+                    "",
+                    "Ch 0: 1.5"});
+    Rows.push_back({"ADC_SetConfig " + Code,
+                    {{Fail, "ADC_SetConfig:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
+                    Ok,
+                    "",
+                    "Ch 0: 1.5"});
+    Rows.push_back({"ADC_InitFastITScanV " + Code,
+                    {{Fail, "ADC_InitFastITScanV:" + Code}},
+                    "Error: ADC_InitFastITScanV returned error " + Code + ".",
+                    NotReady,
+                    ""});
+    Rows.push_back({"ADC_GetFastITScanV " + Code,
+                    {{Fail, "ADC_GetFastITScanV:" + Code}},
+                    Ok,
+                    "Error: ADC_GetFastITScanV returned error " + Code + ".",
+                    ""});
+    Rows.push_back({"ADC_ResetFastITScanV " + Code,
+                    {{Fail, "ADC_ResetFastITScanV:" + Code}, {"ORVANE_SIM_READINGS", "1.5"}},
+                    Ok,
+                    "",
+                    "Ch 0: 1.5"});
   }
   return Rows;
 }
@@ -107,11 +128,19 @@ TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
     int Position;
   } Expected[] = {
       // The readings repeat every nine channels; channels 9 to 17 span -10 V to 10 V.
-      {9, "Ch 9: NaN", 0},          {10, "Ch 10: +Inf", 10000}, {11, "Ch 11: -Inf", -10000},
-      {12, "Ch 12: 1E300", 10000}, {13, "Ch 13: ???", 0},      {14, "Ch 14: ???", 0},
-      {15, "Ch 15: 0", 0},          {16, "Ch 16: 0", 0},        {17, "Ch 17: 1.5", 1500},
+      {9, "Ch 9: NaN", 0},
+      {10, "Ch 10: +Inf", 10000},
+      {11, "Ch 11: -Inf", -10000},
+      {12, "Ch 12: 1E300", 10000},
+      {13, "Ch 13: ???", 0},
+      {14, "Ch 14: ???", 0},
+      {15, "Ch 15: 0", 0},
+      {16, "Ch 16: 0", 0},
+      {17, "Ch 17: 1.5", 1500},
       // Channels 0 to 7 span 0 V to 2 V.
-      {0, "Ch 0: NaN", 0},          {1, "Ch 1: +Inf", 2000},   {2, "Ch 2: -Inf", 0},
+      {0, "Ch 0: NaN", 0},
+      {1, "Ch 1: +Inf", 2000},
+      {2, "Ch 2: -Inf", 0},
   };
   for (const auto& Row : Expected) {
     SCOPED_TRACE(Row.Caption);

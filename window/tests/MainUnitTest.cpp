@@ -5,6 +5,7 @@
 #include "ScopedPalette.h"
 #include "ScriptedLibrary.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
@@ -14,7 +15,6 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -38,7 +38,10 @@ class MainWindow : public testing::Test {
     Form->Show();
     return Form.get();
   }
-  TForm1* Open() { return Open(TAcquisition(std::make_unique<TForwardingDeviceLibrary<TScriptedLibrary&>>(Script))); }
+  TForm1* Open() {
+    return Open(
+        TAcquisition(std::make_unique<TForwardingDeviceLibrary<TScriptedLibrary&>>(Script)));
+  }
   void Close() { Form.reset(); }
   std::string LastCall() const { return Script.Calls.empty() ? "" : Script.Calls.back(); }
 
@@ -66,8 +69,10 @@ TEST_F(MainWindow, LaysOutTheStripAndTheRowsUnderIt) {
   EXPECT_EQ(Form->VertScrollRange(), 2073);
   QScrollBar* Vertical = nullptr;
   for (QScrollBar* Bar : Form->Widget()->findChildren<QScrollBar*>()) {
-    if (Bar->orientation() == Qt::Vertical) Vertical = Bar;
-    else EXPECT_FALSE(Bar->isVisible());
+    if (Bar->orientation() == Qt::Vertical)
+      Vertical = Bar;
+    else
+      EXPECT_FALSE(Bar->isVisible());
   }
   ASSERT_NE(Vertical, nullptr);
   EXPECT_EQ(Vertical->maximum(), 2073 - 400);
