@@ -1,5 +1,7 @@
 #include "LibraryBinding.h"
 
+#include "PathText.h"
+
 #include <system_error>
 #include <utility>
 
@@ -13,16 +15,6 @@
 #endif
 
 namespace {
-
-// Paths and system messages reach the user as UTF-8.
-std::string PathText(const std::filesystem::path& Path) {
-#ifdef _WIN32
-  const std::u8string Text = Path.u8string();
-  return std::string(Text.begin(), Text.end());
-#else
-  return Path.string();
-#endif
-}
 
 // Messages of the system end with a full stop or a line break; ours add their own ending.
 std::string TrimMessage(std::string Message) {
@@ -142,6 +134,13 @@ void TBoundDeviceLibrary::TModuleCloser::operator()(void* Module) const noexcept
 
 TBoundDeviceLibrary::TBoundDeviceLibrary(TModule Module, const TOrvaneEntryPoints& EntryPoints)
     : FModule(std::move(Module)), FEntryPoints(EntryPoints) {}
+
+std::filesystem::path OwnDeviceLibraryPath() {
+  std::filesystem::path Folder;
+  std::string Reason;
+  if (!OwnFolder(Folder, Reason)) return {};
+  return Folder / DeviceLibraryFileName();
+}
 
 const char* DeviceLibraryFileName() {
 #ifdef _WIN32

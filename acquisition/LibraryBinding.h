@@ -51,6 +51,10 @@ std::vector<std::string> ExportNameCandidates(const char* Name, std::size_t Argu
 // "libORVANE.so" (Windows: "ORVANE.dll").
 const char* DeviceLibraryFileName();
 
+// Where BindDeviceLibrary loads from: the running executable's folder, links resolved, and
+// the file name above; empty when that folder cannot be found.
+std::filesystem::path OwnDeviceLibraryPath();
+
 // Loads the library from the folder of the running executable, links resolved, by its full
 // path: never from the current directory, the loader's search path or a variable of the
 // environment, so a library planted there is not picked up. On failure returns null and sets

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "LibraryBinding.h"
+#include "PathText.h"
 
 bool IsSimulatedBoardFile(const std::filesystem::path& Library) {
   constexpr std::string_view Marker = "ORVANE simulator";
@@ -33,15 +34,8 @@ bool IsSimulatedBoardFile(const std::filesystem::path& Library) {
 std::string AboutText(const std::string& Version, const std::filesystem::path& Library) {
   std::string Text = "QUILLON Scan " + Version + "\n\nDevice library: ";
   if (Library.empty()) return Text + "given by the caller";
-  Text += Library.string();
+  Text += PathText(Library);
   if (!std::filesystem::exists(Library)) return Text + " (missing)";
   return Text +
          (IsSimulatedBoardFile(Library) ? "\nThe simulated board." : "\nNot the simulated board.");
-}
-
-std::filesystem::path OwnDeviceLibraryPath() {
-  std::error_code Error;
-  const std::filesystem::path Executable = std::filesystem::canonical("/proc/self/exe", Error);
-  if (Error) return {};
-  return Executable.parent_path() / DeviceLibraryFileName();
 }

@@ -12,7 +12,3 @@ bool IsSimulatedBoardFile(const std::filesystem::path& Library);
 
 // Library empty: the board came from the caller, not from a file.
 std::string AboutText(const std::string& Version, const std::filesystem::path& Library);
-
-// Where the program loads the device library from: its own folder, links resolved; empty when
-// that folder cannot be found.
-std::filesystem::path OwnDeviceLibraryPath();

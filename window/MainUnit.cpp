@@ -3,6 +3,8 @@
 #include "AboutText.h"
 #include "ArgumentValues.h"
 #include "Dialogs.h"
+#include "LibraryBinding.h"
+#include "PathText.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -19,7 +21,7 @@ constexpr const char* RecordFilter = "CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.j
 
 // The format a file's extension names, else the one chosen in the dialog.
 TRowFormat FormatOfFile(const std::string& Path, TRowFormat Chosen) {
-  const std::string Extension = std::filesystem::path(Path).extension().string();
+  const std::string Extension = PathText(PathFromText(Path).extension());
   if (Extension == ".csv") return rfCsv;
   if (Extension == ".jsonl" || Extension == ".json") return rfJsonLines;
   return Chosen;
@@ -249,8 +251,8 @@ void TForm1::ShowRunState() {
   StatusBar->SetPanelText(RunPanel, Text);
   if (FWriter.Active())
     StatusBar->SetPanelText(
-        RecordPanel, "Recording " + std::filesystem::path(FWriter.Name()).filename().string() +
-                         ": " + std::to_string(FWriter.RowsWritten()) + " rows");
+        RecordPanel, "Recording " + PathText(PathFromText(FWriter.Name()).filename()) + ": " +
+                         std::to_string(FWriter.RowsWritten()) + " rows");
 }
 
 bool TForm1::SetInterval(std::chrono::milliseconds Value) {
@@ -299,7 +301,7 @@ bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
     return false;
   }
   // The dialog offers the last folder and format next time, and after a restart.
-  FRecordFolder = std::filesystem::path(Path).parent_path().string();
+  FRecordFolder = PathText(PathFromText(Path).parent_path());
   FRecordFormat = Format;
   UpdateMenuState();
   ShowRunState();

@@ -90,7 +90,7 @@ class TProbeForm : public TForm {
 // Runs the application as a program's entry would and exits with its status.
 [[noreturn]] void RunProbe(TFault AFault) {
   Fault = AFault;
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
   char Path[] = "/opt/probe/probe";
   char* Argv[] = {Path, nullptr};
   int Argc = 1;

@@ -1,5 +1,6 @@
 // Help > About tells the simulated board by the text in its file, without loading it.
 #include "AboutText.h"
+#include "LibraryBinding.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
