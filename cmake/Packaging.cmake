@@ -1,5 +1,10 @@
-# Installation and the two Debian packages.
-#
+# Installation and packages: on Linux the two Debian packages, on Windows an NSIS installer
+# and a portable zip (cmake/PackagingWindows.cmake).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PackagingWindows.cmake)
+  return()
+endif()
+
 # The program lives in a folder of its own under the library directory, with the device library
 # beside it, and a link on the PATH; the program finds the device library through the folder of
 # its real executable, so no search path or wrapper is involved.

@@ -15,3 +15,6 @@ for size in 16 24 32 48 64 128 256; do
     -fill '#0000aa' -draw "rectangle $((3 * u)),$((11 * u)) $((13 * u)),$((13 * u))" \
     quillonscan-$s.png
 done
+# The Windows icon (program and installer) holds the sizes Windows picks from.
+convert quillonscan-16.png quillonscan-24.png quillonscan-32.png quillonscan-48.png \
+  quillonscan-256.png quillonscan.ico

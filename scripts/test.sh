@@ -19,6 +19,6 @@ for Lane in core dev release asan; do
   cmake --workflow --preset "$Lane"
 done
 
-bash scripts/windows/core-lane.sh
+bash scripts/windows/lane.sh
 bash scripts/package-check.sh
 bash fuzz/run.sh

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# The Windows installer's round trip under Wine in Xvfb, as a user would go through it: a silent
+# install into a fresh prefix, the Start-menu entry and the uninstaller's registration, the
+# installed program started, Alt+S pressed and the window closed, then a silent uninstall that
+# leaves none of it behind. Also checks the portable zip's contents.
+#   installer-check.sh <packages folder>
+set -euo pipefail
+packages=$(cd "$1" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+
+if [ -z "${QSCAN_INSTALLER_INNER:-}" ]; then
+  export QSCAN_INSTALLER_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+fi
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+setup=$(ls "$packages"/quillonscan-*-win64-setup.exe 2>/dev/null | head -n 1)
+zip=$(ls "$packages"/quillonscan-*-win64.zip 2>/dev/null | head -n 1)
+[ -n "$setup" ] || fail "no 64-bit installer in $packages"
+[ -n "$zip" ] || fail "no 64-bit zip in $packages"
+
+# The zip: one folder with the program, the recorder and the simulated board.
+folder=$(basename "$zip" .zip)
+listing=$(unzip -Z1 "$zip" | sort)
+for file in quillonscan.exe quillonscan-cli.exe ORVANE.dll; do
+  grep -qx "$folder/$file" <<<"$listing" || fail "$file is not in $folder/ of the zip"
+done
+
+# A prefix of its own, fresh each time: nothing left from an earlier install can pass for this one.
+export QSCAN_WINEPREFIX=${QSCAN_WINEPREFIX_INSTALL:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillonscan-wine-install}
+source "$here/wine-env.sh"
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
+rm -rf "$WINEPREFIX"
+qscan_wine_start
+trap 'qscan_wine_stop' EXIT
+wine=$QSCAN_WINE64
+drive_c=$WINEPREFIX/drive_c
+installed="$drive_c/Program Files/QUILLON Scan"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QUILLON Scan"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QUILLON Scan'
+
+echo "Installing $(basename "$setup") silently"
+"$wine" "$setup" /S
+wineserver -w
+for file in quillonscan.exe quillonscan-cli.exe ORVANE.dll Uninstall.exe; do
+  [ -f "$installed/$file" ] || fail "$file was not installed into $installed"
+done
+[ -f "$menu/QUILLON Scan.lnk" ] || fail "no Start-menu entry in $menu"
+"$wine" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
+  fail "the uninstaller is not registered ($uninstall_key)"
+
+# The installed program, started as the Start menu would, on the installed simulated board.
+trace=$(mktemp)
+ORVANE_SIM_TRACE=1 "$wine" "C:\\Program Files\\QUILLON Scan\\quillonscan.exe" 2>"$trace" &
+pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1 || true)
+[ -n "$window" ] || fail "the installed program showed no window"
+xdotool windowfocus --sync "$window"
+sleep 1
+xdotool key alt+s
+sleep 1
+python3 "$here/../../window/tests/e2e/close_window.py" "$window"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "the installed program did not end on close"; fi
+status=0
+wait "$pid" || status=$?
+[ "$status" = 0 ] || fail "the installed program ended with status $status"
+calls=$(sed -n 's/^ORVANE simulator: //p' "$trace" | tr -d '\r')
+rm -f "$trace"
+grep -q '^ADC_GetFastITScanV(0, ptr) -> 0$' <<<"$calls" || fail "Alt+S scanned nothing: $calls"
+[ "$(tail -n 1 <<<"$calls")" = "ADC_ResetFastITScanV(0) -> 0" ] ||
+  fail "the run did not end with the reset: $calls"
+
+echo "Uninstalling silently"
+"$wine" "C:\\Program Files\\QUILLON Scan\\Uninstall.exe" /S
+# The uninstaller copies itself away and returns at once; wait for the copy to finish.
+for _ in $(seq 300); do [ -e "$installed/quillonscan.exe" ] || break; sleep 0.1; done
+wineserver -w
+for file in quillonscan.exe quillonscan-cli.exe ORVANE.dll Uninstall.exe; do
+  [ ! -e "$installed/$file" ] || fail "$file is still installed after the uninstall"
+done
+[ ! -e "$menu" ] || fail "the Start-menu entry is still there after the uninstall"
+if "$wine" reg query "$uninstall_key" >/dev/null 2>&1; then
+  fail "the uninstaller is still registered after the uninstall"
+fi
+echo "installer round trip: ok ($(basename "$setup"), $(du -k "$setup" | cut -f1) KiB;" \
+  "$(basename "$zip"), $(du -k "$zip" | cut -f1) KiB)"

@@ -1,0 +1,47 @@
+// Test tool of the end-to-end run under Wine: the main window as it looks after one Scan press,
+// drawn by the same program code from the device library beside this tool and the same
+// simulator knobs, so the run's screenshot can be checked pixel for pixel.
+//   window_bar_reference <client.png> <rows.txt>
+// Writes the form's client area and, in rows.txt, "x y width height" of the part below the
+// status strip (the rows with their bars), in client coordinates.
+#include "FormPtr.h"
+#include "LibraryBinding.h"
+#include "MainUnit.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QThread>
+#include <QWidget>
+#include <cstdio>
+#include <fstream>
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: window_bar_reference <client.png> <rows.txt>\n");
+    return 2;
+  }
+  QApplication Application(argc, argv);
+  int Status = 0;
+  {
+    const TFormPtr<TForm1> Form =
+        MakeForm<TForm1>(TAcquisition::Open(), std::string{}, OwnDeviceLibraryPath());
+    Form->Show();
+    Form->ScanButton->Click();
+    // The rows show the newest scan on the view timer; wait for it as the window would.
+    for (int Tick = 0; Tick < 20; ++Tick) {
+      QApplication::processEvents();
+      QThread::msleep(10);
+    }
+    QWidget* Client = Form->ClientWidget();
+    const QImage Image = Client->grab().toImage();
+    const TRect Strip = Form->MasterPanel->BoundsRect();
+    if (!Image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+      std::fprintf(stderr, "window_bar_reference: cannot write %s\n", argv[1]);
+      Status = 1;
+    }
+    std::ofstream(argv[2]) << 0 << ' ' << Strip.Bottom << ' ' << Image.width() << ' '
+                           << Image.height() - Strip.Bottom << '\n';
+  }
+  return Status;
+}
