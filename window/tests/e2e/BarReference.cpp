@@ -33,8 +33,10 @@ int main(int argc, char** argv) {
       QApplication::processEvents();
       QThread::msleep(10);
     }
-    QWidget* Client = Form->ClientWidget();
-    const QImage Image = Client->grab().toImage();
+    // What the client area shows at the top of the scroll range.
+    const TRect Visible = Form->ClientRect();
+    const QImage Image =
+        Form->ClientWidget()->grab(QRect(0, 0, Visible.Width(), Visible.Height())).toImage();
     const TRect Strip = Form->MasterPanel->BoundsRect();
     if (!Image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
       std::fprintf(stderr, "window_bar_reference: cannot write %s\n", argv[1]);
