@@ -1,25 +1,23 @@
 // quillonscan-cli: the board's status, or scans recorded as CSV or JSON Lines, from a shell.
 // The same acquisition as the window, and no GUI library.
 
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <string_view>
+#include <vector>
 
 #include "Acquisition.h"
 #include "ArgumentValues.h"
+#include "CliSystem.h"
 #include "ExitStatus.h"
 #include "OutputFile.h"
 #include "ProgressLine.h"
 #include "Recorder.h"
 #include "RowFormat.h"
-#include "StopSignals.h"
+#include "StopRequests.h"
 
 namespace {
 
@@ -70,12 +68,12 @@ int RunStatus() {
   return ExitStatusOf(BringUp.Failure);
 }
 
-// Scan failures and progress on standard error; stop requests from the signals.
+// Scan failures and progress on standard error; stop requests from the signals or the console.
 class TCliEvents final : public TRecordEvents {
  public:
   explicit TCliEvents(TProgressLine& Progress) : FProgress(Progress) {}
 
-  bool StopRequested() override { return StopSignal() != 0; }
+  bool StopRequested() override { return StopRequest() != srNone; }
   void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
     FProgress.Clear();
     std::fprintf(stderr, "%s: scan %llu: %s\n", ProgramName,
@@ -100,7 +98,7 @@ void PrintSummary(const char* Reason, const TRecordTally& Tally) {
                static_cast<long long>(Millis / 1000), static_cast<long long>(Millis % 1000));
 }
 
-int RunScan(const TScanOptions& Options, bool CountGiven) {
+int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
   std::vector<int> Channels;
   std::string Error;
   ParseChannels(Options.Channels, Channels, Error);
@@ -127,7 +125,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven) {
     }
   }
 
-  InstallStopSignals();
+  InstallStopRequests();
   TAcquisition Acquisition = TAcquisition::Open();
   const TBringUpResult BringUp = Acquisition.BringUp();
   if (BringUp.Failure != bfNone) {
@@ -151,7 +149,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven) {
     Output.OpenStandardOutput(Formatter.Header(), Clock.Now());
   }
 
-  TProgressLine Progress(stderr, ToFile && ::isatty(STDERR_FILENO) == 1, Plan.Count);
+  TProgressLine Progress(stderr, ToFile && Console.ProgressTerminal(), Plan.Count);
   TCliEvents Events(Progress);
   TRecordTally Tally;
   const TRecordEnd End = Record(Acquisition, Formatter, Output, Plan, Clock, Events, Tally);
@@ -163,8 +161,8 @@ int RunScan(const TScanOptions& Options, bool CountGiven) {
       PrintSummary("", Tally);
       return esOk;
     case reStopped:
-      PrintSummary(StopSignal() == SIGINT ? "interrupted: " : "terminated: ", Tally);
-      return StopSignal() == SIGINT ? esInterrupted : esTerminated;
+      PrintSummary(StopRequest() == srInterrupt ? "interrupted: " : "terminated: ", Tally);
+      return StopRequest() == srInterrupt ? esInterrupted : esTerminated;
     case reScansFailed:
       PrintSummary("stopped after failed scans in a row: ", Tally);
       return esScansFailed;
@@ -186,13 +184,15 @@ std::string OneLine(std::string Text) {
   return Text;
 }
 
-int Run(int argc, char** argv) {
+int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Console) {
   CLI::App App(
       "Reads a QUILLON board from the command line: its status, or scans recorded as "
       "CSV or JSON Lines.",
       ProgramName);
   App.set_version_flag("--version", std::string(ProgramName) + " " + QSCAN_VERSION);
   App.require_subcommand(1);
+  // The same options everywhere: on Windows CLI11 would also take "/name", and a path.
+  App.allow_windows_style_options(false);
 
   App.add_subcommand("status",
                      "Bring the board up as the window does, print the status line, release it.");
@@ -242,14 +242,15 @@ int Run(int argc, char** argv) {
                  "Do not stop after three failed scans in a row");
 
   // CLI11 would only say that a command is missing.
-  if (argc > 1 && argv[1][0] != '-' && std::string_view(argv[1]) != "status" &&
-      std::string_view(argv[1]) != "scan") {
-    Complain(std::string(argv[1]) + " is not a command (status or scan) (see " + ProgramName +
-             " --help)");
+  if (Arguments.size() > 1 && !Arguments[1].starts_with('-') && Arguments[1] != "status" &&
+      Arguments[1] != "scan") {
+    Complain(Arguments[1] + " is not a command (status or scan) (see " + ProgramName + " --help)");
     return esBadArgument;
   }
+  std::vector<const char*> Pointers;
+  for (const std::string& Argument : Arguments) Pointers.push_back(Argument.c_str());
   try {
-    App.parse(argc, argv);
+    App.parse(static_cast<int>(Pointers.size()), Pointers.data());
   } catch (const CLI::ParseError& Error) {
     if (Error.get_exit_code() == 0) return App.exit(Error);
     Complain(OneLine(Error.what()) + " (see " + ProgramName + " --help)");
@@ -257,15 +258,16 @@ int Run(int argc, char** argv) {
   }
 
   std::setlocale(LC_ALL, "");  // system messages in the user's language; rows never follow it
-  if (Scan->parsed()) return RunScan(Options, Count->count() > 0);
+  if (Scan->parsed()) return RunScan(Options, Count->count() > 0, Console);
   return RunStatus();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const TConsoleSession Console;
   try {
-    return Run(argc, argv);
+    return Run(Utf8Arguments(argc, argv), Console);
   } catch (const std::exception& Error) {
     Complain(Error.what());
     return esUnexpected;

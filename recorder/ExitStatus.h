@@ -15,8 +15,8 @@ enum TExitStatus {
   esScansFailed = 8,    // three failed scans in a row
   esOutputRefused = 9,  // the output file exists, has another header, or cannot be opened
   esWriteFailed = 10,   // writing or syncing the output failed during the run
-  esInterrupted = 130,  // SIGINT
-  esTerminated = 143,   // SIGTERM
+  esInterrupted = 130,  // SIGINT; Ctrl+C or Ctrl+Break on Windows
+  esTerminated = 143,   // SIGTERM; the console closing, a logoff or a shutdown on Windows
 };
 
 inline TExitStatus ExitStatusOf(TBringUpFailure Failure) {

@@ -1,51 +1,29 @@
 #include "OutputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace {
 
 // Rows wait in memory up to this much before going to the system.
 constexpr std::size_t BufferLimit = 64 * 1024;
 constexpr auto SyncPeriod = std::chrono::seconds(1);
 
-std::string SystemReason(int Error) { return std::strerror(Error); }
-
-// Reads up to Count bytes at Offset; fewer only at the end of the file.
-bool ReadAt(int Descriptor, char* Bytes, std::size_t Count, off_t Offset, std::size_t& Got) {
-  Got = 0;
-  while (Got < Count) {
-    const ssize_t Result =
-        ::pread(Descriptor, Bytes + Got, Count - Got, Offset + static_cast<off_t>(Got));
-    if (Result < 0 && errno == EINTR) continue;
-    if (Result < 0) return false;
-    if (Result == 0) break;
-    Got += static_cast<std::size_t>(Result);
-  }
-  return true;
-}
-
-// What an append to the open regular file would break: a start that is not FileStart, or a
-// last line without its LF.
-TOutputRefusal CheckAppendTarget(int Descriptor, const std::string& Name,
+// What an append to the open file would break: a start that is not FileStart, or a last line
+// without its LF.
+TOutputRefusal CheckAppendTarget(TSystemFile& File, const std::string& Name,
                                  std::string_view FileStart, std::string& Error) {
-  struct stat Status {};
-  if (::fstat(Descriptor, &Status) != 0) {
-    Error = Name + ": cannot read: " + SystemReason(errno);
+  std::uint64_t Size = 0;
+  if (!File.Regular()) return orNone;
+  if (!File.Size(Size)) {
+    Error = Name + ": cannot read: " + SystemErrorText(File.Error());
     return orSystem;
   }
-  if (!S_ISREG(Status.st_mode) || Status.st_size == 0) return orNone;
+  if (Size == 0) return orNone;
   std::string First(FileStart.size(), '\0');
   std::size_t Got = 0;
   char Last = '\0';
   std::size_t GotLast = 0;
-  if (!ReadAt(Descriptor, First.data(), First.size(), 0, Got) ||
-      !ReadAt(Descriptor, &Last, 1, Status.st_size - 1, GotLast)) {
-    Error = Name + ": cannot read: " + SystemReason(errno);
+  if (!File.ReadAt(First.data(), First.size(), 0, Got) ||
+      !File.ReadAt(&Last, 1, Size - 1, GotLast)) {
+    Error = Name + ": cannot read: " + SystemErrorText(File.Error());
     return orSystem;
   }
   if (First.substr(0, Got) != FileStart) {
@@ -62,91 +40,77 @@ TOutputRefusal CheckAppendTarget(int Descriptor, const std::string& Name,
 }  // namespace
 
 TOutputFile::TOutputFile()
-    : FDescriptor(-1),
-      FOwned(false),
-      FRegular(false),
-      FWritten(0),
-      FFileSize(0),
-      FFailed(false),
-      FReaderGone(false) {}
+    : FStandardOutput(false), FWritten(0), FFileSize(0), FFailed(false), FReaderGone(false) {}
 
-TOutputFile::~TOutputFile() {
-  if (FOwned && FDescriptor >= 0) ::close(FDescriptor);
-}
+TOutputFile::~TOutputFile() = default;
 
 TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
                                   std::string_view FileStart, std::string& Error) {
-  struct stat Status {};
-  if (::stat(Path.c_str(), &Status) != 0) return orNone;  // Open creates it, or says why not
+  if (!TSystemFile::Exists(Path)) return orNone;  // Open creates it, or says why not
   if (Mode == omCreateNew) {
     Error = Path + " exists already";
     return orExists;
   }
   if (Mode != omAppend) return orNone;
-  const int Descriptor = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (Descriptor < 0) {
-    Error = Path + ": cannot open: " + SystemReason(errno);
+  TSystemFile File;
+  if (!File.Open(Path, faRead)) {
+    Error = Path + ": cannot open: " + SystemErrorText(File.Error());
     return orSystem;
   }
-  const TOutputRefusal Refusal = CheckAppendTarget(Descriptor, Path, FileStart, Error);
-  ::close(Descriptor);
-  return Refusal;
+  return CheckAppendTarget(File, Path, FileStart, Error);
 }
 
 TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode, std::string_view Header,
                                  std::string_view FileStart, TClock::time_point Now) {
   FName = Path;
-  int Flags = O_WRONLY | O_CREAT | O_CLOEXEC;
-  if (Mode == omCreateNew) Flags |= O_EXCL;
-  if (Mode == omReplace) Flags |= O_TRUNC;
-  if (Mode == omAppend) Flags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC;  // reads the header
-  const int Descriptor = ::open(Path.c_str(), Flags, 0666);
-  if (Descriptor < 0) {
-    const int Error = errno;
-    FError =
-        Error == EEXIST ? Path + " exists already" : Path + ": cannot open: " + SystemReason(Error);
-    return Error == EEXIST ? orExists : orSystem;
+  const TFileAccess Access = Mode == omCreateNew ? faCreateNew
+                             : Mode == omReplace ? faReplace
+                                                 : faAppend;  // reads the header
+  if (!FFile.Open(Path, Access)) {
+    const int Error = FFile.Error();
+    if (ErrorMeansExists(Error)) {
+      FError = Path + " exists already";
+      return orExists;
+    }
+    FError = Path + ": cannot open: " + SystemErrorText(Error);
+    return orSystem;
   }
-  struct stat Status {};
-  if (::fstat(Descriptor, &Status) != 0) {
-    FError = Path + ": cannot open: " + SystemReason(errno);
-    ::close(Descriptor);
+  std::uint64_t Size = 0;
+  if (FFile.Regular() && !FFile.Size(Size)) {
+    FError = Path + ": cannot open: " + SystemErrorText(FFile.Error());
+    FFile.Close();
     return orSystem;
   }
   if (Mode == omAppend) {
     // Checked again on the file actually opened.
-    const TOutputRefusal Refusal = CheckAppendTarget(Descriptor, Path, FileStart, FError);
+    const TOutputRefusal Refusal = CheckAppendTarget(FFile, Path, FileStart, FError);
     if (Refusal != orNone) {
-      ::close(Descriptor);
+      FFile.Close();
       return Refusal;
     }
   }
-  FDescriptor = Descriptor;
-  FOwned = true;
-  FRegular = S_ISREG(Status.st_mode);
-  FFileSize = FRegular ? static_cast<std::size_t>(Status.st_size) : 0;
-  if (!FRegular || FFileSize == 0) FBuffer.assign(Header);
+  FStandardOutput = false;
+  FFileSize = static_cast<std::size_t>(Size);
+  if (FFileSize == 0) FBuffer.assign(Header);
   FLastSync = Now;
   return orNone;
 }
 
 void TOutputFile::OpenStandardOutput(std::string_view Header, TClock::time_point Now) {
   FName = "standard output";
-  FDescriptor = STDOUT_FILENO;
-  FOwned = false;
-  struct stat Status {};
-  FRegular = ::fstat(FDescriptor, &Status) == 0 && S_ISREG(Status.st_mode);
+  FFile.OpenStandardOutput();
+  FStandardOutput = true;
   // Redirected to a file, rows are cut back from where they start.
-  const off_t Position = FRegular ? ::lseek(FDescriptor, 0, SEEK_CUR) : 0;
-  FFileSize = Position > 0 ? static_cast<std::size_t>(Position) : 0;
+  std::uint64_t Position = 0;
+  FFileSize = FFile.Regular() && FFile.Position(Position) ? static_cast<std::size_t>(Position) : 0;
   FBuffer.assign(Header);
   FLastSync = Now;
 }
 
 bool TOutputFile::Fail(const char* What, int Error) {
   FFailed = true;
-  FReaderGone = Error == EPIPE && !FOwned;
-  FError = FName + ": cannot " + What + ": " + SystemReason(Error);
+  FReaderGone = FStandardOutput && ErrorMeansReaderGone(Error);
+  FError = FName + ": cannot " + What + ": " + SystemErrorText(Error);
   return false;
 }
 
@@ -166,28 +130,17 @@ bool TOutputFile::Tick(TClock::time_point Now) {
 bool TOutputFile::Flush() {
   if (FFailed) return false;
   std::size_t Offset = 0;
-  int Error = 0;
-  while (Offset < FBuffer.size()) {
-    const ssize_t Result = ::write(FDescriptor, FBuffer.data() + Offset, FBuffer.size() - Offset);
-    if (Result < 0 && errno == EINTR) continue;
-    if (Result < 0) {
-      Error = errno;
-      break;
-    }
-    Offset += static_cast<std::size_t>(Result);
-  }
-  if (Error == 0) {
+  if (FFile.Write(FBuffer.data(), FBuffer.size(), Offset)) {
     FWritten += Offset;
     FFileSize += Offset;
     FBuffer.clear();
     return true;
   }
+  const int Error = FFile.Error();
   // Keep the whole rows that went out and cut off the part of a row that followed them.
   const std::size_t LastEnd = FBuffer.rfind('\n', Offset == 0 ? 0 : Offset - 1);
   const std::size_t Whole = Offset == 0 || LastEnd == std::string::npos ? 0 : LastEnd + 1;
-  if (Whole < Offset && FRegular)
-    while (::ftruncate(FDescriptor, static_cast<off_t>(FFileSize + Whole)) != 0 && errno == EINTR) {
-    }
+  if (Whole < Offset && FFile.Regular()) FFile.Truncate(FFileSize + Whole);
   FWritten += Whole;
   FFileSize += Whole;
   FBuffer.clear();
@@ -196,9 +149,7 @@ bool TOutputFile::Flush() {
 
 bool TOutputFile::Sync(TClock::time_point Now) {
   if (!Flush()) return false;
-  if (FRegular)
-    while (::fdatasync(FDescriptor) != 0)
-      if (errno != EINTR) return Fail("sync", errno);
+  if (FFile.Regular() && !FFile.Sync()) return Fail("sync", FFile.Error());
   FLastSync = Now;
   return true;
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "SystemFile.h"
+
 enum TOutputMode {
   omCreateNew,  // refuse a file that exists
   omReplace,    // truncate a file that exists
@@ -67,9 +69,8 @@ class TOutputFile {
  private:
   bool Fail(const char* What, int Error);
 
-  int FDescriptor;
-  bool FOwned;
-  bool FRegular;  // only a regular file is synced and cut back
+  TSystemFile FFile;  // only a regular file is synced and cut back
+  bool FStandardOutput;
   std::string FName;
   std::string FBuffer;
   std::size_t FWritten;

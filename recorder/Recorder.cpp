@@ -1,11 +1,9 @@
 #include "Recorder.h"
 
-#include <time.h>
-
 #include <array>
-#include <cerrno>
 
 #include "ScanSchedule.h"
+#include "StopRequests.h"
 
 namespace {
 
@@ -20,16 +18,7 @@ class TSystemClock final : public TRecordClock {
   std::chrono::system_clock::time_point UtcNow() override {
     return std::chrono::system_clock::now();
   }
-  void SleepUntil(TSteady::time_point Deadline) override {
-    // steady_clock is CLOCK_MONOTONIC; a signal ends the sleep early with EINTR.
-    const auto Since = Deadline.time_since_epoch();
-    const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Since);
-    timespec Until{};
-    Until.tv_sec = static_cast<time_t>(Seconds.count());
-    Until.tv_nsec = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(Since - Seconds).count());
-    ::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &Until, nullptr);
-  }
+  void SleepUntil(TSteady::time_point Deadline) override { SleepUntilStopRequest(Deadline); }
 };
 
 }  // namespace

@@ -19,10 +19,11 @@ class TRecordClock {
   virtual ~TRecordClock() = default;
   virtual std::chrono::steady_clock::time_point Now() = 0;
   virtual std::chrono::system_clock::time_point UtcNow() = 0;
-  // Returns at Deadline or earlier (a signal); the run looks at the time again.
+  // Returns at Deadline or earlier (a stop request); the run looks at the time again.
   virtual void SleepUntil(std::chrono::steady_clock::time_point Deadline) = 0;
 
-  // The monotonic clock, UTC from the system, and a sleep that a signal cuts short.
+  // The monotonic clock, UTC from the system, and a sleep that a stop request cuts short
+  // (StopRequests.h).
   static TRecordClock& System();
 };
 

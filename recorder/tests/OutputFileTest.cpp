@@ -1,12 +1,26 @@
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include "win32/WideText.h"
+#else
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "FileText.h"
 #include "OutputFile.h"
+#include "SystemFile.h"
 
 namespace {
 
@@ -104,45 +118,110 @@ TEST(RecorderOutputFile, RowsReachTheFileOnceASecond) {
   EXPECT_EQ(ReadWhole(Path), std::string(Header) + Row + Row + Row);
 }
 
+// Writes that would make a file larger than Bytes fail, partly inside the call that crosses
+// the limit. POSIX: the process's file size limit, set here with its signal ignored. Windows
+// has no such limit, but under Wine the Linux one applies to the program's writes: a ctest
+// entry of its own runs the test with one set before Wine starts, named in
+// QSCAN_TEST_FILE_SIZE_LIMIT, and elsewhere the test is skipped.
+class TFileSizeLimit {
+ public:
+  explicit TFileSizeLimit(std::size_t Wanted);
+  ~TFileSizeLimit() { Lift(); }
+  TFileSizeLimit(const TFileSizeLimit&) = delete;
+  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
+
+  // The limit in force, or 0 for none.
+  std::size_t Bytes() const { return FBytes; }
+  void Lift();
+
+ private:
+  std::size_t FBytes = 0;
+#ifndef _WIN32
+  rlimit FSaved{};
+  struct sigaction FPrevious {};
+#endif
+};
+
+#ifdef _WIN32
+TFileSizeLimit::TFileSizeLimit(std::size_t /*Wanted*/) {
+  if (const char* const Set = std::getenv("QSCAN_TEST_FILE_SIZE_LIMIT")) FBytes = std::stoul(Set);
+}
+
+void TFileSizeLimit::Lift() {}
+#else
+TFileSizeLimit::TFileSizeLimit(std::size_t Wanted) {
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  if (::getrlimit(RLIMIT_FSIZE, &FSaved) != 0 || ::sigaction(SIGXFSZ, &Ignore, &FPrevious) != 0)
+    return;
+  rlimit Small = FSaved;
+  Small.rlim_cur = Wanted;
+  if (::setrlimit(RLIMIT_FSIZE, &Small) == 0)
+    FBytes = Wanted;
+  else
+    ::sigaction(SIGXFSZ, &FPrevious, nullptr);
+}
+
+void TFileSizeLimit::Lift() {
+  if (FBytes == 0) return;
+  ::setrlimit(RLIMIT_FSIZE, &FSaved);
+  ::sigaction(SIGXFSZ, &FPrevious, nullptr);
+  FBytes = 0;
+}
+#endif
+
 // A file size limit that falls inside a row: the rows before it stay, the part is cut off.
 TEST(RecorderOutputFile, AFailedWriteLeavesOnlyWholeRows) {
   TTempFolder Folder;
   const std::string Path = FileIn(Folder, "out.csv");
-  const std::size_t Limit = std::string(Header).size() + 2 * std::string(Row).size() + 10;
+  const std::size_t HeaderSize = std::string(Header).size();
+  const std::size_t RowSize = std::string(Row).size();
 
-  rlimit Saved{};
-  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
-  struct sigaction Ignore {
-  }, Previous{};
-  Ignore.sa_handler = SIG_IGN;
-  ASSERT_EQ(::sigaction(SIGXFSZ, &Ignore, &Previous), 0);
-  rlimit Small = Saved;
-  Small.rlim_cur = Limit;
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+  TFileSizeLimit Limit(HeaderSize + 2 * RowSize + 10);
+  const std::size_t Bytes = Limit.Bytes();
+#ifdef _WIN32
+  if (Bytes == 0)
+    GTEST_SKIP()
+        << "Windows has no file size limit (under Wine, recorder_tests_file_size_limit sets one)";
+#endif
+  ASSERT_NE(Bytes, 0u) << "no file size limit could be set";
+  ASSERT_GT(Bytes, HeaderSize);
+  ASSERT_NE((Bytes - HeaderSize) % RowSize, 0u) << "the limit must fall inside a row";
+  const std::size_t WholeRows = (Bytes - HeaderSize) / RowSize;
 
   TOutputFile Output;
   const bool Opened = Output.Open(Path, omCreateNew, Header, Header, T0) == orNone;
   bool Written = Opened;
-  for (int Count = 0; Count < 5 && Written; ++Count) Written = Output.Write(Row, T0);
+  for (std::size_t Count = 0; Count < WholeRows + 3 && Written; ++Count)
+    Written = Output.Write(Row, T0);
   const bool Synced = Written && Output.Sync(T0);
+  Limit.Lift();
 
-  ::setrlimit(RLIMIT_FSIZE, &Saved);
-  ::sigaction(SIGXFSZ, &Previous, nullptr);
   ASSERT_TRUE(Opened);
   EXPECT_FALSE(Synced);
+#ifdef _WIN32
+  const std::string Start = Path + ": cannot write: ";
+  EXPECT_EQ(Output.ErrorText().rfind(Start, 0), 0u) << Output.ErrorText();
+  EXPECT_GT(Output.ErrorText().size(), Start.size()) << "no reason given";
+#else
   EXPECT_EQ(Output.ErrorText(), Path + ": cannot write: File too large");
+#endif
   EXPECT_FALSE(Output.ReaderGone());
-  EXPECT_EQ(ReadWhole(Path), std::string(Header) + Row + Row);
-  EXPECT_EQ(Output.Written(), std::string(Header).size() + 2 * std::string(Row).size());
+  std::string Expected = Header;
+  for (std::size_t Count = 0; Count < WholeRows; ++Count) Expected += Row;
+  EXPECT_EQ(ReadWhole(Path), Expected);
+  EXPECT_EQ(Output.Written(), Expected.size());
   EXPECT_FALSE(Output.Write(Row, T0 + 5s));  // stays failed
 }
 
 TEST(RecorderOutputFile, AFullDeviceIsAnErrorNamingTheFileAndTheReason) {
+  const std::string Device = FullDevicePath();
+  if (Device.empty()) GTEST_SKIP() << "no device here fails its writes as a full disk";
   TOutputFile Output;
-  ASSERT_EQ(Output.Open("/dev/full", omReplace, Header, Header, T0), orNone);
+  ASSERT_EQ(Output.Open(Device, omReplace, Header, Header, T0), orNone);
   EXPECT_TRUE(Output.Write(Row, T0));  // still in memory
   EXPECT_FALSE(Output.Sync(T0));
-  EXPECT_EQ(Output.ErrorText(), "/dev/full: cannot write: No space left on device");
+  EXPECT_EQ(Output.ErrorText(), Device + ": cannot write: " + DiskFullReason());
 }
 
 TEST(RecorderOutputFile, AFolderThatDoesNotExistIsTheSystemsRefusal) {
@@ -152,7 +231,66 @@ TEST(RecorderOutputFile, AFolderThatDoesNotExistIsTheSystemsRefusal) {
   EXPECT_EQ(TOutputFile::Check(Path, omCreateNew, Header, Error), orNone);  // Open says why
   TOutputFile Output;
   EXPECT_EQ(Output.Open(Path, omCreateNew, Header, Header, T0), orSystem);
-  EXPECT_EQ(Output.ErrorText(), Path + ": cannot open: No such file or directory");
+  EXPECT_EQ(Output.ErrorText(), Path + ": cannot open: " + NoSuchFolderReason());
 }
+
+// Paths are UTF-8 on every system. Windows takes them as UTF-16: a name outside any ANSI code
+// page, and beyond 16 bits, must arrive as given, in the folder's name and the file's.
+TEST(RecorderOutputFile, NamesBeyondAsciiArriveAsGiven) {
+  TTempFolder Folder;
+  // "Messwerte-Ω-数据" and "lauf-ä-📈.csv"
+  const char FolderName[] = "Messwerte-\xCE\xA9-\xE6\x95\xB0\xE6\x8D\xAE";
+  const char FileName[] = "lauf-\xC3\xA4-\xF0\x9F\x93\x88.csv";
+  const std::string Inner = FileIn(Folder, FolderName);
+  ASSERT_TRUE(std::filesystem::create_directory(PathOf(Inner)));
+  const std::string Path = Utf8Of(PathOf(Inner) / PathOf(FileName));
+
+  std::string Error;
+  EXPECT_EQ(TOutputFile::Check(Path, omCreateNew, Header, Error), orNone);
+  {
+    TOutputFile Output;
+    ASSERT_EQ(Output.Open(Path, omCreateNew, Header, Header, T0), orNone) << Output.ErrorText();
+    ASSERT_TRUE(Output.Write(Row, T0));
+    ASSERT_TRUE(Output.Sync(T0)) << Output.ErrorText();
+  }
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(PathOf(Inner)))
+    Names.push_back(Utf8Of(Entry.path().filename()));
+  EXPECT_EQ(Names, std::vector<std::string>{FileName});
+  EXPECT_EQ(ReadWhole(Path), std::string(Header) + Row);
+
+  EXPECT_EQ(TOutputFile::Check(Path, omCreateNew, Header, Error), orExists);
+  EXPECT_EQ(Error, Path + " exists already");
+  EXPECT_EQ(TOutputFile::Check(Path, omAppend, Header, Error), orNone);
+  TOutputFile Appending;
+  ASSERT_EQ(Appending.Open(Path, omAppend, Header, Header, T0), orNone) << Appending.ErrorText();
+  ASSERT_TRUE(Appending.Write(Row, T0));
+  ASSERT_TRUE(Appending.Sync(T0));
+  EXPECT_EQ(ReadWhole(Path), std::string(Header) + Row + Row);
+}
+
+#ifdef _WIN32
+// The system's messages come in UTF-16 with a line end; the error texts take them as UTF-8 on
+// one line, and a path that is not UTF-8 is refused rather than guessed at.
+TEST(RecorderSystemFile, MessagesAreOneLineOfUtf8AndPathsMustBeUtf8) {
+  for (const DWORD Code : {ERROR_PATH_NOT_FOUND, ERROR_ACCESS_DENIED, ERROR_DISK_FULL}) {
+    const std::string Text = SystemErrorText(static_cast<int>(Code));
+    SCOPED_TRACE(Text);
+    EXPECT_FALSE(Text.empty());
+    EXPECT_EQ(Text.find_first_of("\r\n"), std::string::npos);
+    EXPECT_NE(Text.back(), ' ');
+  }
+  EXPECT_EQ(WideToUtf8(L"Acc\u00e8s refus\u00e9 \U0001F4C8"),
+            "Acc\xC3\xA8s refus\xC3\xA9 \xF0\x9F\x93\x88");
+
+  TTempFolder Folder;
+  const std::string Latin1 = Utf8Of(Folder.Path()) + "\\caf\xE9.csv";  // Latin-1, not UTF-8
+  TOutputFile Output;
+  EXPECT_EQ(Output.Open(Latin1, omCreateNew, Header, Header, T0), orSystem);
+  EXPECT_EQ(Output.ErrorText(),
+            Latin1 + ": cannot open: " + SystemErrorText(ERROR_NO_UNICODE_TRANSLATION));
+  EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+}
+#endif
 
 }  // namespace

@@ -217,15 +217,17 @@ TEST(RecorderRun, WaitsInSlicesThatHearAStop) {
 }
 
 TEST(RecorderRun, AFailingOutputEndsTheRun) {
+  const std::string Device = FullDevicePath();
+  if (Device.empty()) GTEST_SKIP() << "no device here fails its writes as a full disk";
   TRun Run({1});
   const TRowFormatter Formatter(rfCsv, {0}, false);
-  ASSERT_EQ(Run.Output.Open("/dev/full", omReplace, Formatter.Header(), Formatter.FileStart(),
+  ASSERT_EQ(Run.Output.Open(Device, omReplace, Formatter.Header(), Formatter.FileStart(),
                             Run.Clock.Now()),
             orNone);
   EXPECT_EQ(
       ::Record(Run.Acquisition, Formatter, Run.Output, Plan(3), Run.Clock, Run.Events, Run.Tally),
       reWriteFailed);
-  EXPECT_EQ(Run.Output.ErrorText(), "/dev/full: cannot write: No space left on device");
+  EXPECT_EQ(Run.Output.ErrorText(), Device + ": cannot write: " + DiskFullReason());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """quillonscan-cli end to end, against the simulated board built beside it.
 
-Usage: e2e.py <quillonscan-cli> <a device library lacking an operation> <TestClass>
+Usage: e2e.py [--emulator PROGRAM] <quillonscan-cli> <a device library lacking an operation>
+              <TestClass>...
+A Windows build runs under its emulator (Wine), which takes Linux paths as they are.
 Rows are read back with Python's csv and json modules. Nothing here asserts a time.
 """
 import csv
@@ -18,24 +20,45 @@ import tempfile
 import time
 import unittest
 
-CLI = os.path.abspath(sys.argv[1])
-PARTIAL_LIBRARY = os.path.abspath(sys.argv[2])
+ARGS = sys.argv[1:]
+EMULATOR = []
+if ARGS[:1] == ["--emulator"]:
+    EMULATOR, ARGS = ARGS[1:2], ARGS[2:]
+WINDOWS = bool(EMULATOR)
+CLI = os.path.abspath(ARGS[0])
+PARTIAL_LIBRARY = os.path.abspath(ARGS[1])
 TRACE_PREFIX = "ORVANE simulator: "
 TIME = re.compile(r"^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$")
 FIXED = "1.5,-9.998,-,nan,inf,-inf,1e300,0.0625"
+DEVICE_LIBRARY = "ORVANE.dll" if WINDOWS else "libORVANE.so"
+# The system's reason for a full disk, as Wine words it on Windows.
+DISK_FULL = "Disk full." if WINDOWS else "No space left on device"
 
 
 def environment(knobs=None, **extra):
     env = {k: v for k, v in os.environ.items() if not k.startswith("ORVANE_SIM_")}
-    env["LC_ALL"] = "C"
+    # Wine reads the arguments in the locale's character set, which for C is ASCII.
+    env["LC_ALL"] = "C.UTF-8" if WINDOWS else "C"
     env.update(knobs or {})
     env.update(extra)
     return env
 
 
+def command(args, program=CLI):
+    return EMULATOR + [program] + args
+
+
+def shown_path(path):
+    """A path as the program shows it: under Wine, the Windows form of the Linux path."""
+    if not WINDOWS:
+        return path
+    return subprocess.run(EMULATOR + ["winepath", "-w", path], capture_output=True, text=True,
+                          check=True, timeout=60).stdout.strip()
+
+
 def run(args, knobs=None, program=CLI, **kw):
-    return subprocess.run([program] + args, env=environment(knobs), capture_output=True,
-                          text=True, timeout=60, **kw)
+    return subprocess.run(command(args, program), env=environment(knobs), capture_output=True,
+                          encoding="utf-8", timeout=60, **kw)
 
 
 def split_stderr(text):
@@ -165,15 +188,15 @@ class TestBringUp(Folder):
         for folder in (alone, partial):
             os.mkdir(folder)
             shutil.copy(CLI, folder)
-        shutil.copy(PARTIAL_LIBRARY, os.path.join(partial, "libORVANE.so"))
+        shutil.copy(PARTIAL_LIBRARY, os.path.join(partial, DEVICE_LIBRARY))
         cases = [
-            (alone, "Error: Cannot load the device library: " + os.path.join(alone, "libORVANE.so")
-             + " could not be loaded ("),
-            (partial, "Error: Cannot load the device library: " + os.path.join(partial, "libORVANE.so")
-             + " does not export "),
+            (alone, "Error: Cannot load the device library: "
+             + shown_path(os.path.join(alone, DEVICE_LIBRARY)) + " could not be loaded ("),
+            (partial, "Error: Cannot load the device library: "
+             + shown_path(os.path.join(partial, DEVICE_LIBRARY)) + " does not export "),
         ]
         for folder, start in cases:
-            program = os.path.join(folder, "quillonscan-cli")
+            program = os.path.join(folder, os.path.basename(CLI))
             shown = run(["status"], program=program)
             self.assertEqual(shown.returncode, 3)
             self.assertTrue(shown.stdout.startswith(start), shown.stdout)
@@ -201,11 +224,13 @@ class TestRuns(Folder):
         self.assertEqual(len(csv_rows(open(out).read(), 3)), 5)
 
     def test_a_stop_signal_finishes_the_scan_writes_its_row_and_releases_the_board(self):
-        for sig, status, word in ((signal.SIGINT, 130, "interrupted"), (signal.SIGTERM, 143, "terminated")):
+        stops = ((signal.SIGINT, 130, "interrupted"), (signal.SIGTERM, 143, "terminated"))
+        # Wine turns SIGINT into the console's Ctrl+C; SIGTERM ends a Wine process outright.
+        for sig, status, word in stops[:1] if WINDOWS else stops:
             with self.subTest(signal=sig):
                 out = self.path(f"endless-{status}.csv")
                 errors = open(self.path(f"stderr-{status}"), "w+")
-                process = subprocess.Popen([CLI, "scan", "-n", "0", "-i", "10ms", "-o", out],
+                process = subprocess.Popen(command(["scan", "-n", "0", "-i", "10ms", "-o", out]),
                                            env=environment({"ORVANE_SIM_TRACE": "1"}), stderr=errors)
                 wait_for(lambda: os.path.exists(out) and open(out).read().count("\n") >= 4, "rows")
                 process.send_signal(sig)
@@ -219,16 +244,17 @@ class TestRuns(Folder):
                 self.assertRegex(own[0], rf"^quillonscan-cli: {word}: {len(rows)} rows written, 0 failed scans, \d+ late starts")
 
     def test_a_second_signal_does_not_skip_the_reset(self):
+        sig, status = (signal.SIGINT, 130) if WINDOWS else (signal.SIGTERM, 143)
         out = self.path("slow.csv")
         errors = open(self.path("stderr"), "w+")
-        process = subprocess.Popen([CLI, "scan", "-n", "0", "-o", out],
+        process = subprocess.Popen(command(["scan", "-n", "0", "-o", out]),
                                    env=environment({"ORVANE_SIM_TRACE": "1", "ORVANE_SIM_SCAN_MS": "300"}),
                                    stderr=errors)
         wait_for(lambda: "ADC_InitFastITScanV(0) -> 0" in open(errors.name).read(), "the bring-up")
         time.sleep(0.1)  # into the first scan; the checks below hold wherever the signals land
-        process.send_signal(signal.SIGTERM)
-        process.send_signal(signal.SIGTERM)
-        self.assertEqual(process.wait(timeout=60), 143)
+        process.send_signal(sig)
+        process.send_signal(sig)
+        self.assertEqual(process.wait(timeout=60), status)
         errors.seek(0)
         trace, _ = split_stderr(errors.read())
         self.assertEqual(trace[-1], "ADC_ResetFastITScanV(0) -> 0")
@@ -254,19 +280,26 @@ class TestRuns(Folder):
 
 class TestOutput(Folder):
     def test_a_full_device_is_an_error_that_names_it_and_releases_the_board(self):
-        result = run(["scan", "-n", "3", "-o", "/dev/full", "--force"], {"ORVANE_SIM_TRACE": "1"})
+        device = r"\\?\unix\dev\full" if WINDOWS else "/dev/full"  # Wine's path for a Linux file
+        result = run(["scan", "-n", "3", "-o", device, "--force"], {"ORVANE_SIM_TRACE": "1"})
         self.assertEqual(result.returncode, 10)
         trace, own = split_stderr(result.stderr)
-        self.assertEqual(own[0], "quillonscan-cli: /dev/full: cannot write: No space left on device")
+        self.assertEqual(own[0], f"quillonscan-cli: {device}: cannot write: " + DISK_FULL)
         self.assertEqual(trace[-1], "ADC_ResetFastITScanV(0) -> 0")
 
     def test_a_file_size_limit_leaves_only_whole_rows(self):
         out = self.path("limited.csv")
-        limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (100000, resource.RLIM_INFINITY))
-        result = subprocess.run([CLI, "scan", "-n", "0", "-o", out], env=environment(),
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (100000, resource.RLIM_INFINITY))
+            if WINDOWS:  # the program cannot ignore a Linux signal; Wine would die of it
+                signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+        result = subprocess.run(command(["scan", "-n", "0", "-o", out]), env=environment(),
                                 capture_output=True, text=True, timeout=60, preexec_fn=limit)
         self.assertEqual(result.returncode, 10)
-        self.assertIn(f"quillonscan-cli: {out}: cannot write: File too large", result.stderr)
+        # Wine has no error of its own for the limit and gives a general one.
+        reason = "General failure." if WINDOWS else "File too large"
+        self.assertIn(f"quillonscan-cli: {out}: cannot write: {reason}", result.stderr)
         rows = csv_rows(open(out).read(), 130)
         self.assertGreater(len(rows), 2)
 
@@ -294,11 +327,25 @@ class TestOutput(Folder):
         self.assertEqual(run(["scan", "-n", "1", "-c", "5", "-o", out, "--force"]).returncode, 0)
         self.assertEqual(len(csv_rows(open(out).read(), 3)), 2)
 
+    def test_a_name_beyond_ascii_arrives_as_given(self):
+        # Outside every ANSI code page, and beyond 16 bits: Windows must take the UTF-16 forms.
+        folder = self.path("Messwerte-\u03a9-\u6570\u636e")
+        os.mkdir(folder)
+        name = "lauf-\u00e4-\U0001f4c8.csv"
+        out = os.path.join(folder, name)
+        result = run(["scan", "-n", "2", "-c", "0", "-o", out])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(os.listdir(folder), [name])
+        self.assertEqual(len(csv_rows(open(out, encoding="utf-8").read(), 3)), 3)
+        refused = run(["scan", "-c", "0", "-o", out])
+        self.assertEqual(refused.returncode, 9)
+        self.assertIn(f"quillonscan-cli: {out} exists already", refused.stderr)
+
     def test_a_reader_that_stops_early_ends_the_run_quietly(self):
         for fmt in ("csv", "jsonl"):
             with self.subTest(format=fmt):
                 errors = open(self.path(f"stderr-{fmt}"), "w+")
-                process = subprocess.Popen([CLI, "scan", "-n", "0", "-f", fmt], stdout=subprocess.PIPE,
+                process = subprocess.Popen(command(["scan", "-n", "0", "-f", fmt]), stdout=subprocess.PIPE,
                                            stderr=errors, env=environment({"ORVANE_SIM_TRACE": "1"}))
                 head = subprocess.run(["head", "-n", "1"], stdin=process.stdout, capture_output=True,
                                       text=True, timeout=60)
@@ -358,13 +405,19 @@ class TestArguments(Folder):
 
 class TestDependencies(unittest.TestCase):
     def test_no_gui_library_and_beside_the_device_library(self):
-        needed = subprocess.run(["readelf", "-d", CLI], capture_output=True, text=True, check=True).stdout
-        libraries = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", needed)
+        if WINDOWS:
+            needed = subprocess.run(["objdump", "-p", CLI], capture_output=True, text=True, check=True).stdout
+            libraries = re.findall(r"DLL Name: (\S+)", needed)
+            gui_names = r"Qt|user32|gdi32|opengl"
+        else:
+            needed = subprocess.run(["readelf", "-d", CLI], capture_output=True, text=True, check=True).stdout
+            libraries = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", needed)
+            gui_names = r"Qt|X11|xcb|GL|wayland|gtk|fontconfig|freetype"
         self.assertTrue(libraries)
-        gui = [l for l in libraries if re.search(r"Qt|X11|xcb|GL|wayland|gtk|fontconfig|freetype", l, re.I)]
+        gui = [l for l in libraries if re.search(gui_names, l, re.I)]
         self.assertEqual(gui, [])
-        self.assertTrue(os.path.exists(os.path.join(os.path.dirname(CLI), "libORVANE.so")))
+        self.assertTrue(os.path.exists(os.path.join(os.path.dirname(CLI), DEVICE_LIBRARY)))
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
+    unittest.main(argv=[sys.argv[0], "-v"] + ARGS[2:])
