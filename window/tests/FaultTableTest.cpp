@@ -103,11 +103,14 @@ TEST(FaultTable, EachOperationFailingWithStatusOneAndTheLargestStatus) {
     RunRow(TAcquisition(SimulatedLibrary(Row.Knobs)), Row);
 }
 
+// The library lacking one operation, built into a folder of its own beside the tests.
+std::filesystem::path PartialFolder() { return OwnDeviceLibraryPath().parent_path() / "partial"; }
+
 TEST(FaultTable, TheLibraryMissingOrIncomplete) {
   const TTempFolder Empty;  // fresh, so no library left there by an earlier run can load
   for (const auto& [Folder, Reason] :
        {std::pair{Empty.Path(), std::string("could not be loaded")},
-        std::pair{std::filesystem::path(QSCAN_PARTIAL_DIR), std::string("does not export")}}) {
+        std::pair{PartialFolder(), std::string("does not export")}}) {
     std::string Why;
     ASSERT_EQ(BindDeviceLibraryFrom(Folder, Why), nullptr);
     EXPECT_NE(Why.find(Reason), std::string::npos) << Why;

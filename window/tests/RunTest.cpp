@@ -239,20 +239,30 @@ TEST_F(WindowRun, RecordsEachScanAsTheRecordersRowAndClosingCompletesTheFileBefo
 }
 
 TEST_F(WindowRun, AWriteErrorStopsTheRecordingWithItsReasonAndTheRunGoesOn) {
+#ifdef _WIN32
+  // Under Wine the Z: drive reaches Linux's always-full device; Windows itself has none.
+  if (!std::ofstream("/dev/full")) GTEST_SKIP() << "no always-full device here";
+#endif
   Open();
   Form->RunItem->Click();
   ASSERT_TRUE(Form->StartRecording("/dev/full", rfJsonLines));
   Form->ScanButton->Click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->Recording(); }, 10000));
-  const std::string Reason = "/dev/full: cannot write: No space left on device";
-  EXPECT_EQ(Form->StatusBar->PanelText(TForm1::RecordPanel),
-            "Recording stopped: " + Reason + " (0 rows kept)");
   QMessageBox* Box = nullptr;
   for (QWidget* Widget : QApplication::topLevelWidgets())
     if (auto* Candidate = qobject_cast<QMessageBox*>(Widget); Candidate && Candidate->isVisible())
       Box = Candidate;
   ASSERT_NE(Box, nullptr);
-  EXPECT_EQ(Box->text().toStdString(), Reason);
+  const std::string Reason = Box->text().toStdString();
+#ifdef _WIN32
+  // The system's words are in the user's language there.
+  EXPECT_EQ(Reason.rfind("/dev/full: cannot write: ", 0), 0u) << Reason;
+  EXPECT_GT(Reason.size(), std::string("/dev/full: cannot write: ").size());
+#else
+  EXPECT_EQ(Reason, "/dev/full: cannot write: No space left on device");
+#endif
+  EXPECT_EQ(Form->StatusBar->PanelText(TForm1::RecordPanel),
+            "Recording stopped: " + Reason + " (0 rows kept)");
   EXPECT_TRUE(Form->RecordItem->Enabled());
   EXPECT_TRUE(Form->Running());
   const std::size_t Scans = Timed.Starts.size();
