@@ -42,9 +42,10 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   # A 64-bit installer for the 64-bit program: it installs under "Program Files", not the
   # 32-bit "Program Files (x86)", and runs where no 32-bit code can.
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  if(CMAKE_HOST_UNIX)
+    set(CPACK_NSIS_EXECUTABLE ${PROJECT_SOURCE_DIR}/packaging/windows/makensis-amd64.sh)
+  endif()
 else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
-  set(CPACK_NSIS_DEFINES "Unicode true")
 endif()
 include(CPack)

@@ -42,8 +42,8 @@ menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QUILLON Scan"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QUILLON Scan'
 
 echo "Installing $(basename "$setup") silently"
+# Returns when the installer has finished (the prefix's server stays up, so no wineserver -w).
 "$wine" "$setup" /S
-wineserver -w
 for file in quillonscan.exe quillonscan-cli.exe ORVANE.dll Uninstall.exe; do
   [ -f "$installed/$file" ] || fail "$file was not installed into $installed"
 done
@@ -75,9 +75,11 @@ grep -q '^ADC_GetFastITScanV(0, ptr) -> 0$' <<<"$calls" || fail "Alt+S scanned n
 
 echo "Uninstalling silently"
 "$wine" "C:\\Program Files\\QUILLON Scan\\Uninstall.exe" /S
-# The uninstaller copies itself away and returns at once; wait for the copy to finish.
-for _ in $(seq 300); do [ -e "$installed/quillonscan.exe" ] || break; sleep 0.1; done
-wineserver -w
+# The uninstaller copies itself away and returns at once; wait for the copy to finish its work.
+for _ in $(seq 600); do
+  [ -e "$installed/Uninstall.exe" ] || [ -e "$menu" ] || break
+  sleep 0.1
+done
 for file in quillonscan.exe quillonscan-cli.exe ORVANE.dll Uninstall.exe; do
   [ ! -e "$installed/$file" ] || fail "$file is still installed after the uninstall"
 done
