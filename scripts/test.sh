@@ -5,10 +5,10 @@
 #   dev      debug build, warnings as errors
 #   release  the optimised build that ships
 #   asan     AddressSanitizer and UndefinedBehaviorSanitizer
-# then the same GUI-free parts cross-built for 64- and 32-bit Windows and tested under Wine
-# (scripts/windows/core-lane.sh), the Debian packages installed, started, and removed again
-# (scripts/package-check.sh), and each fuzz target for a bounded time (QSCAN_FUZZ_SECONDS,
-# 30 s by default).
+# then everything cross-built for 64- and 32-bit Windows, with the 64-bit tests, end-to-end run
+# and installer round trip under Wine (scripts/windows/lane.sh); the Debian packages installed,
+# started, and removed again (scripts/package-check.sh); and each fuzz target for a bounded time
+# (QSCAN_FUZZ_SECONDS, 30 s by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
