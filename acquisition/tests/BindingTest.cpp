@@ -121,6 +121,24 @@ TEST(BindDeviceLibraryFrom, NamesAFolderWhoseNameIsNotAsciiInUtf8) {
   EXPECT_NE(Reason.find(Name), std::string::npos) << Reason;
 }
 
+#ifdef QSCAN_DECORATED_LIBRARY
+TEST(BindDeviceLibraryFrom, FindsOperationsExportedOnlyUnderDecoratedNames) {
+  const fs::path Folder = BuildPath(QSCAN_DECORATED_LIBRARY).parent_path();
+  std::string Reason;
+  const std::unique_ptr<TDeviceLibrary> Library = BindDeviceLibraryFrom(Folder, Reason);
+  ASSERT_NE(Library, nullptr) << Reason;
+  uint32_t Size = 0;
+  double Readings[1] = {};
+  EXPECT_EQ(Library->ResolveDeviceIndex(0), 1u);
+  EXPECT_EQ(Library->QueryDeviceInfo(0, nullptr, nullptr, nullptr, nullptr, nullptr), 2u);
+  EXPECT_EQ(Library->ADC_SetCal(0, ""), 3u);
+  EXPECT_EQ(Library->ADC_SetConfig(0, nullptr, &Size), 4u);
+  EXPECT_EQ(Library->ADC_InitFastITScanV(0), 5u);
+  EXPECT_EQ(Library->ADC_GetFastITScanV(0, Readings), 6u);
+  EXPECT_EQ(Library->ADC_ResetFastITScanV(0), 7u);
+}
+#endif
+
 // A 32-bit library may export only decorated stdcall names; "@N" is the bytes of arguments.
 TEST(ExportNameCandidates, ThePlainNameThenBothDecoratedForms) {
   constexpr bool Narrow = sizeof(void*) == 4;
