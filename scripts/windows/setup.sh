@@ -11,9 +11,9 @@ as_root() { "${sudo_cmd[@]}" "$@"; }
 packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
   wine wine64 wine32:i386
-  nsis zip
+  nsis zip unzip
   dpkg-dev xz-utils cmake ninja-build perl python3 qt6-base-dev qt6-base-dev-tools googletest
-  xvfb xauth xdotool
+  xvfb xauth xdotool imagemagick
 )
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
