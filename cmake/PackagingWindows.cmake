@@ -35,17 +35,32 @@ set(CPACK_NSIS_PACKAGE_NAME "QUILLON Scan")
 set(CPACK_NSIS_MUI_ICON ${PROJECT_SOURCE_DIR}/packaging/icons/quillonscan.ico)
 set(CPACK_NSIS_MUI_UNIICON ${PROJECT_SOURCE_DIR}/packaging/icons/quillonscan.ico)
 set(CPACK_NSIS_INSTALLED_ICON_NAME quillonscan.exe)
-set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+# Programs and the Start-menu entry's target lie in the install folder itself, not in bin\.
+set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+# An upgrade installs over the old files and leaves the rest: an uninstall first would delete the
+# ORVANE.dll in the folder, the vendor's library too when it took the simulated board's place.
 # The Start-menu entry.
 set(CPACK_PACKAGE_EXECUTABLES quillonscan "QUILLON Scan")
+# The installer of each architecture is a program of that architecture, with Unicode texts: the
+# 64-bit one installs under "Program Files", not "Program Files (x86)", and runs where no 32-bit
+# code can. CPack's script has no place for NSIS's Target, so makensis gets it before the script.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-  # A 64-bit installer for the 64-bit program: it installs under "Program Files", not the
-  # 32-bit "Program Files (x86)", and runs where no 32-bit code can.
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
-  if(CMAKE_HOST_UNIX)
-    set(CPACK_NSIS_EXECUTABLE ${PROJECT_SOURCE_DIR}/packaging/windows/makensis-amd64.sh)
-  endif()
+  set(QSCAN_NSIS_TARGET amd64-unicode)
 else()
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES")
+  set(QSCAN_NSIS_TARGET x86-unicode)
+endif()
+if(CMAKE_HOST_UNIX)
+  find_program(QSCAN_MAKENSIS makensis)
+  if(QSCAN_MAKENSIS)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/makensis-${QSCAN_NSIS_TARGET}
+         CONTENT "#!/bin/sh\nexec \"@QSCAN_MAKENSIS@\" \"-XTarget @QSCAN_NSIS_TARGET@\" \"$@\"\n"
+         @ONLY)
+    file(CHMOD ${CMAKE_BINARY_DIR}/makensis-${QSCAN_NSIS_TARGET}
+         PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                     WORLD_EXECUTE)
+    set(CPACK_NSIS_EXECUTABLE ${CMAKE_BINARY_DIR}/makensis-${QSCAN_NSIS_TARGET})
+  endif()
 endif()
 include(CPack)

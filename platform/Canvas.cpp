@@ -4,7 +4,41 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
+
+namespace {
+
+// (2 * I * Delta + Steps) / (2 * Steps) for 0 <= I, Delta and 0 < Steps below 2^40: the step's
+// offset rounded, halves away from the start. Exact on every compiler and architecture: in 64
+// bits when the product fits, else with the numerator in two 64-bit halves.
+long long RoundedOffset(long long I, long long Delta, long long Steps) {
+  const long long Divisor = 2 * Steps;
+  if (I == 0 || Delta <= (LLONG_MAX - Steps) / (2 * I)) return (2 * I * Delta + Steps) / Divisor;
+  // 2 * I * Delta from 32-bit halves; then + Steps.
+  const std::uint64_t A = static_cast<std::uint64_t>(2 * I), B = static_cast<std::uint64_t>(Delta);
+  const std::uint64_t ALo = A & 0xFFFFFFFFu, AHi = A >> 32, BLo = B & 0xFFFFFFFFu, BHi = B >> 32;
+  const std::uint64_t Cross =
+      (ALo * BLo >> 32) + (AHi * BLo & 0xFFFFFFFFu) + (ALo * BHi & 0xFFFFFFFFu);
+  std::uint64_t Lo = (Cross << 32) | (ALo * BLo & 0xFFFFFFFFu);
+  std::uint64_t Hi = AHi * BHi + (AHi * BLo >> 32) + (ALo * BHi >> 32) + (Cross >> 32);
+  const std::uint64_t Sum = Lo + static_cast<std::uint64_t>(Steps);
+  Hi += Sum < Lo ? 1 : 0;
+  Lo = Sum;
+  // Long division in 16-bit digits: the remainder stays below 2^41, so each step fits.
+  const std::uint64_t D = static_cast<std::uint64_t>(Divisor);
+  std::uint64_t Remainder = 0, Quotient = 0;
+  for (int Shift = 112; Shift >= 0; Shift -= 16) {
+    const std::uint64_t Digit = (Shift >= 64 ? Hi >> (Shift - 64) : Lo >> Shift) & 0xFFFFu;
+    Remainder = Remainder << 16 | Digit;
+    Quotient = Quotient << 16 | Remainder / D;
+    Remainder %= D;
+  }
+  return static_cast<long long>(Quotient);
+}
+
+}  // namespace
 
 TCanvas::TCanvas(QPainter& Painter) : FPainter(Painter) {}
 
@@ -70,11 +104,7 @@ void TCanvas::LineTo(int X, int Y) {
   Last = std::min(Last, Steps - 1);
   const QColor Color = ToQColor(Pen.Color);
   for (long long I = First; I <= Last; ++I) {
-    // Offset = round(I * |MinorDelta| / Steps), halves away from the start; 128-bit safe.
-    __extension__ using TWide = __int128;
-    const auto Offset =
-        static_cast<long long>((static_cast<TWide>(2 * I) * std::llabs(MinorDelta) + Steps) /
-                               (2 * static_cast<TWide>(Steps)));
+    const long long Offset = RoundedOffset(I, std::llabs(MinorDelta), Steps);
     const long long Major = Major0 + MajorSign * I;
     const long long Minor = Minor0 + (MinorDelta < 0 ? -Offset : Offset);
     const long long Px = AlongX ? Major : Minor;

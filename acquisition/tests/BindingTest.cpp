@@ -13,6 +13,7 @@
 
 #include "Acquisition.h"
 #include "LibraryBinding.h"
+#include "PathText.h"
 #include "TestProcess.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(BindDeviceLibraryFrom, NamesTheFileAndWhyItCouldNotBeLoaded) {
   std::ofstream(Broken.Path() / DeviceLibraryFileName()) << "not a library";
 
   for (const fs::path& Folder : {Empty.Path(), Broken.Path()}) {
-    const std::string File = (Folder / DeviceLibraryFileName()).string();
+    const std::string File = PathText(Folder / DeviceLibraryFileName());
     std::string Reason;
     EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
     EXPECT_EQ(Reason.rfind(File + " could not be loaded (", 0), 0u) << Reason;
@@ -100,14 +101,14 @@ TEST(BindDeviceLibraryFrom, NamesTheOperationTheLibraryLacks) {
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
   EXPECT_EQ(Reason,
-            (Folder / DeviceLibraryFileName()).string() + " does not export ADC_GetFastITScanV");
+            PathText(Folder / DeviceLibraryFileName()) + " does not export ADC_GetFastITScanV");
 }
 
 TEST(BindDeviceLibraryFrom, RefusesARelativeFolder) {
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(".", Reason), nullptr);
   EXPECT_EQ(Reason,
-            (fs::path(".") / DeviceLibraryFileName()).string() + " is not an absolute path");
+            PathText(fs::path(".") / DeviceLibraryFileName()) + " is not an absolute path");
 }
 
 // Status texts are UTF-8 whatever the system's own encoding of paths.
@@ -119,6 +120,7 @@ TEST(BindDeviceLibraryFrom, NamesAFolderWhoseNameIsNotAsciiInUtf8) {
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(Folder, Reason), nullptr);
   EXPECT_NE(Reason.find(Name), std::string::npos) << Reason;
+  EXPECT_NE(Reason.find(MissingFileText()), std::string::npos) << Reason;
 }
 
 #ifdef QSCAN_DECORATED_LIBRARY

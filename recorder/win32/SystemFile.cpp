@@ -151,7 +151,7 @@ bool TSystemFile::Write(const char* Bytes, std::size_t Count, std::size_t& Done)
     if (!WriteFile(Handle(FHandle), Bytes + Done,
                    static_cast<DWORD>(std::min(Count - Done, LargestCall)), &Written, nullptr))
       return Failed();
-    if (Written == 0) {  // never taken, so never done
+    if (Written == 0) {  // a write that takes nothing would loop forever
       SetLastError(ERROR_WRITE_FAULT);
       return Failed();
     }

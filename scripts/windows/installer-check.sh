@@ -15,10 +15,15 @@ fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-setup=$(ls "$packages"/quillonscan-*-win64-setup.exe 2>/dev/null | head -n 1)
-zip=$(ls "$packages"/quillonscan-*-win64.zip 2>/dev/null | head -n 1)
-[ -n "$setup" ] || fail "no 64-bit installer in $packages"
-[ -n "$zip" ] || fail "no 64-bit zip in $packages"
+# Exactly one of each: a stale package of another version must not stand in for this build's.
+shopt -s nullglob
+setups=("$packages"/quillonscan-*-win64-setup.exe)
+zips=("$packages"/quillonscan-*-win64.zip)
+shopt -u nullglob
+[ ${#setups[@]} = 1 ] || fail "not exactly one 64-bit installer in $packages: ${setups[*]:-none}"
+[ ${#zips[@]} = 1 ] || fail "not exactly one 64-bit zip in $packages: ${zips[*]:-none}"
+setup=${setups[0]}
+zip=${zips[0]}
 
 # The zip: one folder with the program, the recorder and the simulated board.
 folder=$(basename "$zip" .zip)
@@ -41,13 +46,25 @@ installed="$drive_c/Program Files/QUILLON Scan"
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/QUILLON Scan"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\QUILLON Scan'
 
+# The simulated board stays a component the user may leave out (no "SectionIn RO").
+nsi=$packages/_CPack_Packages/win64/NSIS/project.nsi
+if [ -f "$nsi" ]; then
+  sed -n '/^Section "Simulated board/,/^SectionEnd/p' "$nsi" | grep -q . ||
+    fail "no simulated-board section in $nsi"
+  ! sed -n '/^Section "Simulated board/,/^SectionEnd/p' "$nsi" | grep -q 'SectionIn RO' ||
+    fail "the simulated board cannot be left out"
+fi
+
 echo "Installing $(basename "$setup") silently"
 # Returns when the installer has finished (the prefix's server stays up, so no wineserver -w).
-"$wine" "$setup" /S
+timeout 300 "$wine" "$setup" /S || fail "the installer failed or hung (status $?)"
 for file in quillonscan.exe quillonscan-cli.exe ORVANE.dll Uninstall.exe; do
   [ -f "$installed/$file" ] || fail "$file was not installed into $installed"
 done
 [ -f "$menu/QUILLON Scan.lnk" ] || fail "no Start-menu entry in $menu"
+# The entry leads to the installed program (the link holds its target's path in UTF-16).
+strings -el "$menu/QUILLON Scan.lnk" | grep -qix 'C:\\Program Files\\QUILLON Scan\\quillonscan.exe' ||
+  fail "the Start-menu entry does not lead to the program: $(strings -el "$menu/QUILLON Scan.lnk" | tr '\n' ' ')"
 "$wine" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
   fail "the uninstaller is not registered ($uninstall_key)"
 
@@ -57,7 +74,7 @@ ORVANE_SIM_TRACE=1 "$wine" "C:\\Program Files\\QUILLON Scan\\quillonscan.exe" 2>
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1 || true)
 [ -n "$window" ] || fail "the installed program showed no window"
-xdotool windowfocus --sync "$window"
+timeout 20 xdotool windowfocus --sync "$window" || fail "the window could not be focused"
 sleep 1
 xdotool key alt+s
 sleep 1
@@ -74,7 +91,8 @@ grep -q '^ADC_GetFastITScanV(0, ptr) -> 0$' <<<"$calls" || fail "Alt+S scanned n
   fail "the run did not end with the reset: $calls"
 
 echo "Uninstalling silently"
-"$wine" "C:\\Program Files\\QUILLON Scan\\Uninstall.exe" /S
+timeout 120 "$wine" "C:\\Program Files\\QUILLON Scan\\Uninstall.exe" /S ||
+  fail "the uninstaller failed or hung (status $?)"
 # The uninstaller copies itself away and returns at once; wait for the copy to finish its work.
 for _ in $(seq 600); do
   [ -e "$installed/Uninstall.exe" ] || [ -e "$menu" ] || break

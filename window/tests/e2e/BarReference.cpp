@@ -2,8 +2,9 @@
 // drawn by the same program code from the device library beside this tool and the same
 // simulator knobs, so the run's screenshot can be checked pixel for pixel.
 //   window_bar_reference <client.png> <rows.txt>
-// Writes the form's client area and, in rows.txt, "x y width height" of the part below the
-// status strip (the rows with their bars), in client coordinates.
+// Writes the form's client area and, in rows.txt, "x y width height" of the area below the
+// status strip (the rows with their bars), then the place of each bar in view, in client
+// coordinates.
 #include "FormPtr.h"
 #include "LibraryBinding.h"
 #include "MainUnit.h"
@@ -42,8 +43,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "window_bar_reference: cannot write %s\n", argv[1]);
       Status = 1;
     }
-    std::ofstream(argv[2]) << 0 << ' ' << Strip.Bottom << ' ' << Image.width() << ' '
-                           << Image.height() - Strip.Bottom << '\n';
+    std::ofstream Rows(argv[2]);
+    Rows << 0 << ' ' << Strip.Bottom << ' ' << Image.width() << ' ' << Image.height() - Strip.Bottom
+         << '\n';
+    // Each bar wholly in view: "bar <channel> x y width height".
+    for (int C = 0; C < ChannelCount; ++C) {
+      const TRect Row = Form->RowPanels[C]->BoundsRect();
+      const TRect Bar = Form->RowBars[C]->BoundsRect();
+      const int Top = Row.Top + Bar.Top;
+      if (Top + Bar.Height() > Image.height()) break;
+      Rows << "bar " << C << ' ' << Row.Left + Bar.Left << ' ' << Top << ' ' << Bar.Width() << ' '
+           << Bar.Height() << '\n';
+    }
   }
   return Status;
 }

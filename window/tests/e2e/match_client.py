@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """Finds the reference window's rows in a screenshot and checks them pixel for pixel.
 
-    match_client.py <screen.png> <reference.png> <rows.txt>
+    match_client.py <screen.png> <reference.png> <rows.txt> [<channel>=<fraction>...]
 
-rows.txt holds "x y width height" of the rows in the reference picture (client coordinates).
+rows.txt holds "x y width height" of the rows in the reference picture (client coordinates),
+then lines "bar <channel> x y width height". Each <channel>=<fraction> checks, apart from the
+reference, that the channel's bar on screen is tinted over that fraction of its inside (to a
+pixel), so a fault shared by the program and the reference tool does not pass unseen.
 The client area's place on screen is not known beforehand (Wine draws the frame and menu bar
 itself), so the rows' most varied line is searched for, then every pixel of the rows compared.
 """
@@ -40,7 +43,12 @@ def main():
     screen_path, reference_path, rows_path = sys.argv[1:4]
     _, screen_h, screen = read_rgb(screen_path)
     _, _, reference = read_rgb(reference_path)
-    x, y, w, h = (int(v) for v in open(rows_path).read().split())
+    lines = open(rows_path).read().splitlines()
+    x, y, w, h = (int(v) for v in lines[0].split())
+    bars = {}
+    for line in lines[1:]:
+        fields = line.split()
+        bars[int(fields[1])] = tuple(int(v) for v in fields[2:6])
     wanted = [line[x * 3:(x + w) * 3] for line in reference[y:y + h]]
     if not wanted or not wanted[0]:
         print("match_client: the rows are empty", file=sys.stderr)
@@ -71,7 +79,22 @@ def main():
                   file=sys.stderr)
         return 1
     print(f"rows found on screen at {places[0]}, {w} x {h} pixels equal")
-    return 0
+    left, top = places[0][0] - x, places[0][1] - y
+    failed = 0
+    for expectation in sys.argv[4:]:
+        channel, fraction = expectation.split("=")
+        bx, by, bw, bh = bars[int(channel)]
+        # The middle line inside the one-pixel border.
+        line = screen[top + by + bh // 2]
+        inside = range(left + bx + 1, left + bx + bw - 1)
+        tinted = sum(1 for px in inside
+                     if line[3 * px + 2] > line[3 * px] + 40 and line[3 * px + 2] > line[3 * px + 1] + 40)
+        expected = float(fraction) * len(inside)
+        if abs(tinted - expected) > 1:
+            print(f"match_client: channel {channel}: {tinted} of {len(inside)} pixels tinted,"
+                  f" expected {expected:.1f}", file=sys.stderr)
+            failed = 1
+    return failed
 
 
 if __name__ == "__main__":

@@ -48,12 +48,15 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head 
 [ -n "$window" ] || fail "no window appeared"
 # No window manager: give the window the keyboard as one would; Wine ignores events sent to a
 # window directly, so the keys go to the focused one.
-xdotool windowfocus --sync "$window"
+timeout 20 xdotool windowfocus --sync "$window" || fail "the window could not be focused"
 sleep 1
 xdotool key alt+s
 sleep 1
 import -window root "$out/screen.png"
-python3 "$here/match_client.py" "$out/screen.png" "$out/reference.png" "$out/rows.txt" ||
+# Besides the reference, some bars' lengths from the readings themselves: channels 0 to 7 span
+# 0 to 2 V, the others -10 to 10 V.
+python3 "$here/match_client.py" "$out/screen.png" "$out/reference.png" "$out/rows.txt" \
+  0=1 1=0 2=0 3=1 5=0 6=1 7=0 8=0.50005 9=0.99995 11=0.035 14=0.59 16=0.96 20=0.7 ||
   fail "the rows on screen differ from the expected picture"
 colours=$(convert "$out/screen.png" -format %c histogram:info:-)
 grep -q '#0000FF' <<<"$colours" || fail "no blue bar on screen"
