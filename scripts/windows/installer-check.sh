@@ -62,28 +62,47 @@ for file in quillonscan.exe quillonscan-cli.exe ORVANE.dll Uninstall.exe; do
   [ -f "$installed/$file" ] || fail "$file was not installed into $installed"
 done
 [ -f "$menu/QUILLON Scan.lnk" ] || fail "no Start-menu entry in $menu"
-# The entry leads to the installed program (the link holds its target's path in UTF-16).
-strings -el "$menu/QUILLON Scan.lnk" | grep -qix 'C:\\Program Files\\QUILLON Scan\\quillonscan.exe' ||
-  fail "the Start-menu entry does not lead to the program: $(strings -el "$menu/QUILLON Scan.lnk" | tr '\n' ' ')"
 "$wine" reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 ||
   fail "the uninstaller is not registered ($uninstall_key)"
 
-# The installed program, started as the Start menu would, on the installed simulated board.
+# close_and_wait <window> <pid>: the close button's message; the program must end by itself.
+close_and_wait() {
+  python3 "$here/../../window/tests/e2e/close_window.py" "$1"
+  for _ in $(seq 100); do kill -0 "$2" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$2" 2>/dev/null; then kill "$2"; fail "the installed program did not end on close"; fi
+  local status=0
+  wait "$2" || status=$?
+  [ "$status" = 0 ] || fail "the installed program ended with status $status"
+  # Its window gone too, so the next search cannot find it.
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 || return 0
+    sleep 0.1
+  done
+  fail "the installed program's window stayed on screen after it ended"
+}
+find_window() {
+  local found
+  found=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1 || true)
+  [ -n "$found" ] || fail "$1 showed no program window"
+  echo "$found"
+}
+
+# The Start-menu entry starts the installed program.
+"$wine" start /wait /unix "$menu/QUILLON Scan.lnk" &
+pid=$!
+window=$(find_window "the Start-menu entry")
+close_and_wait "$window" "$pid"
+
+# The installed program on the installed simulated board, with its trace: Alt+S, then close.
 trace=$(mktemp)
 ORVANE_SIM_TRACE=1 "$wine" "C:\\Program Files\\QUILLON Scan\\quillonscan.exe" 2>"$trace" &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1 || true)
-[ -n "$window" ] || fail "the installed program showed no window"
+window=$(find_window "the installed program")
 timeout 20 xdotool windowfocus --sync "$window" || fail "the window could not be focused"
 sleep 1
 xdotool key alt+s
 sleep 1
-python3 "$here/../../window/tests/e2e/close_window.py" "$window"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then kill "$pid"; fail "the installed program did not end on close"; fi
-status=0
-wait "$pid" || status=$?
-[ "$status" = 0 ] || fail "the installed program ended with status $status"
+close_and_wait "$window" "$pid"
 calls=$(sed -n 's/^ORVANE simulator: //p' "$trace" | tr -d '\r')
 rm -f "$trace"
 grep -q '^ADC_GetFastITScanV(0, ptr) -> 0$' <<<"$calls" || fail "Alt+S scanned nothing: $calls"

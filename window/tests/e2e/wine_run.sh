@@ -42,6 +42,12 @@ export ORVANE_SIM_READINGS=$readings ORVANE_SIM_TRACE=1
 "$wine" "$reference" 'Z:'"$out"'/reference.png' 'Z:'"$out"'/rows.txt' 2>"$out/reference-trace.txt" ||
   fail "the reference tool failed: $(tail -3 "$out/reference-trace.txt")"
 
+# The reference tool's window gone, so the search below finds the program's.
+for _ in $(seq 100); do
+  xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 || break
+  sleep 0.1
+done
+
 "$wine" "$program" 2>"$out/trace.txt" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1 || true)
