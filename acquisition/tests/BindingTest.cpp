@@ -107,8 +107,7 @@ TEST(BindDeviceLibraryFrom, NamesTheOperationTheLibraryLacks) {
 TEST(BindDeviceLibraryFrom, RefusesARelativeFolder) {
   std::string Reason;
   EXPECT_EQ(BindDeviceLibraryFrom(".", Reason), nullptr);
-  EXPECT_EQ(Reason,
-            PathText(fs::path(".") / DeviceLibraryFileName()) + " is not an absolute path");
+  EXPECT_EQ(Reason, PathText(fs::path(".") / DeviceLibraryFileName()) + " is not an absolute path");
 }
 
 // Status texts are UTF-8 whatever the system's own encoding of paths.
