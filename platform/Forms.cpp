@@ -2,6 +2,7 @@
 
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
+#include "FatalMessage.h"
 #include "Menus.h"
 #include "QtSupport.h"
 #include "StdCtrls.h"
@@ -411,6 +412,7 @@ void ShowException(const std::string& Program) {
     Message = "an exception of unknown type";
   }
   std::fprintf(stderr, "%s: %s\n", Program.c_str(), Message.c_str());
+  ShowFatalMessageWithoutConsole(Program, Message);
 }
 
 std::string ProgramName(const char* Path) {
