@@ -21,6 +21,17 @@ const std::string NotLoaded = "Error: Cannot load the device library: ";
 const fs::path LibraryName = DeviceLibraryFileName();
 const fs::path ProbeName = fs::path("probe").concat(Probe.extension().string());
 
+// The library the program looks for when started as Started: beside itself, in its real folder
+// with links resolved on Linux, in the folder it was started from on Windows. Compared as text,
+// so a program that names the link's folder instead fails.
+fs::path LibraryBeside(const fs::path& Started) {
+#ifdef _WIN32
+  return Started.parent_path() / LibraryName;
+#else
+  return fs::canonical(Started).parent_path() / LibraryName;
+#endif
+}
+
 #ifdef _WIN32
 // The loader's search path on Windows is PATH; the current folder is searched too by default.
 const char* const SearchPathVariable = "PATH";
@@ -54,8 +65,7 @@ TEST_F(ProbeTest, ALibraryInTheCurrentFolderOrTheSearchPathIsNotLoaded) {
 
   const std::vector<std::string> Out = Lines(Run.Out);
   ASSERT_EQ(Out.size(), 2u) << Run.Out << Run.Err;
-  const std::string Expected =
-      NotLoaded + (Probe.parent_path() / LibraryName).string() + " could not be loaded (";
+  const std::string Expected = NotLoaded + LibraryBeside(Probe).string() + " could not be loaded (";
   EXPECT_EQ(Out[0].rfind(Expected, 0), 0u) << Out[0];
   EXPECT_EQ(Out[0].back(), '.');
   EXPECT_EQ(Out[1], Out[0]) << "a scan reports the same";
@@ -72,10 +82,25 @@ TEST_F(ProbeTest, ALinkToTheProgramLoadsFromTheProgramsRealFolder) {
 
   const std::vector<std::string> Out = Lines(Run.Out);
   ASSERT_FALSE(Out.empty()) << Run.Err;
-  EXPECT_EQ(Out[0].rfind(NotLoaded + (Probe.parent_path() / LibraryName).string(), 0), 0u)
-      << Out[0];
+  EXPECT_EQ(Out[0].rfind(NotLoaded + LibraryBeside(Probe).string(), 0), 0u) << Out[0];
 }
 #endif
+
+// A build tree reached through a linked folder (a linked home folder, a checkout under one).
+TEST_F(ProbeTest, AProgramInALinkedFolderNamesItsRealFolder) {
+  const fs::path Link = FTemp.Path() / "linked-build";
+  std::error_code Error;
+  fs::create_directory_symlink(Probe.parent_path().parent_path(), Link, Error);
+  if (Error) GTEST_SKIP() << "no link to a folder can be made here: " << Error.message();
+  const fs::path Started = Link / Probe.parent_path().filename() / Probe.filename();
+  const TRunResult Run = RunProgram(Started, FTemp.Path(), {});
+
+  const std::vector<std::string> Out = Lines(Run.Out);
+  ASSERT_FALSE(Out.empty()) << Run.Err;
+  EXPECT_EQ(Out[0].rfind(NotLoaded + LibraryBeside(Started).string() + " could not be loaded (", 0),
+            0u)
+      << Out[0];
+}
 
 TEST_F(ProbeTest, TheLibraryBesideTheProgramIsLoaded) {
   const TRunResult Run = RunProgram(InstalledProbe(), FTemp.Path(), {});
