@@ -1,13 +1,39 @@
 #pragma once
 // A device library that answers from a script and records every call as one line of text,
-// so a test states the expected calls, in order and with their arguments, as a list.
+// so a test states the expected calls, in order and with their arguments, as a list. The
+// program makes every call from one thread: a call from any thread but the first caller's fails
+// the running test, naming the call.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "DeviceLibrary.h"
+
+// The thread of the first call, and how many calls came from another. Atomic, so the check is
+// no race of its own when a second thread calls; copied with the script, which tests reset by
+// assigning a fresh one.
+class TCallerThread {
+ public:
+  TCallerThread() = default;
+  TCallerThread(const TCallerThread& Other) { *this = Other; }
+  TCallerThread& operator=(const TCallerThread& Other) {
+    FFirst = Other.FFirst.load();
+    FOthers = Other.FOthers.load();
+    return *this;
+  }
+
+  // False, with the running test failed, when the caller is not the first call's thread.
+  bool Check(const char* Operation);
+  int Others() const { return FOthers.load(); }
+
+ private:
+  std::atomic<std::thread::id> FFirst{};
+  std::atomic<int> FOthers{0};
+};
 
 class TScriptedLibrary final : public TDeviceLibrary {
  public:
@@ -35,4 +61,11 @@ class TScriptedLibrary final : public TDeviceLibrary {
   uint32_t ADC_InitFastITScanV(uint32_t DeviceIndex) override;
   uint32_t ADC_GetFastITScanV(uint32_t DeviceIndex, double* ReadingsOut) override;
   uint32_t ADC_ResetFastITScanV(uint32_t DeviceIndex) override;
+
+  // True while every call so far came from the thread of the first.
+  bool OneThread() const { return FCaller.Others() == 0; }
+  int OtherThreadCalls() const { return FCaller.Others(); }
+
+ private:
+  TCallerThread FCaller;
 };
