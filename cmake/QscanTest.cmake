@@ -9,6 +9,29 @@ if(QSCAN_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
+# The test binaries of the code that runs threads of its own: the target qscan_threaded_tests
+# builds them, and the tsan test preset picks their cases by label (the same names). A name
+# joins once its binary is added.
+set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_test
+                         window_fault_table_test)
+if(QSCAN_BUILD_TESTS)
+  add_custom_target(qscan_threaded_tests)
+endif()
+
+# ThreadSanitizer maps its shadow memory at fixed addresses, which a kernel's wider address
+# randomisation can collide with; tests run without randomisation where the system allows it.
+set(QSCAN_TEST_LAUNCHER "")
+if(QSCAN_BUILD_TESTS AND QSCAN_TSAN AND CMAKE_HOST_SYSTEM_NAME STREQUAL "Linux")
+  find_program(QSCAN_SETARCH_PROGRAM setarch)
+  if(QSCAN_SETARCH_PROGRAM)
+    execute_process(COMMAND ${QSCAN_SETARCH_PROGRAM} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R true
+                    RESULT_VARIABLE setarch_result OUTPUT_QUIET ERROR_QUIET)
+    if(setarch_result EQUAL 0)
+      set(QSCAN_TEST_LAUNCHER ${QSCAN_SETARCH_PROGRAM} ${CMAKE_HOST_SYSTEM_PROCESSOR} -R)
+    endif()
+  endif()
+endif()
+
 function(qscan_add_test name)
   if(NOT QSCAN_BUILD_TESTS)
     return()
@@ -31,12 +54,25 @@ function(qscan_add_test name)
   if(ARG_GUI)
     list(APPEND env "QT_QPA_PLATFORM=offscreen")
   endif()
+  if(name IN_LIST QSCAN_THREADED_TESTS)
+    add_dependencies(qscan_threaded_tests ${name})
+  endif()
+  # The discovery and every case run through it (GoogleTest's module reads this property).
+  if(QSCAN_TEST_LAUNCHER)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${QSCAN_TEST_LAUNCHER}")
+  endif()
   # Listed when CTest runs, not after each build: the list then always matches the binary, and
-  # cross-built binaries are listed through the emulator only when tests run.
+  # cross-built binaries are listed through the emulator only when tests run. Each case carries
+  # its binary's name as a label, so a preset or `ctest -L` picks the cases of some binaries.
+  set(properties TIMEOUT 120 LABELS ${name})
+  if(env)
+    # An empty value would take the next property's name as its own.
+    list(APPEND properties ENVIRONMENT "${env}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "${env}")
+    PROPERTIES ${properties})
 endfunction()
 
 # Every folder adds its tests/ folder through this, so QSCAN_BUILD_TESTS=OFF leaves them all out.

@@ -5,6 +5,7 @@
 #   dev      debug build, warnings as errors
 #   release  the optimised build that ships
 #   asan     AddressSanitizer and UndefinedBehaviorSanitizer
+#   tsan     ThreadSanitizer, the tests of the threaded code (session, recorder, window)
 # then the Debian packages installed, started, and removed again (scripts/package-check.sh);
 # each fuzz target for a bounded time (QSCAN_FUZZ_SECONDS, 30 s by default); and everything
 # cross-built for 64- and 32-bit Windows, each architecture's tests, end-to-end run and
@@ -73,7 +74,7 @@ set +m
 export QSCAN_TOOLCHAIN_PID=$toolchain_pid
 echo "Building the Windows toolchain in the background (log: $logs/toolchain.log)"
 
-for Lane in core dev release asan; do
+for Lane in core dev release asan tsan; do
   lane "$Lane" cmake --workflow --preset "$Lane"
 done
 lane package bash scripts/package-check.sh
