@@ -6,6 +6,8 @@
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include "OutputFile.h"
 #include "ProgressLine.h"
 #include "Recorder.h"
+#include "RecordingSink.h"
 #include "RowFormat.h"
+#include "RunSummary.h"
+#include "ScanSession.h"
 #include "StopRequests.h"
 
 namespace {
@@ -60,18 +65,19 @@ std::chrono::microseconds DurationOf(const std::string& Text, bool AllowZero) {
 }
 
 int RunStatus() {
-  TAcquisition Acquisition = TAcquisition::Open();
-  const TBringUpResult BringUp = Acquisition.BringUp();
+  TScanSession Session(TAcquisition::Open());
+  const TBringUpResult& BringUp = Session.BringUp();
   std::printf("%s\n", BringUp.StatusText.c_str());
   std::fflush(stdout);
-  Acquisition.Release();
+  Session.Shutdown();
   return ExitStatusOf(BringUp.Failure);
 }
 
 // Scan failures and progress on standard error; stop requests from the signals or the console.
 class TCliEvents final : public TRecordEvents {
  public:
-  explicit TCliEvents(TProgressLine& Progress) : FProgress(Progress) {}
+  TCliEvents(TProgressLine& Progress, const TRecordingSink& Recording)
+      : FProgress(Progress), FRecording(Recording) {}
 
   bool StopRequested() override { return StopRequest() != srNone; }
   void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
@@ -79,24 +85,14 @@ class TCliEvents final : public TRecordEvents {
     std::fprintf(stderr, "%s: scan %llu: %s\n", ProgramName,
                  static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
   }
-  void Progress(const TRecordTally& Tally) override {
-    FProgress.Show(Tally, std::chrono::steady_clock::now());
+  void Progress(const TScanTally& Tally) override {
+    FProgress.Show(Tally, FRecording.RowsQueued(), std::chrono::steady_clock::now());
   }
 
  private:
   TProgressLine& FProgress;
+  const TRecordingSink& FRecording;
 };
-
-void PrintSummary(const char* Reason, const TRecordTally& Tally) {
-  const auto Millis = std::chrono::duration_cast<std::chrono::milliseconds>(Tally.Elapsed).count();
-  // Written by hand so the decimal point does not follow the locale.
-  std::fprintf(stderr,
-               "%s: %s%llu rows written, %llu failed scans, %llu late starts, %lld.%03lld s\n",
-               ProgramName, Reason, static_cast<unsigned long long>(Tally.Rows),
-               static_cast<unsigned long long>(Tally.FailedScans),
-               static_cast<unsigned long long>(Tally.LateStarts),
-               static_cast<long long>(Millis / 1000), static_cast<long long>(Millis % 1000));
-}
 
 int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
   std::vector<int> Channels;
@@ -126,52 +122,62 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   }
 
   InstallStopRequests();
-  TAcquisition Acquisition = TAcquisition::Open();
-  const TBringUpResult BringUp = Acquisition.BringUp();
+  TSessionClock& Clock = StopRequestClock();
+  TScanSession Session(TAcquisition::Open(), Clock);
+  const TBringUpResult& BringUp = Session.BringUp();
   if (BringUp.Failure != bfNone) {
     std::fprintf(stderr, "%s\n", BringUp.StatusText.c_str());
-    Acquisition.Release();
+    Session.Shutdown();
     return ExitStatusOf(BringUp.Failure);
   }
 
-  TRecordClock& Clock = TRecordClock::System();
-  TOutputFile Output;
+  auto Output = std::make_unique<TOutputFile>();
   if (ToFile) {
-    if (const TOutputRefusal Refusal = Output.Open(Options.Output, Mode, Formatter.Header(),
-                                                   Formatter.FileStart(), Clock.Now());
+    if (const TOutputRefusal Refusal = Output->Open(Options.Output, Mode, Formatter.Header(),
+                                                    Formatter.FileStart(), Clock.Now());
         Refusal != orNone) {
-      Complain(Output.ErrorText() +
+      Complain(Output->ErrorText() +
                (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
-      Acquisition.Release();
+      Session.Shutdown();
       return esOutputRefused;
     }
   } else {
-    Output.OpenStandardOutput(Formatter.Header(), Clock.Now());
+    Output->OpenStandardOutput(Formatter.Header(), Clock.Now());
   }
 
+  TRecordingSink Recording(Formatter);
+  Recording.Start(std::move(Output), nullptr);
+  // A reader slower than the scans holds the run up, as a blocking write would; a stop request
+  // ends the wait.
+  Recording.Writer().SetWaitForRoom([] { return StopRequest() == srNone; });
   TProgressLine Progress(stderr, ToFile && Console.ProgressTerminal(), Plan.Count);
-  TCliEvents Events(Progress);
-  TRecordTally Tally;
-  const TRecordEnd End = Record(Acquisition, Formatter, Output, Plan, Clock, Events, Tally);
+  TCliEvents Events(Progress, Recording);
+  const TRecordEnd End = Record(Session, Recording, Plan, Events);
   Progress.Clear();
-  Acquisition.Release();  // the last call to the board
+  Session.Shutdown();  // the last call to the board
 
+  const TRecordingWriter& Writer = Recording.Writer();
+  const auto Summary = [&](std::string_view Reason) {
+    ReportRun({ProgramName, Reason, Session.Tally(), Writer.RowsWritten(), std::nullopt});
+  };
   switch (End) {
     case reDone:
-      PrintSummary("", Tally);
+      Summary("");
       return esOk;
     case reStopped:
-      PrintSummary(StopRequest() == srInterrupt ? "interrupted: " : "terminated: ", Tally);
+      Summary(StopRequest() == srInterrupt ? "interrupted" : "terminated");
       return StopRequest() == srInterrupt ? esInterrupted : esTerminated;
     case reScansFailed:
-      PrintSummary("stopped after failed scans in a row: ", Tally);
+      Summary("stopped after failed scans in a row");
       return esScansFailed;
     case reWriteFailed:
       // A reader that stops reading early ends the run as other tools do: quietly.
-      if (Output.ReaderGone()) return esOk;
-      Complain(Output.ErrorText());
-      PrintSummary("", Tally);
+      if (Writer.ReaderGone()) return esOk;
+      Complain(Writer.ErrorText());
+      Summary("");
       return esWriteFailed;
+    case reNoBoard:
+      break;
   }
   return esUnexpected;
 }

@@ -65,6 +65,8 @@ class TOutputFile {
   const std::string& Name() const;
   // Bytes of whole rows the system has taken from this writer.
   std::size_t Written() const;
+  // Bytes held for the system: after Open, the header still to go out.
+  std::size_t Pending() const { return FBuffer.size(); }
 
  private:
   bool Fail(const char* What, int Error);

@@ -7,18 +7,19 @@
 #include <cstdio>
 #include <string>
 
-#include "Recorder.h"
+#include "ScanTally.h"
 
 class TProgressLine {
  public:
   // Disabled, it writes nothing at all. Total is 0 when unknown.
   TProgressLine(std::FILE* Terminal, bool Enabled, uint64_t Total);
 
-  void Show(const TRecordTally& Tally, std::chrono::steady_clock::time_point Now);
+  // Rows are those of the recording, out of the run's scans.
+  void Show(const TScanTally& Tally, uint64_t Rows, std::chrono::steady_clock::time_point Now);
   // Removes the line, so what follows starts on a clean line.
   void Clear();
 
-  static std::string Text(const TRecordTally& Tally, uint64_t Total);
+  static std::string Text(const TScanTally& Tally, uint64_t Rows, uint64_t Total);
 
  private:
   std::FILE* FTerminal;

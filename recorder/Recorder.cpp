@@ -1,18 +1,12 @@
 #include "Recorder.h"
 
-#include <array>
-
-#include "ScanSchedule.h"
 #include "StopRequests.h"
 
 namespace {
 
 using TSteady = std::chrono::steady_clock;
 
-// Waits in slices, so a stop request and the sync and progress clocks are served meanwhile.
-constexpr auto WaitSlice = std::chrono::milliseconds(100);
-
-class TSystemClock final : public TRecordClock {
+class TStopRequestClock final : public TSessionClock {
  public:
   TSteady::time_point Now() override { return TSteady::now(); }
   std::chrono::system_clock::time_point UtcNow() override {
@@ -21,64 +15,50 @@ class TSystemClock final : public TRecordClock {
   void SleepUntil(TSteady::time_point Deadline) override { SleepUntilStopRequest(Deadline); }
 };
 
+// The caller's events, with a failed output as one more reason to stop.
+class TRecordingEvents final : public TRunEvents {
+ public:
+  TRecordingEvents(TRecordEvents& Events, const TRecordingSink& Recording)
+      : FEvents(Events), FRecording(Recording) {}
+
+  bool StopRequested() override { return FRecording.Failed() || FEvents.StopRequested(); }
+  void ScanFailed(uint64_t RunIndex, const std::string& StatusText) override {
+    FEvents.ScanFailed(RunIndex, StatusText);
+  }
+  void Progress(const TScanTally& Tally) override { FEvents.Progress(Tally); }
+
+ private:
+  TRecordEvents& FEvents;
+  const TRecordingSink& FRecording;
+};
+
 }  // namespace
 
-TRecordClock& TRecordClock::System() {
-  static TSystemClock Clock;
+TSessionClock& StopRequestClock() {
+  static TStopRequestClock Clock;
   return Clock;
 }
 
-TRecordEnd Record(TAcquisition& Acquisition, const TRowFormatter& Formatter, TOutputFile& Output,
-                  const TRecordPlan& Plan, TRecordClock& Clock, TRecordEvents& Events,
-                  TRecordTally& Tally) {
-  const TSteady::time_point Origin = Clock.Now();
-  const TSteady::time_point End =
-      Plan.Duration ? Origin + *Plan.Duration : TSteady::time_point::max();
-  TScanSchedule Schedule(Origin, Plan.Interval);
-  std::array<double, ChannelCount> Readings;
-  std::string StatusText;
-  std::string Row;
-  uint64_t FailedInARow = 0;
+TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecordPlan& Plan,
+                  TRecordEvents& Events) {
+  TRunPlan RunPlan;
+  RunPlan.Count = Plan.Count;
+  RunPlan.Interval = Plan.Interval;
+  if (Plan.Duration) RunPlan.Duration = *Plan.Duration;
+  RunPlan.Failures = Plan.KeepGoing ? fpKeepGoing : fpStopAfterFailuresInARow;
 
-  const auto Finish = [&](TRecordEnd Ending) {
-    Tally.LateStarts = Schedule.LateStarts();
-    Tally.Elapsed = Clock.Now() - Origin;
-    if (Ending != reWriteFailed && !Output.Sync(Clock.Now())) Ending = reWriteFailed;
-    return Ending;
-  };
-
-  // The first scan's slot is the origin itself, so it is never late.
-  TSteady::time_point Now = Origin;
-  while (Plan.Count == 0 || Tally.Scans < Plan.Count) {
-    if (Events.StopRequested()) return Finish(reStopped);
-    const TSteady::time_point Start = Schedule.NextStart(Now);
-    Tally.LateStarts = Schedule.LateStarts();
-    if (Start >= End) return Finish(reDone);
-    if (Now < Start && !Output.Flush()) return Finish(reWriteFailed);  // rows out before idling
-    while (Now < Start) {
-      if (Events.StopRequested()) return Finish(reStopped);
-      if (!Output.Tick(Now)) return Finish(reWriteFailed);
-      Events.Progress(Tally);
-      Clock.SleepUntil(std::min(Start, Now + WaitSlice));
-      Now = Clock.Now();
-    }
-    if (!Output.Tick(Now)) return Finish(reWriteFailed);
-
-    const uint64_t Index = Tally.Scans++;
-    if (Acquisition.ScanReadings(Readings, StatusText)) {
-      FailedInARow = 0;
-      Row.clear();
-      Formatter.AppendRow(Row, Index, Clock.UtcNow(), Readings);
-      if (!Output.Write(Row, Clock.Now())) return Finish(reWriteFailed);
-      ++Tally.Rows;
-    } else {
-      ++Tally.FailedScans;
-      Events.ScanFailed(Index, StatusText);
-      if (++FailedInARow >= FailedScansInARowLimit && !Plan.KeepGoing) return Finish(reScansFailed);
-    }
-    Now = Clock.Now();
-    Tally.Elapsed = Now - Origin;
-    Events.Progress(Tally);
+  TRecordingEvents RecordingEvents(Events, Recording);
+  Session.Attach(Recording);
+  const TRunEnd End = Session.Run(RunPlan, RecordingEvents);
+  Session.Detach(Recording);  // completes and syncs the file
+  if (End == rnNone) return reNoBoard;
+  if (!Recording.Completed()) return reWriteFailed;
+  switch (End) {
+    case rnScansFailed:
+      return reScansFailed;
+    case rnStopped:
+      return reStopped;
+    default:
+      return reDone;
   }
-  return Finish(reDone);
 }

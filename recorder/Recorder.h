@@ -1,50 +1,24 @@
 #pragma once
-// A recording run: scans on the schedule, one row per successful scan into the output, until
-// the count or the duration is reached, the caller asks to stop, scans keep failing or the
-// output fails. The scan in progress always finishes and its row is written; the output is
-// synced at the end. The board is the caller's to release.
+// A recording run: the scan session run inline on the schedule, one row per successful scan
+// into the recording, until the count or the duration is reached, the caller asks to stop,
+// scans keep failing or the output fails. The scan in progress always finishes and its row is
+// written; the recording is completed and synced at the end. The board is the caller's to
+// release, through the session's shutdown.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
 
-#include "Acquisition.h"
-#include "OutputFile.h"
-#include "RowFormat.h"
+#include "RecordingSink.h"
+#include "ScanSession.h"
 
 // The run's contact with time, replaceable in tests.
-class TRecordClock {
- public:
-  virtual ~TRecordClock() = default;
-  virtual std::chrono::steady_clock::time_point Now() = 0;
-  virtual std::chrono::system_clock::time_point UtcNow() = 0;
-  // Returns at Deadline or earlier (a stop request); the run looks at the time again.
-  virtual void SleepUntil(std::chrono::steady_clock::time_point Deadline) = 0;
+using TRecordClock = TSessionClock;
+// The monotonic clock, UTC from the system, and a sleep that a stop request cuts short
+// (StopRequests.h).
+TSessionClock& StopRequestClock();
 
-  // The monotonic clock, UTC from the system, and a sleep that a stop request cuts short
-  // (StopRequests.h).
-  static TRecordClock& System();
-};
-
-struct TRecordTally {
-  uint64_t Scans = 0;
-  uint64_t Rows = 0;
-  uint64_t FailedScans = 0;
-  uint64_t LateStarts = 0;
-  std::chrono::steady_clock::duration Elapsed{};
-};
-
-// What the run tells its caller, and asks it.
-class TRecordEvents {
- public:
-  virtual ~TRecordEvents() = default;
-  // Asked before each scan and while waiting for one.
-  virtual bool StopRequested() = 0;
-  virtual void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) = 0;
-  // After each scan and at least ten times a second while waiting.
-  virtual void Progress(const TRecordTally& Tally) = 0;
-};
+using TRecordEvents = TRunEvents;
 
 struct TRecordPlan {
   uint64_t Count = 1;                                 // scans, successful or not; 0 for no limit
@@ -53,16 +27,14 @@ struct TRecordPlan {
   bool KeepGoing = false;                             // do not stop on failing scans
 };
 
-// Failed scans in a row that end a run without KeepGoing.
-constexpr uint64_t FailedScansInARowLimit = 3;
-
 enum TRecordEnd {
   reDone,         // count or duration reached
   reStopped,      // the caller asked to stop
   reScansFailed,  // FailedScansInARowLimit failed scans in a row
-  reWriteFailed,  // the output failed; its ErrorText says why
+  reWriteFailed,  // the output failed; the recording's writer says why
+  reNoBoard,      // the session has no board to scan
 };
 
-TRecordEnd Record(TAcquisition& Acquisition, const TRowFormatter& Formatter, TOutputFile& Output,
-                  const TRecordPlan& Plan, TRecordClock& Clock, TRecordEvents& Events,
-                  TRecordTally& Tally);
+// Runs the plan on Session with Recording attached, started already, and completes it.
+TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecordPlan& Plan,
+                  TRecordEvents& Events);

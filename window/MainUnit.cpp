@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "LibraryBinding.h"
 #include "PathText.h"
+#include "RunSummary.h"
 #include "SysUtils.h"
 
 #include <algorithm>
@@ -35,6 +36,19 @@ std::vector<int> AllChannels() {
 
 }  // namespace
 
+// The session's time: the steady clock, or the tests' own.
+class TForm1::TFormClock final : public TSessionClock {
+ public:
+  std::function<TClock::time_point()> NowOf = [] { return TClock::now(); };
+
+  TClock::time_point Now() override { return NowOf(); }
+  std::chrono::system_clock::time_point UtcNow() override {
+    return std::chrono::system_clock::now();
+  }
+  // The window never waits: its timer wakes it at the next slot.
+  void SleepUntil(TClock::time_point) override {}
+};
+
 TForm1::TForm1(TComponent* AOwner)
     : TForm1(AOwner, TAcquisition::Open(), "", OwnDeviceLibraryPath()) {
   FSettings = std::make_unique<TIniFile>(TIniFile::UserFileName(ApplicationName));
@@ -42,11 +56,17 @@ TForm1::TForm1(TComponent* AOwner)
 
 TForm1::TForm1(TComponent* AOwner, TAcquisition Acquisition, std::string SettingsFile,
                std::filesystem::path LibraryPath)
-    : TForm(AOwner), FAcquisition(std::move(Acquisition)), FLibraryPath(std::move(LibraryPath)) {
+    : TForm(AOwner),
+      FClock(std::make_unique<TFormClock>()),
+      FSession(std::move(Acquisition), *FClock),
+      FLibraryPath(std::move(LibraryPath)) {
+  FSession.SetInterval(std::chrono::milliseconds(1000));
   if (!SettingsFile.empty()) FSettings = std::make_unique<TIniFile>(SettingsFile);
 }
 
 TForm1::~TForm1() = default;
+
+void TForm1::SetClock(std::function<TClock::time_point()> Now) { FClock->NowOf = std::move(Now); }
 
 std::string TForm1::FormDescription() const { return MainUnitDescription; }
 
@@ -105,7 +125,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FMainThread = new TMainThreadQueue(this);
 
   FDecimalSeparator = LocaleDecimalSeparator();
-  const TBringUpResult Result = FAcquisition.BringUp();
+  const TBringUpResult& Result = FSession.BringUp();
   if (Result.Ranges) {
     for (int C = 0; C < ChannelCount; ++C) {
       const TChannelRange& Range = (*Result.Ranges)[static_cast<std::size_t>(C)];
@@ -114,7 +134,6 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
       RowBars[C]->SetPosition(0);
     }
   }
-  FBoardUp = Result.Ranges.has_value();
   ErrLabel->SetCaption(Result.StatusText);
   LoadSettings();
   UpdateMenuState();
@@ -123,19 +142,15 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
 
 // ---- Scanning ----
 
-bool TForm1::ScanOnce() {
-  const bool Ok = FAcquisition.ScanReadings(FReadings, FScan.StatusText);
-  if (FWriter.Active()) {
-    // Failed scans write no row but keep their index, as the recorder's do.
-    const uint64_t Index = FRecordIndex++;
-    if (Ok) {
-      FRow.clear();
-      FFormatter->AppendRow(FRow, Index, std::chrono::system_clock::now(), FReadings);
-      if (!FWriter.Add(FRow, 1)) RecordingFailed();
-    }
+void TForm1::ScanMade(const TScanFrame& Frame) {
+  if (Frame.Ok) {
+    FReadings = Frame.Readings;
+    FReadingsNew = true;
+  } else {
+    ErrLabel->SetCaption(Frame.StatusText);
   }
-  if (!Ok) ErrLabel->SetCaption(FScan.StatusText);
-  return Ok;
+  // A row the writer refused; one it failed to write is reported from its own thread.
+  if (Recording() && FRecording->Failed()) RecordingFailed();
 }
 
 void TForm1::ShowReadings() {
@@ -149,40 +164,35 @@ void TForm1::ShowReadings() {
 }
 
 void TForm1::ScanButtonClick(TObject* /*Sender*/) {
-  if (ScanOnce()) ShowReadings();
-  if (FWriter.Active()) ShowRunState();
+  const TScanFrame& Frame = FSession.Press();
+  ScanMade(Frame);
+  if (Frame.Ok) ShowReadings();
+  if (Recording()) ShowRunState();
 }
 
 void TForm1::RunItemClick(TObject* /*Sender*/) {
-  if (FRun.Running())
+  if (FSession.Running())
     StopRun();
   else
     StartRun();
 }
 
 void TForm1::StartRun() {
-  if (!FBoardUp || FRun.Running()) return;
-  const TClock::time_point Now = FNow();
-  FRun.Start(Now, FInterval);
-  FNextStart = FRun.NextStart(Now);  // the origin: the first scan is due at once
+  // The first scan is due at once.
+  if (!FSession.StartRun()) return;
   UpdateMenuState();
   TimedScan();
 }
 
 void TForm1::ReportRun() const {
-  // One line on standard error per run, as the command-line recorder writes: what a script
-  // watching the program learns of the run.
-  std::fprintf(stderr, "%s: run every %s: %llu scans, %.2f scans/s, %llu late, %llu failed\n",
-               ApplicationName, IntervalText(FInterval).c_str(),
-               static_cast<unsigned long long>(FRun.Scans()), FRun.AchievedRate(),
-               static_cast<unsigned long long>(FRun.LateStarts()),
-               static_cast<unsigned long long>(FRun.FailedScans()));
+  ::ReportRun({ApplicationName, "", FSession.Tally(), std::nullopt,
+               std::chrono::duration_cast<std::chrono::milliseconds>(FSession.Plan().Interval)});
 }
 
 void TForm1::StopRun() {
-  if (!FRun.Running()) return;
+  if (!FSession.Running()) return;
+  FSession.Stop();
   ReportRun();
-  FRun.Stop();
   ScanTimer->SetEnabled(false);
   ViewTimer->SetEnabled(false);
   ShowView();
@@ -192,7 +202,7 @@ void TForm1::StopRun() {
 void TForm1::ArmScanTimer(TClock::time_point Start) {
   // Whole milliseconds, rounded up so the timer never wakes before the slot; a start that is
   // due already waits one millisecond, in which pending paints and input are served.
-  const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Start - FNow());
+  const auto Wait = std::chrono::ceil<std::chrono::milliseconds>(Start - FClock->Now());
   ScanTimer->SetEnabled(false);
   ScanTimer->SetInterval(
       static_cast<int>(std::max<std::chrono::milliseconds::rep>(1, Wait.count())));
@@ -202,27 +212,22 @@ void TForm1::ArmScanTimer(TClock::time_point Start) {
 void TForm1::ScanTimerTimer(TObject* /*Sender*/) {
   // One wake per scan: the timer is armed again for the next slot once this scan is done.
   ScanTimer->SetEnabled(false);
-  if (!FRun.Running()) return;
-  if (FNow() < FNextStart) {
-    ArmScanTimer(FNextStart);
-    return;
-  }
-  TimedScan();
+  if (FSession.Running()) TimedScan();
 }
 
 void TForm1::TimedScan() {
-  const bool Ok = ScanOnce();
-  FRun.ScanMade(FNextStart, Ok);
-  // The rows and the status bar follow the newest scan at most once per ViewTimer interval:
-  // scans between two showings are read but not shown, so a fast interval queues no painting.
-  FReadingsNew = FReadingsNew || Ok;
-  FViewPending = true;
-  if (!ViewTimer->Enabled()) {
-    ShowView();
-    ViewTimer->SetEnabled(true);
+  // Nothing is made before the slot: an early wake only waits on.
+  if (const TScanFrame* Frame = FSession.Serve()) {
+    ScanMade(*Frame);
+    // The rows and the status bar follow the newest scan at most once per ViewTimer interval:
+    // scans between two showings are read but not shown, so a fast interval queues no painting.
+    FViewPending = true;
+    if (!ViewTimer->Enabled()) {
+      ShowView();
+      ViewTimer->SetEnabled(true);
+    }
   }
-  FNextStart = FRun.NextStart(FNow());
-  ArmScanTimer(FNextStart);
+  if (FSession.Running()) ArmScanTimer(FSession.NextStart());
 }
 
 void TForm1::ShowView() {
@@ -240,25 +245,28 @@ void TForm1::ViewTimerTimer(TObject* /*Sender*/) {
 }
 
 void TForm1::ShowRunState() {
+  const TScanTally& Tally = FSession.Tally();
   char Rate[32];
-  std::snprintf(Rate, sizeof Rate, "%.1f/s", FRun.AchievedRate());
-  const std::string Interval = IntervalText(FInterval);
-  std::string Text =
-      FRun.Running() ? "Running every " + Interval + ", " + Rate : "Stopped, interval " + Interval;
-  if (FRun.Running() || FRun.Scans() > 0)
-    Text += ", late " + std::to_string(FRun.LateStarts()) + ", failed " +
-            std::to_string(FRun.FailedScans());
+  std::snprintf(Rate, sizeof Rate, "%.1f/s", Tally.AchievedRate());
+  const std::string Interval = IntervalText(this->Interval());
+  std::string Text = FSession.Running() ? "Running every " + Interval + ", " + Rate
+                                        : "Stopped, interval " + Interval;
+  if (FSession.Running() || Tally.Scans > 0)
+    Text += ", late " + std::to_string(Tally.LateStarts) + ", failed " +
+            std::to_string(Tally.FailedScans);
   StatusBar->SetPanelText(RunPanel, Text);
-  if (FWriter.Active())
-    StatusBar->SetPanelText(
-        RecordPanel, "Recording " + PathText(PathFromText(FWriter.Name()).filename()) + ": " +
-                         std::to_string(FWriter.RowsWritten()) + " rows");
+  if (Recording()) {
+    const TRecordingWriter& Writer = FRecording->Writer();
+    StatusBar->SetPanelText(RecordPanel, "Recording " +
+                                             PathText(PathFromText(Writer.Name()).filename()) +
+                                             ": " + std::to_string(Writer.RowsWritten()) + " rows");
+  }
 }
 
 bool TForm1::SetInterval(std::chrono::milliseconds Value) {
   if (Value < MinInterval || Value > MaxInterval) return false;
-  FInterval = Value;
-  if (FRun.Running()) {
+  FSession.SetInterval(Value);
+  if (FSession.Running()) {
     // A new run on the new grid from now on.
     StopRun();
     StartRun();
@@ -268,7 +276,7 @@ bool TForm1::SetInterval(std::chrono::milliseconds Value) {
 }
 
 void TForm1::IntervalItemClick(TObject* /*Sender*/) {
-  std::string Text = IntervalText(FInterval);
+  std::string Text = IntervalText(Interval());
   for (;;) {
     if (!InputQuery(this, "Interval", "Scan every (10 ms to 60 s, e.g. 250ms, 1s, 1.5s):", Text))
       return;
@@ -291,15 +299,16 @@ void TForm1::IntervalItemClick(TObject* /*Sender*/) {
 
 bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
   StopRecording();
-  FFormatter.emplace(Format, AllChannels(), false);
-  FRecordIndex = 0;
-  if (!FWriter.Start(Path, FFormatter->Header(),
-                     [this] { FMainThread->Queue([this] { RecordingFailed(); }); })) {
-    StatusBar->SetPanelText(RecordPanel, "Not recording: " + FWriter.ErrorText());
-    ShowMessageBox(this, "Record to file", FWriter.ErrorText(), mtError);
+  auto Recording = std::make_unique<TRecordingSink>(TRowFormatter(Format, AllChannels(), false));
+  if (!Recording->Start(Path, [this] { FMainThread->Queue([this] { RecordingFailed(); }); })) {
+    const std::string Error = Recording->Writer().ErrorText();
+    StatusBar->SetPanelText(RecordPanel, "Not recording: " + Error);
+    ShowMessageBox(this, "Record to file", Error, mtError);
     UpdateMenuState();
     return false;
   }
+  FRecording = std::move(Recording);
+  FSession.Attach(*FRecording);
   // The dialog offers the last folder and format next time, and after a restart.
   FRecordFolder = PathText(PathFromText(Path).parent_path());
   FRecordFormat = Format;
@@ -309,20 +318,22 @@ bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
 }
 
 void TForm1::StopRecording() {
-  if (!FWriter.Active()) return;
-  const bool Ok = FWriter.Stop();
-  const std::string Rows = std::to_string(FWriter.RowsWritten()) + " rows";
+  if (!Recording()) return;
+  FSession.Detach(*FRecording);  // completes and syncs the file
+  const TRecordingWriter& Writer = FRecording->Writer();
+  const std::string Rows = std::to_string(Writer.RowsWritten()) + " rows";
   StatusBar->SetPanelText(
-      RecordPanel, Ok ? "Recorded " + FWriter.Name() + ": " + Rows
-                      : "Recording stopped: " + FWriter.ErrorText() + " (" + Rows + " kept)");
+      RecordPanel, FRecording->Completed()
+                       ? "Recorded " + Writer.Name() + ": " + Rows
+                       : "Recording stopped: " + Writer.ErrorText() + " (" + Rows + " kept)");
   UpdateMenuState();
 }
 
 void TForm1::RecordingFailed() {
   // Reported once, by whichever of the writer and the window saw the failure first.
-  if (!FWriter.Active() || !FWriter.Failed()) return;
+  if (!Recording() || !FRecording->Failed()) return;
   StopRecording();
-  ShowMessageBox(this, "Recording stopped", FWriter.ErrorText(), mtError);
+  ShowMessageBox(this, "Recording stopped", FRecording->Writer().ErrorText(), mtError);
 }
 
 void TForm1::RecordItemClick(TObject* /*Sender*/) {
@@ -339,10 +350,10 @@ void TForm1::RecordItemClick(TObject* /*Sender*/) {
 void TForm1::StopRecordingItemClick(TObject* /*Sender*/) { StopRecording(); }
 
 void TForm1::UpdateMenuState() {
-  RunItem->SetCaption(FRun.Running() ? "S&top" : "&Run");
-  RunItem->SetEnabled(FBoardUp);
-  RecordItem->SetEnabled(FBoardUp && !FWriter.Active());
-  StopRecordingItem->SetEnabled(FWriter.Active());
+  RunItem->SetCaption(FSession.Running() ? "S&top" : "&Run");
+  RunItem->SetEnabled(FSession.BoardUp());
+  RecordItem->SetEnabled(FSession.BoardUp() && !Recording());
+  StopRecordingItem->SetEnabled(Recording());
 }
 
 void TForm1::AboutItemClick(TObject* /*Sender*/) {
@@ -355,7 +366,7 @@ void TForm1::LoadSettings() {
   if (!FSettings) return;
   const int Interval = FSettings->ReadInteger("Run", "IntervalMs", 1000);
   if (!SetInterval(std::chrono::milliseconds(Interval)))
-    FInterval = std::chrono::milliseconds(1000);
+    FSession.SetInterval(std::chrono::milliseconds(1000));
   FRecordFolder = FSettings->ReadString("Record", "Folder", "");
   FRecordFormat = FSettings->ReadString("Record", "Format", "csv") == "jsonl" ? rfJsonLines : rfCsv;
   const int Left = FSettings->ReadInteger("Window", "Left", -1);
@@ -371,7 +382,7 @@ void TForm1::LoadSettings() {
 
 void TForm1::SaveSettings() {
   if (!FSettings) return;
-  FSettings->WriteInteger("Run", "IntervalMs", static_cast<int>(FInterval.count()));
+  FSettings->WriteInteger("Run", "IntervalMs", static_cast<int>(Interval().count()));
   FSettings->WriteString("Record", "Folder", FRecordFolder);
   FSettings->WriteString("Record", "Format", FRecordFormat == rfJsonLines ? "jsonl" : "csv");
   const TRect Bounds = ScreenBounds();
@@ -383,11 +394,14 @@ void TForm1::SaveSettings() {
 }
 
 void TForm1::FormDestroy(TObject* /*Sender*/) {
-  // The run stops, the file is completed and synced, and the board's reset comes last.
-  if (FRun.Running()) ReportRun();
-  FRun.Stop();
+  // The run stops, the file is completed and synced, the settings are saved, and the board's
+  // reset comes last.
+  if (FSession.Running()) {
+    FSession.Stop();
+    ReportRun();
+  }
   ScanTimer->SetEnabled(false);
   StopRecording();
   SaveSettings();
-  FAcquisition.Release();
+  FSession.Shutdown();
 }

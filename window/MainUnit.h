@@ -1,7 +1,8 @@
 // The main window: a status strip with the Scan button and the status text, and one row per
-// channel with the reading as text and as a bar. The window wires its creation, the Scan button
-// and its destruction to the board. The Acquisition menu scans at a set interval (Run/Stop, F5)
-// and records the scans to a file; the status bar shows the run and the recording.
+// channel with the reading as text and as a bar. The window is a view of its scan session: its
+// creation brings the board up, the Scan button presses, the Acquisition menu runs the session
+// at a set interval (Run/Stop, F5) and records its scans to a file, and its destruction shuts
+// the session down. The status bar shows the run and the recording.
 #pragma once
 
 #include "Acquisition.h"
@@ -10,10 +11,10 @@
 #include "Forms.h"
 #include "IniFiles.h"
 #include "Menus.h"
-#include "RecordingWriter.h"
+#include "RecordingSink.h"
 #include "RowFormat.h"
+#include "ScanSession.h"
 #include "StdCtrls.h"
-#include "TimedRun.h"
 #include "TintProgresses.h"
 
 #include <array>
@@ -65,18 +66,21 @@ class TForm1 : public TForm {
   static constexpr std::chrono::milliseconds MaxInterval{60000};
   // False, with nothing changed, outside MinInterval..MaxInterval.
   bool SetInterval(std::chrono::milliseconds Value);
-  std::chrono::milliseconds Interval() const { return FInterval; }
+  std::chrono::milliseconds Interval() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(FSession.Interval());
+  }
   // Starts recording every scan to Path (replaced if it exists); false after showing why not.
   bool StartRecording(const std::string& Path, TRowFormat Format);
   void StopRecording();
   const std::string& RecordFolder() const { return FRecordFolder; }
   TRowFormat RecordFormat() const { return FRecordFormat; }
-  bool Running() const { return FRun.Running(); }
-  bool Recording() const { return FWriter.Active(); }
-  const TTimedRun& Run() const { return FRun; }
+  bool Running() const { return FSession.Running(); }
+  bool Recording() const { return FRecording && FRecording->Writer().Active(); }
+  // The figures of the run going, or of the last one.
+  const TScanTally& Run() const { return FSession.Tally(); }
 
   // The clock of the schedule and the run's figures; tests put their own here.
-  void SetClock(std::function<TClock::time_point()> Now) { FNow = std::move(Now); }
+  void SetClock(std::function<TClock::time_point()> Now);
 
   // Status bar panels.
   static constexpr int RunPanel = 0;
@@ -95,7 +99,9 @@ class TForm1 : public TForm {
   void DeclareBindings(TFormBindings& Bindings) override;
 
  private:
-  bool ScanOnce();
+  class TFormClock;
+
+  void ScanMade(const TScanFrame& Frame);
   void ShowReadings();
   void ShowView();
   void ShowRunState();
@@ -109,24 +115,18 @@ class TForm1 : public TForm {
   void LoadSettings();
   void SaveSettings();
 
-  TAcquisition FAcquisition;
-  std::string FDecimalSeparator;
-  TScanResult FScan;  // kept between presses so a scan allocates nothing
-  std::array<double, ChannelCount> FReadings{};
-  bool FBoardUp = false;
+  std::unique_ptr<TFormClock> FClock;
+  TScanSession FSession;
+  std::unique_ptr<TRecordingSink> FRecording;  // the last recording, kept for its figures
+  TMainThreadQueue* FMainThread = nullptr;
 
-  std::function<TClock::time_point()> FNow = [] { return TClock::now(); };
-  std::chrono::milliseconds FInterval{1000};
-  TTimedRun FRun;
-  TClock::time_point FNextStart{};
+  // The view: the newest successful scan's readings, shown at most once per ViewTimer interval
+  // while a run goes, and the captions they were formatted into.
+  std::string FDecimalSeparator;
+  TScanResult FScan;
+  std::array<double, ChannelCount> FReadings{};
   bool FReadingsNew = false;  // FReadings hold a scan the rows do not show yet
   bool FViewPending = false;  // a timed scan since the view was last shown
-
-  TRecordingWriter FWriter;
-  std::optional<TRowFormatter> FFormatter;
-  std::string FRow;
-  uint64_t FRecordIndex = 0;
-  TMainThreadQueue* FMainThread = nullptr;
 
   std::unique_ptr<TIniFile> FSettings;
   std::string FRecordFolder;

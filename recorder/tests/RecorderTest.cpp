@@ -40,6 +40,11 @@ class TTimedBoard final : public TStubDeviceLibrary {
   std::vector<long> Starts;  // milliseconds
   std::function<void()> DuringScan;
 
+  // A board of the family, so the bring-up succeeds.
+  uint32_t QueryDeviceInfo(uint32_t, uint32_t* ProductId, void*, void*, void*, void*) override {
+    *ProductId = 0x8059;
+    return 0;
+  }
   uint32_t ADC_GetFastITScanV(uint32_t, double* Readings) override {
     const std::size_t Scan = Starts.size();
     Starts.push_back(static_cast<long>(
@@ -75,29 +80,33 @@ class TNotedEvents final : public TRecordEvents {
   void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
     Failures.push_back(std::to_string(ScanIndex) + ": " + StatusText);
   }
-  void Progress(const TRecordTally&) override { ++ProgressCalls; }
+  void Progress(const TScanTally&) override { ++ProgressCalls; }
 };
 
 // One run on the timed board into a CSV file of channel 0.
 struct TRun {
   TFakeClock Clock;
   TTimedBoard* Board;
-  TAcquisition Acquisition;
+  TScanSession Session;
   TNotedEvents Events;
   TTempFolder Folder;
-  TOutputFile Output;
-  TRecordTally Tally;
+  TRecordingSink Recording{TRowFormatter(rfCsv, {0}, false)};
 
   TRun(std::vector<long> Lengths, std::vector<uint32_t> Statuses = {0})
       : TRun(std::make_unique<TTimedBoard>(Clock, std::move(Lengths), std::move(Statuses))) {}
 
-  TRecordEnd Record(const TRecordPlan& Plan) {
-    const TRowFormatter Formatter(rfCsv, {0}, false);
-    EXPECT_EQ(Output.Open(FileIn(Folder, "run.csv"), omCreateNew, Formatter.Header(),
-                          Formatter.FileStart(), Clock.Now()),
+  TRecordEnd Record(const TRecordPlan& Plan, const std::string& Path = {}) {
+    const TRowFormatter& Formatter = Recording.Formatter();
+    auto Output = std::make_unique<TOutputFile>();
+    EXPECT_EQ(Output->Open(Path.empty() ? FileIn(Folder, "run.csv") : Path,
+                           Path.empty() ? omCreateNew : omReplace, Formatter.Header(),
+                           Formatter.FileStart(), Clock.Now()),
               orNone);
-    return ::Record(Acquisition, Formatter, Output, Plan, Clock, Events, Tally);
+    Recording.Start(std::move(Output), nullptr);
+    EXPECT_TRUE(Session.BringUp().Ranges.has_value());
+    return ::Record(Session, Recording, Plan, Events);
   }
+  const TScanTally& Tally() const { return Session.Tally(); }
 
   // The data rows of the file, without the header.
   std::vector<std::string> Rows() const {
@@ -111,7 +120,7 @@ struct TRun {
 
  private:
   explicit TRun(std::unique_ptr<TTimedBoard> Owned)
-      : Board(Owned.get()), Acquisition(std::move(Owned)) {}
+      : Board(Owned.get()), Session(TAcquisition(std::move(Owned)), Clock) {}
 };
 
 TRecordPlan Plan(uint64_t Count, milliseconds Interval = 0ms,
@@ -131,10 +140,10 @@ TEST(RecorderRun, WritesOneRowPerScanForTheCount) {
                                                   "1,1970-01-01T00:00:00.010Z,0.25",
                                                   "2,1970-01-01T00:00:00.015Z,0.5"}));
   EXPECT_EQ(Run.Board->Starts, (std::vector<long>{0, 5, 10}));  // back to back
-  EXPECT_EQ(Run.Tally.Scans, 3u);
-  EXPECT_EQ(Run.Tally.Rows, 3u);
-  EXPECT_GE(Run.Tally.Elapsed, 15ms);
-  EXPECT_LT(Run.Tally.Elapsed, 16ms);
+  EXPECT_EQ(Run.Tally().Scans, 3u);
+  EXPECT_EQ(Run.Recording.Writer().RowsWritten(), 3u);
+  EXPECT_GE(Run.Tally().Elapsed, 15ms);
+  EXPECT_LT(Run.Tally().Elapsed, 16ms);
 }
 
 TEST(RecorderRun, KeepsTheIntervalCountsLateStartsAndStopsAtTheDuration) {
@@ -159,7 +168,7 @@ TEST(RecorderRun, KeepsTheIntervalCountsLateStartsAndStopsAtTheDuration) {
     TRun Run(Case.Lengths);
     EXPECT_EQ(Run.Record(Case.Plan), reDone);
     EXPECT_EQ(Run.Board->Starts, Case.Starts);
-    EXPECT_EQ(Run.Tally.LateStarts, Case.LateStarts);
+    EXPECT_EQ(Run.Tally().LateStarts, Case.LateStarts);
     EXPECT_EQ(Run.Rows().size(), Case.Starts.size());
   }
 }
@@ -177,13 +186,13 @@ TEST(RecorderRun, FailedScansWriteNoRowAndThreeInARowEndTheRun) {
                                         "6: Error: ADC_GetFastITScanV returned error 7."}));
     EXPECT_EQ(Run.Rows(), (std::vector<std::string>{"0,1970-01-01T00:00:00.001Z,0",
                                                     "3,1970-01-01T00:00:00.004Z,0.75"}));
-    EXPECT_EQ(Run.Tally.FailedScans, 5u);
-    EXPECT_EQ(Run.Tally.Scans, 7u);
+    EXPECT_EQ(Run.Tally().FailedScans, 5u);
+    EXPECT_EQ(Run.Tally().Scans, 7u);
   }
   {
     TRun Run({1}, Statuses);
     EXPECT_EQ(Run.Record(Plan(8, 0ms, std::nullopt, true)), reDone);
-    EXPECT_EQ(Run.Tally.FailedScans, 5u);
+    EXPECT_EQ(Run.Tally().FailedScans, 5u);
     EXPECT_EQ(Run.Rows().size(), 3u);
   }
 }
@@ -213,21 +222,16 @@ TEST(RecorderRun, WaitsInSlicesThatHearAStop) {
   EXPECT_EQ(Stopped.Record(Plan(0, 3600000ms)), reStopped);
   EXPECT_EQ(Stopped.Board->Starts.size(), 1u);
   EXPECT_EQ(Stopped.Rows().size(), 1u);
-  EXPECT_LT(Stopped.Tally.Elapsed, 1s);  // on the fake clock: the hour was not waited out
+  EXPECT_LT(Stopped.Tally().Elapsed, 1s);  // on the fake clock: the hour was not waited out
 }
 
 TEST(RecorderRun, AFailingOutputEndsTheRun) {
   const std::string Device = FullDevicePath();
   if (Device.empty()) GTEST_SKIP() << "no device here fails its writes as a full disk";
   TRun Run({1});
-  const TRowFormatter Formatter(rfCsv, {0}, false);
-  ASSERT_EQ(Run.Output.Open(Device, omReplace, Formatter.Header(), Formatter.FileStart(),
-                            Run.Clock.Now()),
-            orNone);
-  EXPECT_EQ(
-      ::Record(Run.Acquisition, Formatter, Run.Output, Plan(3), Run.Clock, Run.Events, Run.Tally),
-      reWriteFailed);
-  EXPECT_EQ(Run.Output.ErrorText(), Device + ": cannot write: " + DiskFullReason());
+  EXPECT_EQ(Run.Record(Plan(0, 10ms), Device), reWriteFailed);
+  EXPECT_EQ(Run.Recording.Writer().ErrorText(), Device + ": cannot write: " + DiskFullReason());
+  EXPECT_EQ(Run.Recording.Writer().RowsWritten(), 0u);
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST_F(WindowRun, ScansKeepToTheGridAndAnOverrunStartsTheNextAtOnceCountedLate) 
     Form->RunItem->Click();
     while (Timed.Starts.size() < Case.Starts.size()) Wake();
     EXPECT_EQ(Timed.Starts, Case.Starts);
-    EXPECT_EQ(Form->Run().LateStarts(), Case.Late);
-    EXPECT_EQ(Form->Run().FailedScans(), 0u);
+    EXPECT_EQ(Form->Run().LateStarts, Case.Late);
+    EXPECT_EQ(Form->Run().FailedScans, 0u);
     Form.reset();
   }
 }
@@ -145,8 +145,8 @@ TEST_F(WindowRun, AFailedScanShowsItsStatusIsCountedAndTheRunGoesOn) {
   Form->RunItem->Click();
   for (int I = 0; I < 5; ++I) Wake();
   EXPECT_TRUE(Form->Running());
-  EXPECT_EQ(Form->Run().Scans(), 6u);
-  EXPECT_EQ(Form->Run().FailedScans(), 2u);
+  EXPECT_EQ(Form->Run().Scans, 6u);
+  EXPECT_EQ(Form->Run().FailedScans, 2u);
   // As after a press: the last failure's text stays until the next failure or bring-up.
   EXPECT_EQ(Form->ErrLabel->Caption(), "Error: ADC_GetFastITScanV returned error 9.");
   Form->RunItem->Click();

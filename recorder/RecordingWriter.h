@@ -1,10 +1,10 @@
-// Writes a recording's rows on a thread of its own, so the window never waits for the disk.
-// The window hands over whole rows; the writer takes them in batches about ten times a second,
-// hands each batch to the system at once and syncs the file at least once a second, so a
-// killed program loses at most the rows of its last moments and never leaves half a row.
+// Writes a recording's rows on a thread of its own, so a scan never waits for the disk. The
+// scanning thread hands over whole rows; the writer takes them in batches about ten times a
+// second, hands each batch to the system at once and syncs the file at least once a second, so
+// a killed program loses at most the rows of its last moments and never leaves half a row.
 // After a write error the writer stops taking rows and says so once, from its own thread.
 //
-// Start, Add, Stop and the readers are for one thread (the window's); OnFailed runs on the
+// Start, Add, Stop and the readers are for one thread (the scanning one); OnFailed runs on the
 // writer's.
 #pragma once
 
@@ -30,15 +30,22 @@ class TRecordingWriter {
   // Creates or replaces the file, Header first, and starts the thread. False when the file
   // cannot be opened; ErrorText says why.
   bool Start(const std::string& Path, std::string_view Header, std::function<void()> OnFailed);
-  // Queues whole rows. False once the writer has failed, or when rows pile up faster than the
-  // disk takes them (the writer then fails with that reason).
+  // Takes over an output opened already (a file in any mode, or standard output), with what it
+  // holds unwritten (its header) going out first.
+  void Start(std::unique_ptr<TOutputFile> Output, std::function<void()> OnFailed);
+  // Queues whole rows. False once the writer has failed. When rows pile up faster than the disk
+  // takes them, the writer fails with that reason; or, with a wait for room set, Add waits while
+  // KeepWaiting says so, and then queues the rows all the same.
   bool Add(std::string_view Rows, uint64_t RowCount);
+  void SetWaitForRoom(std::function<bool()> KeepWaiting) { FKeepWaiting = std::move(KeepWaiting); }
   // Writes what is queued, syncs and closes. True when every row reached the file.
   bool Stop();
 
   bool Active() const { return FThread.joinable(); }
   bool Failed() const;
   std::string ErrorText() const;
+  // Standard output's reader went away: the end of the run, not an error to report.
+  bool ReaderGone() const;
   const std::string& Name() const { return FName; }
   // Rows the system has taken.
   uint64_t RowsWritten() const { return FRowsWritten.load(std::memory_order_relaxed); }
@@ -57,10 +64,13 @@ class TRecordingWriter {
 
   mutable std::mutex FMutex;
   std::condition_variable FWake;
+  std::condition_variable FRoom;  // the queue was taken
+  std::function<bool()> FKeepWaiting;
   std::string FPending;  // whole rows not yet taken by the thread
   uint64_t FPendingRows = 0;
   bool FStopping = false;
   bool FFailed = false;
+  bool FReaderGone = false;
   std::string FError;
 
   std::atomic<uint64_t> FRowsWritten{0};

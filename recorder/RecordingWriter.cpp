@@ -15,30 +15,43 @@ TRecordingWriter::~TRecordingWriter() { Stop(); }
 bool TRecordingWriter::Start(const std::string& Path, std::string_view Header,
                              std::function<void()> OnFailed) {
   Stop();
-  FOutput = std::make_unique<TOutputFile>();
-  FName = Path;
+  auto Output = std::make_unique<TOutputFile>();
+  if (Output->Open(Path, omReplace, Header, Header, std::chrono::steady_clock::now()) != orNone) {
+    std::lock_guard Lock(FMutex);
+    FName = Path;
+    FFailed = true;
+    FReaderGone = false;
+    FError = Output->ErrorText();
+    return false;
+  }
+  Start(std::move(Output), std::move(OnFailed));
+  return true;
+}
+
+void TRecordingWriter::Start(std::unique_ptr<TOutputFile> Output, std::function<void()> OnFailed) {
+  Stop();
+  FOutput = std::move(Output);
+  FName = FOutput->Name();
   FOnFailed = std::move(OnFailed);
   FPending.clear();
   FPendingRows = 0;
   FStopping = false;
   FFailed = false;
+  FReaderGone = false;
   FError.clear();
   FRowsWritten = 0;
-  FHeaderBytes = Header.size();
-  if (FOutput->Open(Path, omReplace, Header, Header, std::chrono::steady_clock::now()) != orNone) {
-    FFailed = true;
-    FError = FOutput->ErrorText();
-    FOutput.reset();
-    return false;
-  }
+  FHeaderBytes = FOutput->Pending();
   FThread = std::thread([this] { Run(); });
-  return true;
 }
 
 bool TRecordingWriter::Add(std::string_view Rows, uint64_t RowCount) {
-  std::lock_guard Lock(FMutex);
+  std::unique_lock Lock(FMutex);
   if (FFailed || FStopping) return false;
-  if (FPending.size() + Rows.size() > QueueLimit) {
+  if (FKeepWaiting) {
+    while (!FFailed && FPending.size() + Rows.size() > QueueLimit && FKeepWaiting())
+      FRoom.wait_for(Lock, BatchPeriod);
+    if (FFailed) return false;
+  } else if (FPending.size() + Rows.size() > QueueLimit) {
     // The thread is stuck on the disk: stop taking rows rather than fill the memory.
     FFailed = true;
     FError = FName + ": the rows came faster than the disk took them";
@@ -63,6 +76,7 @@ void TRecordingWriter::Run() {
       FPendingRows = 0;
       Stopping = FStopping;
     }
+    FRoom.notify_all();
     const std::size_t Before = FOutput->Written();
     const auto Now = std::chrono::steady_clock::now();
     bool Ok = Batch.empty() || (FOutput->Write(Batch, Now) && FOutput->Flush());
@@ -94,8 +108,10 @@ void TRecordingWriter::Fail(std::string Reason) {
   {
     std::lock_guard Lock(FMutex);
     FFailed = true;
+    FReaderGone = FOutput->ReaderGone();
     FError = std::move(Reason);
   }
+  FRoom.notify_all();
   if (FOnFailed) FOnFailed();
 }
 
@@ -115,6 +131,11 @@ bool TRecordingWriter::Stop() {
 bool TRecordingWriter::Failed() const {
   std::lock_guard Lock(FMutex);
   return FFailed;
+}
+
+bool TRecordingWriter::ReaderGone() const {
+  std::lock_guard Lock(FMutex);
+  return FReaderGone;
 }
 
 std::string TRecordingWriter::ErrorText() const {

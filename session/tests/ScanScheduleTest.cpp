@@ -27,7 +27,7 @@ std::vector<long> StartsFor(const std::vector<long>& ScanLengths, TScanSchedule&
   return Starts;
 }
 
-TEST(RecorderScanSchedule, KeepsToTheGridAndDropsMissedSlotsWithoutABurst) {
+TEST(SessionScanSchedule, KeepsToTheGridAndDropsMissedSlotsWithoutABurst) {
   struct TCase {
     const char* Name;
     long Interval;
@@ -55,7 +55,7 @@ TEST(RecorderScanSchedule, KeepsToTheGridAndDropsMissedSlotsWithoutABurst) {
 }
 
 // Slots stay at Origin + k × Interval however many scans pass: nothing drifts over a long run.
-TEST(RecorderScanSchedule, SlotsDoNotDriftOverALongRun) {
+TEST(SessionScanSchedule, SlotsDoNotDriftOverALongRun) {
   const TClock::time_point Origin{};
   const auto Interval = std::chrono::microseconds(333'333);
   TScanSchedule Schedule(Origin, Interval);
