@@ -2,11 +2,33 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+
+#ifndef _WIN32
+#include <signal.h>
+#endif
 
 namespace {
 
 // How often the thread takes the queued rows; the file is synced when a second has passed.
 constexpr auto BatchPeriod = std::chrono::milliseconds(100);
+
+// The thread is born with the stop signals blocked, so they reach the scanning thread, whose
+// wait for the next slot they are meant to cut short.
+template <class F>
+std::thread StartWithoutStopSignals(F Function) {
+#ifdef _WIN32
+  return std::thread(std::move(Function));
+#else
+  sigset_t Stops, Before;
+  sigemptyset(&Stops);
+  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Stops, Signal);
+  pthread_sigmask(SIG_BLOCK, &Stops, &Before);
+  std::thread Thread(std::move(Function));
+  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
+  return Thread;
+#endif
+}
 
 }  // namespace
 
@@ -41,7 +63,7 @@ void TRecordingWriter::Start(std::unique_ptr<TOutputFile> Output, std::function<
   FError.clear();
   FRowsWritten = 0;
   FHeaderBytes = FOutput->Pending();
-  FThread = std::thread([this] { Run(); });
+  FThread = StartWithoutStopSignals([this] { Run(); });
 }
 
 bool TRecordingWriter::Add(std::string_view Rows, uint64_t RowCount) {
