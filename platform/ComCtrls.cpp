@@ -2,12 +2,32 @@
 
 #include "QtSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QWidget>
 
+namespace {
+
+// The bar's own widget class, so the accessibility factory can tell it from other widgets.
+class TStatusBarWidget final : public QWidget {};
+
+// Assistive technology sees the bar as a status bar, its panels (labels) as its children. The
+// bar keeps a layout of its own rather than being a QStatusBar, whose spacing, item frames and
+// size grip would change how it looks.
+QAccessibleInterface* StatusBarAccessible(const QString& /*ClassName*/, QObject* Object) {
+  auto* Bar = dynamic_cast<TStatusBarWidget*>(Object);
+  return Bar != nullptr ? new QAccessibleWidget(Bar, QAccessible::StatusBar) : nullptr;
+}
+
+}  // namespace
+
 TStatusBar::TStatusBar(TComponent* AOwner)
-    : TComponent(AOwner), FWidget(std::make_unique<QWidget>()) {
+    : TComponent(AOwner), FWidget(std::make_unique<TStatusBarWidget>()) {
+  // Once per process; Qt asks the factories before its own.
+  static const bool FactoryInstalled = (QAccessible::installFactory(StatusBarAccessible), true);
+  (void)FactoryInstalled;
   auto* Layout = new QHBoxLayout(FWidget.get());
   Layout->setContentsMargins(0, 1, 0, 0);
   Layout->setSpacing(2);
@@ -39,5 +59,6 @@ void TStatusBar::SetPanelText(int Index, const std::string& Value) {
   std::string& Text = FTexts.at(static_cast<std::size_t>(Index));
   if (Value == Text) return;
   Text = Value;
+  // The label tells assistive technology that its name (its text) changed.
   FLabels[static_cast<std::size_t>(Index)]->setText(ToQString(Value));
 }

@@ -1,4 +1,5 @@
 // The status bar of a form: a row of panels below the client area, each showing one text.
+// Assistive technology finds a status bar whose children are the panels, named by their texts.
 #pragma once
 
 #include "Classes.h"

@@ -8,6 +8,8 @@
 #include "Menus.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
+#include <QFrame>
 #include <QMenuBar>
 #include <QTest>
 #include <QWidget>
@@ -91,6 +93,38 @@ TEST(Menus, BarsLieOutsideTheClientAreaAndAShortcutChoosesOnlyAnEnabledItem) {
   Form->GoItem->SetEnabled(true);
   Form->GoItem->Click();
   EXPECT_EQ(Form->Clicks, 2);
+}
+
+TEST(Menus, TheStatusBarIsAStatusBarToScreenReadersAndKeepsItsPanels) {
+  const TFormPtr<TMenuForm> Form = MakeForm<TMenuForm>(MenuForm);
+  Form->Bar->AddPanel(120);
+  Form->Bar->AddPanel(0);
+  Form->Bar->SetPanelText(0, "Running every 50 ms");
+  Form->Show();
+  QWidget* Bar = Form->Bar->Widget();
+  EXPECT_EQ(Bar->geometry(), QRect(0, 19 + 100, 200, TForm::StatusBarHeight));
+
+  QAccessibleInterface* Access = QAccessible::queryAccessibleInterface(Bar);
+  ASSERT_NE(Access, nullptr);
+  EXPECT_EQ(Access->role(), QAccessible::StatusBar);
+  ASSERT_EQ(Access->childCount(), 2);
+  EXPECT_EQ(Access->child(0)->text(QAccessible::Name), "Running every 50 ms");
+  EXPECT_EQ(Access->child(1)->text(QAccessible::Name), "");
+  Form->Bar->SetPanelText(1, "12 rows");
+  EXPECT_EQ(Access->child(1)->text(QAccessible::Name), "12 rows");
+  EXPECT_EQ(Form->Bar->PanelText(1), "12 rows");
+
+  // Sunken panels one pixel below the bar's top, two apart; the last one takes the rest.
+  QTest::qWait(0);
+  const QRect Expected[] = {{0, 1, 120, 18}, {122, 1, 200 - 122, 18}};
+  for (int I = 0; I < 2; ++I) {
+    SCOPED_TRACE(I);
+    auto* Panel = qobject_cast<QFrame*>(Access->child(I)->object());
+    ASSERT_NE(Panel, nullptr);
+    EXPECT_EQ(Panel->geometry(), Expected[I]);
+    EXPECT_EQ(Panel->frameShape(), QFrame::Panel);
+    EXPECT_EQ(Panel->frameShadow(), QFrame::Sunken);
+  }
 }
 
 TEST(Menus, MisplacedComponentsAreRefusedWithTheirLine) {
