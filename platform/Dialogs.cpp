@@ -17,6 +17,7 @@ QWidget* WindowOf(TForm* Form) { return Form != nullptr ? Form->Widget()->window
 TSaveDialog::TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}
 
 bool TSaveDialog::Execute(TForm* Parent) {
+  if (ApplicationEnding()) return false;
   QFileDialog Dialog(WindowOf(Parent), ToQString(Title), ToQString(InitialDir));
   // The same widgets on every desktop, so the dialog is the same under test.
   Dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -37,6 +38,7 @@ bool TSaveDialog::Execute(TForm* Parent) {
 
 bool InputQuery(TForm* Parent, const std::string& Caption, const std::string& Prompt,
                 std::string& Value) {
+  if (ApplicationEnding()) return false;
   bool Accepted = false;
   const QString Text =
       QInputDialog::getText(WindowOf(Parent), ToQString(Caption), ToQString(Prompt),
@@ -47,6 +49,7 @@ bool InputQuery(TForm* Parent, const std::string& Caption, const std::string& Pr
 
 void ShowMessageBox(TForm* Parent, const std::string& Caption, const std::string& Text,
                     TMsgDlgType Type) {
+  if (ApplicationEnding()) return;
   const QMessageBox::Icon Icon = Type == mtError     ? QMessageBox::Critical
                                  : Type == mtWarning ? QMessageBox::Warning
                                                      : QMessageBox::Information;

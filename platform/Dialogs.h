@@ -1,4 +1,5 @@
-// Standard dialogs: saving to a file, asking for one text, and messages.
+// Standard dialogs: saving to a file, asking for one text, and messages. Once the application's
+// orderly end has begun (ApplicationEnding), none opens: each answers as if cancelled.
 #pragma once
 
 #include "Classes.h"

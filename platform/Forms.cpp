@@ -1,6 +1,7 @@
 #include "Forms.h"
 
 #include "ComCtrls.h"
+#include "EndRequests.h"
 #include "ExtCtrls.h"
 #include "FatalMessage.h"
 #include "Menus.h"
@@ -10,7 +11,9 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <vector>
 
 QFont ToQFont(const TFont& Font) {
   QFont Result(ToQString(Font.Name));
@@ -278,11 +282,55 @@ void TForm::Show() {
 
 void TForm::Close() { FFrame->close(); }
 
-void TForm::BeforeDestruction() {
-  FFrame->hide();
+void TForm::RestoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
+  std::vector<TRect> Screens;
+  const QScreen* Primary = QGuiApplication::primaryScreen();
+  const auto Add = [&Screens](const QScreen* Screen) {
+    const QRect Area = Screen->availableGeometry();
+    Screens.push_back(
+        {Area.left(), Area.top(), Area.left() + Area.width(), Area.top() + Area.height()});
+  };
+  if (Primary != nullptr) Add(Primary);
+  for (const QScreen* Screen : QGuiApplication::screens())
+    if (Screen != Primary) Add(Screen);
+  const TRect Fitted = FitOnScreen({ALeft, ATop, ALeft + AWidth, ATop + AHeight}, Screens);
+  SetPosition(poDesigned);
+  SetBounds(Fitted.Left, Fitted.Top, Fitted.Width(), Fitted.Height());
+}
+
+TRect FitOnScreen(const TRect& Saved, std::span<const TRect> Screens) {
+  const TRect* Area = nullptr;
+  long long Overlap = -1;
+  for (const TRect& Screen : Screens) {
+    if (Screen.Width() <= 0 || Screen.Height() <= 0) continue;
+    const long long Width =
+        std::max(0, std::min(Saved.Right, Screen.Right) - std::max(Saved.Left, Screen.Left));
+    const long long Height =
+        std::max(0, std::min(Saved.Bottom, Screen.Bottom) - std::max(Saved.Top, Screen.Top));
+    if (Width * Height > Overlap) {
+      Overlap = Width * Height;
+      Area = &Screen;
+    }
+  }
+  if (Area == nullptr) return Saved;
+  const int Width = std::clamp(Saved.Width(), 0, Area->Width());
+  const int Height = std::clamp(Saved.Height(), 0, Area->Height());
+  const int Left = std::clamp(Saved.Left, Area->Left, Area->Right - Width);
+  const int Top = std::clamp(Saved.Top, Area->Top, Area->Bottom - Height);
+  return {Left, Top, Left + Width, Top + Height};
+}
+
+void TForm::RunOnDestroy() {
+  if (FOnDestroyRun) return;
+  FOnDestroyRun = true;
   // A form whose creation failed part way is only taken apart. Nothing can take an exception
   // from OnDestroy: the form goes on being destroyed, often from a destructor.
   if (FLoaded && OnDestroy) Dispatch([this] { OnDestroy(this); });
+}
+
+void TForm::BeforeDestruction() {
+  FFrame->hide();
+  RunOnDestroy();
 }
 
 bool TForm::SetProperty(const std::string& Name, const TPropertyValue& Value,
@@ -386,12 +434,53 @@ bool TForm::LoadComponent(const TObjectDescription& Description, TComponent* Par
 
 // ---- TApplication ----
 
+namespace {
+
+bool Ending = false;
+
+// Closes a window as Esc or Cancel would. A message box answers with its escape button (No,
+// Cancel, or its only one), so a question such as whether to replace a file is answered no.
+void Dismiss(QWidget* Window) {
+  if (auto* Box = qobject_cast<QMessageBox*>(Window)) Box->close();
+  if (!Window->isVisible()) return;
+  if (auto* Dialog = qobject_cast<QDialog*>(Window))
+    Dialog->reject();
+  else
+    Window->close();
+}
+
+void DismissDialogs() {
+  while (QWidget* Popup = QApplication::activePopupWidget()) {
+    Popup->close();
+    if (QApplication::activePopupWidget() == Popup) break;
+  }
+  // Innermost first: a question asked from within a dialog is answered before that dialog goes.
+  while (QWidget* Modal = QApplication::activeModalWidget()) {
+    Dismiss(Modal);
+    if (QApplication::activeModalWidget() == Modal) break;
+  }
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (Window->isVisible() && qobject_cast<QDialog*>(Window) != nullptr) Dismiss(Window);
+}
+
+}  // namespace
+
+bool ApplicationEnding() { return Ending; }
+
 TApplication::TApplication(int& Argc, char** Argv)
-    : TComponent(nullptr), FApp(std::make_unique<QApplication>(Argc, Argv)) {}
+    : TComponent(nullptr), FApp(std::make_unique<QApplication>(Argc, Argv)) {
+  // Caught before any form is made: a request during the bring-up waits for the loop.
+  FEndRequests = std::make_unique<TEndRequests>(
+      [this](int Status, bool Now) { Dispatch([&] { EndRequested(Status, Now); }); });
+}
 
 TApplication::~TApplication() {
-  // Forms go while the Qt application still exists.
+  // Forms go while the Qt application still exists, and while the signals are still caught, so
+  // one cannot cut short what their OnDestroy does.
+  FMainForm = nullptr;
   DestroyComponents();
+  FEndRequests->Stop(FEndStatus.has_value());
+  Ending = false;
 }
 
 void TApplication::Initialize() { QApplication::setQuitOnLastWindowClosed(true); }
@@ -399,7 +488,32 @@ void TApplication::Initialize() { QApplication::setQuitOnLastWindowClosed(true);
 int TApplication::Run() {
   if (FMainForm == nullptr) return 0;
   FMainForm->Show();
-  return QApplication::exec();
+  FRunning = true;
+  // A request that came while the forms were being made closes the form once the loop runs.
+  if (FEndStatus)
+    QMetaObject::invokeMethod(
+        FApp.get(), [this] { Dispatch([this] { CloseMainForm(); }); }, Qt::QueuedConnection);
+  const int Status = QApplication::exec();
+  FRunning = false;
+  return FEndStatus.value_or(Status);
+}
+
+void TApplication::EndRequested(int Status, bool Now) {
+  // One end: a further request changes nothing and cannot cut it short.
+  if (FEndStatus) return;
+  FEndStatus = Status;
+  Ending = true;
+  DismissDialogs();
+  if (FMainForm == nullptr) return;
+  if (FRunning) CloseMainForm();
+  if (Now) FMainForm->RunOnDestroy();
+}
+
+void TApplication::CloseMainForm() {
+  // As the close button does: the loop ends with the last window, and the form's destruction
+  // after it runs OnDestroy. A form that stays open does not keep the program from ending.
+  FMainForm->Close();
+  if (FMainForm->Widget()->window()->isVisible()) QCoreApplication::exit();
 }
 
 void ShowException(const std::string& Program) {

@@ -4,11 +4,14 @@
 #include "Controls.h"
 
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
 class QApplication;
 class QScrollBar;
+class TEndRequests;
 class TFormFrame;
 class TFormWindow;
 class TMainMenu;
@@ -59,6 +62,10 @@ class TForm : public TWinControl {
   // Where the window is now, as outer bounds (the terms of SetBounds); the designed bounds
   // until the first Show.
   TRect ScreenBounds() const;
+  // Puts the form at outer bounds kept from an earlier run (ScreenBounds then), fitted to the
+  // available area of the screen they lie on now (FitOnScreen), and designed from then on
+  // (poDesigned). Bounds that fit are taken as they are.
+  void RestoreBounds(int ALeft, int ATop, int AWidth, int AHeight);
   bool HandleAllocated() const override { return FHandleAllocated; }
   QWidget* ClientWidget() const override;
 
@@ -83,7 +90,10 @@ class TForm : public TWinControl {
   void ParentChanged() override {}
 
  private:
+  friend class TApplication;
   friend class TFormWindow;
+  // Runs OnDestroy now, once: the form's destruction later does not run it again.
+  void RunOnDestroy();
   void ClientResized();
   int BarsHeight() const;
   bool LoadComponent(const TObjectDescription& Description, TComponent* Parent,
@@ -102,8 +112,15 @@ class TForm : public TWinControl {
   bool FShownOnce = false;
   bool FResizing = false;
   bool FLoaded = false;
+  bool FOnDestroyRun = false;
   int FClientLayouts = 0;  // times ClientResized laid the client area out
 };
+
+// Bounds fitted to a screen: Saved is moved and shrunk only as far as needed to lie wholly
+// within the available area (Screens, the primary screen's first) it overlaps most, the first
+// when it overlaps none. Too wide or too tall, it takes the whole width or height. Saved as it
+// is when there is no screen.
+TRect FitOnScreen(const TRect& Saved, std::span<const TRect> Screens);
 
 // Creates a form of class F owned by Owner (further arguments go to its constructor) and loads
 // it from its description.
@@ -131,14 +148,29 @@ class TApplication : public TComponent {
     Reference = ::CreateForm<F>(this);
     if (FMainForm == nullptr) FMainForm = Reference;
   }
-  // Shows the main form and runs the message loop until the main form is closed.
+  // Shows the main form and runs the message loop until the main form is closed. Returns 0 (also
+  // after the session's end on Windows), or 128 + the signal's number after an end on SIGINT,
+  // SIGTERM or SIGHUP.
   int Run();
   TForm* MainForm() const { return FMainForm; }
 
  private:
+  // The orderly end asked for by the system (EndRequests.h), once: open dialogs are dismissed
+  // and the main form closes as by its close button, so its destruction after the loop runs
+  // OnDestroy. Now: OnDestroy runs before this returns, the process may end right after.
+  void EndRequested(int Status, bool Now);
+  void CloseMainForm();
+
   std::unique_ptr<QApplication> FApp;
+  std::unique_ptr<TEndRequests> FEndRequests;
   TForm* FMainForm = nullptr;
+  std::optional<int> FEndStatus;  // set once an orderly end has begun
+  bool FRunning = false;
 };
+
+// True once the application's orderly end has begun: the dialog helpers (Dialogs.h) then open
+// nothing and answer as if cancelled, since some callers ask again after a refusal.
+bool ApplicationEnding();
 
 // Writes the exception being handled (call it in a catch block) on standard error as
 // "<Program>: <message>"; an exception of no standard type has a message that says so.

@@ -1,14 +1,28 @@
 // The program entry of a form application, run in a child process per case: how the program
-// ends when an exception reaches no handler, at start-up or out of an event handler.
+// ends when an exception reaches no handler, at start-up or out of an event handler, and how
+// it ends in order when the system asks (a signal, the end of the user's session).
+#include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "StdCtrls.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -123,3 +137,167 @@ TEST(ApplicationDeathTest, AnExceptionNoHandlerTakesEndsTheProgramWithItsMessage
 TEST(ApplicationDeathTest, WithoutAFaultTheProgramEndsNormallyWhenItsFormCloses) {
   EXPECT_EXIT(RunProbe(fNone), testing::ExitedWithCode(0), "");
 }
+
+// ---- The orderly end ----
+
+namespace {
+
+// What the end probe does once the loop runs (or, for esBringUp, while it is made).
+enum TEndScene : std::uint8_t {
+  esLoop,          // a signal while the loop runs
+  esBringUp,       // a signal while the form is made, before any loop runs
+  esInputQuery,    // a signal while InputQuery is open; the caller asks twice more
+  esSaveAndBox,    // a signal while a message box and a save dialog are open
+  esSecondSignal,  // a second signal while the first end is under way, a third in OnDestroy
+  esSessionEnd,    // Windows: the session ends
+};
+TEndScene Scene = esLoop;
+std::string EndLog;  // what the probe saw, in order, printed when the program ends
+
+void Note(const std::string& Text) { EndLog += EndLog.empty() ? Text : " " + Text; }
+
+int VisibleDialogs() {
+  int Count = 0;
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    Count += Window->isVisible() && qobject_cast<QDialog*>(Window) != nullptr ? 1 : 0;
+  return Count;
+}
+
+// Raises Signal soon, from within whatever loop then runs, noting whether a dialog is open.
+void RaiseSoon(int Signal) {
+  QTimer::singleShot(50, [Signal] {
+    Note(VisibleDialogs() > 0 ? "dialog open" : "no dialog");
+    std::raise(Signal);
+  });
+}
+
+class TEndProbe : public TForm {
+ public:
+  using TForm::TForm;
+
+ protected:
+  std::string FormDescription() const override {
+    return "object EndProbe: TEndProbe\n"
+           "  OnCreate = FormCreate\n"
+           "  OnDestroy = FormDestroy\n"
+           "  object Watch: TTimer\n"
+           "    Interval = 20\n"
+           "    OnTimer = WatchTimer\n"
+           "  end\n"
+           "end\n";
+  }
+  void DeclareBindings(TFormBindings& Bindings) override {
+    Bindings.Method("FormCreate", [this](TObject*) { FormCreate(); });
+    Bindings.Method("FormDestroy", [](TObject*) {
+      if (Scene == esSecondSignal) std::raise(SIGTERM);
+      Note("destroy");
+    });
+    // A dialog open after the end began would wait for a user: note it and close it.
+    Bindings.Method("WatchTimer", [](TObject*) {
+      if (!ApplicationEnding()) return;
+      for (QWidget* Window : QApplication::topLevelWidgets())
+        if (auto* Dialog = qobject_cast<QDialog*>(Window); Dialog && Dialog->isVisible()) {
+          Note("reopened");
+          Dialog->reject();
+        }
+    });
+  }
+
+ private:
+  void FormCreate() {
+#ifndef _WIN32
+    if (Scene == esBringUp) std::raise(SIGINT);
+#endif
+    QTimer::singleShot(0, [this] { Act(); });
+  }
+
+  void Act() {
+    switch (Scene) {
+#ifndef _WIN32
+      case esLoop:
+        std::raise(SIGTERM);
+        break;
+      case esInputQuery:
+        RaiseSoon(SIGHUP);
+        for (int Ask = 0; Ask < 3; ++Ask) {
+          std::string Value = "1s";
+          Note(InputQuery(this, "Interval", "Scan every:", Value) ? "accepted" : "refused");
+        }
+        break;
+      case esSaveAndBox: {
+        ShowMessageBox(this, "Recording stopped", "The disk is full.", mtError);
+        RaiseSoon(SIGTERM);
+        TSaveDialog Dialog(nullptr);
+        Note(Dialog.Execute(this) ? "saved" : "save refused");
+        ShowMessageBox(this, "Record to file", "Cannot write.", mtError);
+        Note(VisibleDialogs() == 0 ? "no box" : "box");
+        break;
+      }
+      case esSecondSignal: {
+        RaiseSoon(SIGINT);
+        std::string Value;
+        InputQuery(this, "Interval", "Scan every:", Value);
+        // The second request reaches the application while the first end is under way.
+        std::raise(SIGTERM);
+        QCoreApplication::processEvents();
+        break;
+      }
+#else
+      case esSessionEnd:
+        // As Windows does at log-off: the answer comes only after OnDestroy has run.
+        SendMessageW(reinterpret_cast<HWND>(Widget()->window()->winId()), WM_ENDSESSION, TRUE, 0);
+        Note("answered");
+        break;
+#endif
+      default:
+        break;
+    }
+  }
+};
+
+[[noreturn]] void RunEndProbe(TEndScene AScene) {
+  Scene = AScene;
+  EndLog.clear();
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifndef _WIN32
+  // A hang-up ignored by whoever started the tests would stay ignored.
+  std::signal(SIGHUP, SIG_DFL);
+  alarm(20);  // a probe left waiting on a dialog fails instead of hanging
+#endif
+  char Path[] = "/opt/probe/probe";
+  char* Argv[] = {Path, nullptr};
+  int Argc = 1;
+  const int Status = RunApplication<TEndProbe>(Argc, Argv);
+  std::fprintf(stderr, "log: %s.\n", EndLog.c_str());
+  std::exit(Status);
+}
+
+}  // namespace
+
+#ifndef _WIN32
+TEST(ApplicationDeathTest, ASignalClosesTheFormAsItsCloseButtonDoesAndExitsWith128PlusIt) {
+  const struct {
+    const char* Name;
+    TEndScene Scene;
+    int Status;
+    const char* Log;
+  } Cases[] = {
+      {"SIGTERM while the loop runs", esLoop, 143, "log: destroy\\."},
+      {"SIGINT while the form is made", esBringUp, 130, "log: destroy\\."},
+      {"SIGHUP with InputQuery open, asked again after the refusal", esInputQuery, 129,
+       "log: dialog open refused refused refused destroy\\."},
+      {"SIGTERM with a message box and a save dialog open", esSaveAndBox, 143,
+       "log: dialog open save refused no box destroy\\."},
+      {"further signals, one of them while OnDestroy runs", esSecondSignal, 130,
+       "log: dialog open destroy\\."},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EXIT(RunEndProbe(Case.Scene), testing::ExitedWithCode(Case.Status), Case.Log);
+  }
+}
+#else
+TEST(ApplicationDeathTest, TheSessionsEndRunsOnDestroyBeforeItIsAnswered) {
+  EXPECT_EXIT(RunEndProbe(esSessionEnd), testing::ExitedWithCode(0), "log: destroy answered\\.");
+}
+#endif

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
@@ -184,6 +186,49 @@ TEST(Form, ScreenReadersReadTheButtonAndTheTextsOnAPanel) {
   ASSERT_NE(Button, nullptr);
   EXPECT_EQ(Strip->text(QAccessible::Name), "All well.");
   EXPECT_EQ(Button->text(QAccessible::Name), "Go");
+}
+
+TEST(Form, SavedBoundsAreFittedToTheScreenTheyLieOn) {
+  const TRect Screen{0, 0, 1280, 1024};
+  const TRect Right{1280, 0, 3200, 1080};   // a second screen right of the primary
+  const TRect BelowBar{0, 30, 1280, 1024};  // a panel along the top takes 30 pixels
+  const struct {
+    const char* Name;
+    TRect Saved;
+    std::vector<TRect> Screens;
+    TRect Fitted;
+  } Cases[] = {
+      {"fits: as it is", {339, 80, 647, 507}, {Screen}, {339, 80, 647, 507}},
+      {"fits exactly", {0, 0, 1280, 1024}, {Screen}, {0, 0, 1280, 1024}},
+      {"saved on a taller screen", {339, 80, 647, 2307}, {Screen}, {339, 0, 647, 1024}},
+      {"off the right and bottom", {1200, 900, 1508, 1327}, {Screen}, {972, 597, 1280, 1024}},
+      {"off the left and top", {-50, -20, 258, 407}, {Screen}, {0, 0, 308, 427}},
+      {"larger both ways", {10, 10, 3000, 3000}, {Screen}, {0, 0, 1280, 1024}},
+      {"under the panel", {100, 0, 408, 427}, {BelowBar}, {100, 30, 408, 457}},
+      {"on the second screen", {1500, 100, 1808, 2327}, {Screen, Right}, {1500, 0, 1808, 1080}},
+      {"mostly on the second", {1200, 100, 1508, 527}, {Screen, Right}, {1280, 100, 1588, 527}},
+      {"on no screen: the primary", {5000, 100, 5308, 527}, {Screen, Right}, {972, 100, 1280, 527}},
+      {"no screen: as it is", {5000, 100, 5308, 527}, {}, {5000, 100, 5308, 527}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TRect Fitted = FitOnScreen(Case.Saved, Case.Screens);
+    EXPECT_EQ((std::vector<int>{Fitted.Left, Fitted.Top, Fitted.Right, Fitted.Bottom}),
+              (std::vector<int>{Case.Fitted.Left, Case.Fitted.Top, Case.Fitted.Right,
+                                Case.Fitted.Bottom}));
+  }
+}
+
+TEST(Form, RestoredBoundsTooTallForTheScreenAreFittedOnShow) {
+  const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  std::vector<std::string> Log;
+  const TFormPtr<TTestForm> Form = MakeForm<TTestForm>(StripForm, Log);
+  Form->SetPosition(poScreenCenter);
+  Form->RestoreBounds(Area.left() + 20, Area.top() + 40, 308, Area.height() + 1000);
+  EXPECT_EQ(Form->Position(), poDesigned);
+  Form->Show();
+  EXPECT_EQ(Form->ScreenBounds(),
+            (TRect{Area.left() + 20, Area.top(), Area.left() + 328, Area.top() + Area.height()}));
 }
 
 TEST(Form, AFaultyDescriptionIsRejectedNamingItsLine) {

@@ -25,3 +25,21 @@ close_and_wait() {
   wait "$2" || status=$?
   return "$status"
 }
+
+# dialog <title>: waits for a dialog of that title and gives it the keyboard.
+dialog() {
+  local id
+  id=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | tail -n 1) ||
+    fail "no dialog '$1'"
+  xdotool windowfocus --sync "$id"
+  sleep 0.3
+}
+
+# menu <keys...>: opens Acquisition (Alt+A) in $window and picks the item by its underlined
+# letter.
+menu() {
+  xdotool windowfocus --sync "$window"
+  xdotool key alt+a
+  sleep 0.3
+  xdotool key "$@"
+}

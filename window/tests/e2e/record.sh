@@ -23,21 +23,6 @@ window=$(xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
 xdotool windowfocus --sync "$window"
 sleep 0.5
 
-# dialog <title>: waits for a dialog of that title and gives it the keyboard.
-dialog() {
-  local id
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | tail -n 1) ||
-    fail "no dialog '$1'"
-  xdotool windowfocus --sync "$id"
-  sleep 0.3
-}
-# menu <keys...>: opens Acquisition (Alt+A) and picks the item by its underlined letter.
-menu() {
-  xdotool windowfocus --sync "$window"
-  xdotool key alt+a
-  sleep 0.3
-  xdotool key "$@"
-}
 scans() { grep -c 'ADC_GetFastITScanV(0, ptr) -> 0' "$trace" || true; }
 
 menu i
