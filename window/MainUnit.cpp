@@ -373,11 +373,10 @@ void TForm1::LoadSettings() {
   const int Top = FSettings->ReadInteger("Window", "Top", -1);
   const int Width = FSettings->ReadInteger("Window", "Width", 0);
   const int Height = FSettings->ReadInteger("Window", "Height", 0);
-  // Only a plausible place: on the screen's side of the origin, big enough to use.
-  if (Left >= 0 && Top >= 0 && Width >= 150 && Height >= 150 && Width <= 16384 && Height <= 16384) {
-    SetPosition(poDesigned);
-    SetBounds(Left, Top, Width, Height);
-  }
+  // Only a plausible place: on the screen's side of the origin, big enough to use; fitted to
+  // the screen it opens on, which may be smaller than the one it was saved on.
+  if (Left >= 0 && Top >= 0 && Width >= 150 && Height >= 150 && Width <= 16384 && Height <= 16384)
+    RestoreBounds(Left, Top, Width, Height);
 }
 
 void TForm1::SaveSettings() {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
@@ -290,6 +292,20 @@ TEST_F(WindowRun, SettingsComeBackAfterARestart) {
   EXPECT_EQ(Form->RecordFormat(), rfJsonLines);
   EXPECT_EQ(Form->ScreenBounds(), Bounds);
   EXPECT_EQ(Form->ClientHeight(), 500 - 27 - 19 - 19);
+}
+
+TEST_F(WindowRun, ASizeSavedOnATallerScreenIsFittedToThisOne) {
+  const TTempFolder Folder;
+  const auto Settings = Folder.Path() / "settings.ini";
+  std::ofstream(Settings) << "[Window]\nLeft=40\nTop=30\nWidth=308\nHeight=2227\n";
+  Open(Settings.string());
+  const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+  ASSERT_LT(Screen.height(), 2227);
+  const TRect Bounds = Form->ScreenBounds();
+  EXPECT_EQ(Bounds.Width(), 308);
+  EXPECT_EQ(Bounds.Height(), Screen.height());
+  EXPECT_EQ(Bounds.Left, 40);
+  EXPECT_EQ(Bounds.Top, Screen.top());
 }
 
 TEST_F(WindowRun, ADamagedSettingsFileGivesTheDefaultsWithOneNote) {
