@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
 #ifdef _WIN32
-#include <windows.h>
+// SessionEnd.cpp: what Windows sends the window at log-off.
+void SendSessionEnd(quintptr Window);
 #else
 #include <unistd.h>
 #endif
@@ -149,7 +151,7 @@ enum TEndScene : std::uint8_t {
   esInputQuery,    // a signal while InputQuery is open; the caller asks twice more
   esSaveAndBox,    // a signal while a message box and a save dialog are open
   esSecondSignal,  // a second signal while the first end is under way, a third in OnDestroy
-  esSessionEnd,    // Windows: the session ends
+  esSessionEnd,    // Windows: the session ends while InputQuery is open
 };
 TEndScene Scene = esLoop;
 std::string EndLog;  // what the probe saw, in order, printed when the program ends
@@ -163,11 +165,11 @@ int VisibleDialogs() {
   return Count;
 }
 
-// Raises Signal soon, from within whatever loop then runs, noting whether a dialog is open.
-void RaiseSoon(int Signal) {
-  QTimer::singleShot(50, [Signal] {
+// Runs Request soon, from within whatever loop then runs, noting whether a dialog is open.
+void Soon(std::function<void()> Request) {
+  QTimer::singleShot(50, [Request = std::move(Request)] {
     Note(VisibleDialogs() > 0 ? "dialog open" : "no dialog");
-    std::raise(Signal);
+    Request();
   });
 }
 
@@ -218,7 +220,7 @@ class TEndProbe : public TForm {
         std::raise(SIGTERM);
         break;
       case esInputQuery:
-        RaiseSoon(SIGHUP);
+        Soon([] { std::raise(SIGHUP); });
         for (int Ask = 0; Ask < 3; ++Ask) {
           std::string Value = "1s";
           Note(InputQuery(this, "Interval", "Scan every:", Value) ? "accepted" : "refused");
@@ -226,7 +228,7 @@ class TEndProbe : public TForm {
         break;
       case esSaveAndBox: {
         ShowMessageBox(this, "Recording stopped", "The disk is full.", mtError);
-        RaiseSoon(SIGTERM);
+        Soon([] { std::raise(SIGTERM); });
         TSaveDialog Dialog(nullptr);
         Note(Dialog.Execute(this) ? "saved" : "save refused");
         ShowMessageBox(this, "Record to file", "Cannot write.", mtError);
@@ -234,7 +236,7 @@ class TEndProbe : public TForm {
         break;
       }
       case esSecondSignal: {
-        RaiseSoon(SIGINT);
+        Soon([] { std::raise(SIGINT); });
         std::string Value;
         InputQuery(this, "Interval", "Scan every:", Value);
         // The second request reaches the application while the first end is under way.
@@ -243,11 +245,16 @@ class TEndProbe : public TForm {
         break;
       }
 #else
-      case esSessionEnd:
-        // As Windows does at log-off: the answer comes only after OnDestroy has run.
-        SendMessageW(reinterpret_cast<HWND>(Widget()->window()->winId()), WM_ENDSESSION, TRUE, 0);
-        Note("answered");
+      case esSessionEnd: {
+        // Windows may end the process once the message is answered: OnDestroy comes first.
+        Soon([this] {
+          SendSessionEnd(Widget()->window()->winId());
+          Note("answered");
+        });
+        std::string Value = "1s";
+        Note(InputQuery(this, "Interval", "Scan every:", Value) ? "accepted" : "refused");
         break;
+      }
 #endif
       default:
         break;
@@ -297,7 +304,8 @@ TEST(ApplicationDeathTest, ASignalClosesTheFormAsItsCloseButtonDoesAndExitsWith1
   }
 }
 #else
-TEST(ApplicationDeathTest, TheSessionsEndRunsOnDestroyBeforeItIsAnswered) {
-  EXPECT_EXIT(RunEndProbe(esSessionEnd), testing::ExitedWithCode(0), "log: destroy answered\\.");
+TEST(ApplicationDeathTest, TheSessionsEndRunsOnDestroyOnceBeforeItIsAnswered) {
+  EXPECT_EXIT(RunEndProbe(esSessionEnd), testing::ExitedWithCode(0),
+              "log: dialog open destroy answered refused\\.");
 }
 #endif

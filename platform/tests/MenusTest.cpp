@@ -99,7 +99,7 @@ TEST(Menus, TheStatusBarIsAStatusBarToScreenReadersAndKeepsItsPanels) {
   const TFormPtr<TMenuForm> Form = MakeForm<TMenuForm>(MenuForm);
   Form->Bar->AddPanel(120);
   Form->Bar->AddPanel(0);
-  Form->Bar->SetPanelText(0, "Running every 50 ms");
+  Form->Bar->SetPanelText(0, "Running");
   Form->Show();
   QWidget* Bar = Form->Bar->Widget();
   EXPECT_EQ(Bar->geometry(), QRect(0, 19 + 100, 200, TForm::StatusBarHeight));
@@ -108,13 +108,14 @@ TEST(Menus, TheStatusBarIsAStatusBarToScreenReadersAndKeepsItsPanels) {
   ASSERT_NE(Access, nullptr);
   EXPECT_EQ(Access->role(), QAccessible::StatusBar);
   ASSERT_EQ(Access->childCount(), 2);
-  EXPECT_EQ(Access->child(0)->text(QAccessible::Name), "Running every 50 ms");
+  EXPECT_EQ(Access->child(0)->text(QAccessible::Name), "Running");
   EXPECT_EQ(Access->child(1)->text(QAccessible::Name), "");
-  Form->Bar->SetPanelText(1, "12 rows");
-  EXPECT_EQ(Access->child(1)->text(QAccessible::Name), "12 rows");
-  EXPECT_EQ(Form->Bar->PanelText(1), "12 rows");
+  Form->Bar->SetPanelText(1, "12");
+  EXPECT_EQ(Access->child(1)->text(QAccessible::Name), "12");
+  EXPECT_EQ(Form->Bar->PanelText(1), "12");
 
-  // Sunken panels one pixel below the bar's top, two apart; the last one takes the rest.
+  // Sunken panels one pixel below the bar's top, two apart; the last one takes the rest (texts
+  // short enough for their panels in any font).
   QTest::qWait(0);
   const QRect Expected[] = {{0, 1, 120, 18}, {122, 1, 200 - 122, 18}};
   for (int I = 0; I < 2; ++I) {
