@@ -144,14 +144,15 @@ TEST(ApplicationDeathTest, WithoutAFaultTheProgramEndsNormallyWhenItsFormCloses)
 
 namespace {
 
-// What the end probe does once the loop runs (or, for esBringUp, while it is made).
+// What the end probe does once the loop runs (or, in the bring-up scenes, while it is made).
 enum TEndScene : std::uint8_t {
-  esLoop,          // a signal while the loop runs
-  esBringUp,       // a signal while the form is made, before any loop runs
-  esInputQuery,    // a signal while InputQuery is open; the caller asks twice more
-  esSaveAndBox,    // a signal while a message box and a save dialog are open
-  esSecondSignal,  // a second signal while the first end is under way, a third in OnDestroy
-  esSessionEnd,    // Windows: the session ends while InputQuery is open
+  esLoop,           // a signal while the loop runs
+  esBringUp,        // a signal while the form is made, before any loop runs
+  esBringUpEvents,  // the same, with events handled while the form is made
+  esInputQuery,     // a signal while InputQuery is open; the caller asks twice more
+  esSaveAndBox,     // a signal while a message box and a save dialog are open
+  esSecondSignal,   // a second signal while the first end is under way, a third in OnDestroy
+  esSessionEnd,     // Windows: the session ends while InputQuery is open
 };
 TEndScene Scene = esLoop;
 std::string EndLog;  // what the probe saw, in order, printed when the program ends
@@ -208,7 +209,8 @@ class TEndProbe : public TForm {
  private:
   void FormCreate() {
 #ifndef _WIN32
-    if (Scene == esBringUp) std::raise(SIGINT);
+    if (Scene == esBringUp || Scene == esBringUpEvents) std::raise(SIGINT);
+    if (Scene == esBringUpEvents) QCoreApplication::processEvents();
 #endif
     QTimer::singleShot(0, [this] { Act(); });
   }
@@ -291,6 +293,7 @@ TEST(ApplicationDeathTest, ASignalClosesTheFormAsItsCloseButtonDoesAndExitsWith1
   } Cases[] = {
       {"SIGTERM while the loop runs", esLoop, 143, "log: destroy\\."},
       {"SIGINT while the form is made", esBringUp, 130, "log: destroy\\."},
+      {"SIGINT handled while the form is made", esBringUpEvents, 130, "log: destroy\\."},
       {"SIGHUP with InputQuery open, asked again after the refusal", esInputQuery, 129,
        "log: dialog open refused refused refused destroy\\."},
       {"SIGTERM with a message box and a save dialog open", esSaveAndBox, 143,
