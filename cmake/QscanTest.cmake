@@ -9,11 +9,11 @@ if(QSCAN_BUILD_TESTS)
   include(GoogleTest)
 endif()
 
-# The test binaries of the code that runs threads of its own: the target qscan_threaded_tests
-# builds them, and the tsan test preset picks their cases by label (the same names). A name
-# joins once its binary is added.
+# The test binaries of the code that runs threads of its own or takes signals: the target
+# qscan_threaded_tests builds them, and the tsan test preset picks their cases by label (the same
+# names). A name joins once its binary is added.
 set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_test
-                         window_fault_table_test)
+                         window_fault_table_test platform_application_test)
 if(QSCAN_BUILD_TESTS)
   add_custom_target(qscan_threaded_tests)
 endif()
