@@ -1,0 +1,163 @@
+#include "ChannelTable.h"
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+#include "ScanReadout.h"
+#include "Utf8Text.h"
+
+namespace {
+
+std::string NumberText(double Value) {
+  char Buffer[32];
+  const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
+  return std::string(Buffer, Result.ptr);
+}
+
+std::string Quoted(std::string_view Text) { return "\"" + std::string(Text) + "\""; }
+
+// What a name or unit must be as text; "" when it is fine.
+std::string TextFault(std::string_view Text) {
+  std::size_t Pos = 0;
+  char32_t CodePoint = 0;
+  while (Pos < Text.size()) {
+    if (!NextCodePoint(Text, Pos, CodePoint)) return "not valid UTF-8";
+    if (IsControl(CodePoint)) return "holds a control character";
+  }
+  if (!Text.empty() && (Text.front() == ' ' || Text.back() == ' '))
+    return Quoted(Text) + " begins or ends with a space";
+  return "";
+}
+
+// "ch<N>" as the column of an unnamed channel N has it, else -1.
+int DefaultColumnChannel(std::string_view Name) {
+  if (Name.size() < 3 || Name.size() > 5 || Name.substr(0, 2) != "ch") return -1;
+  const std::string_view Digits = Name.substr(2);
+  if (Digits.size() > 1 && Digits.front() == '0') return -1;
+  int Channel = -1;
+  const auto Result = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Channel);
+  if (Result.ec != std::errc() || Result.ptr != Digits.data() + Digits.size()) return -1;
+  return Channel < ChannelCount ? Channel : -1;
+}
+
+bool ValidChannel(int Channel) { return Channel >= 0 && Channel < ChannelCount; }
+
+}  // namespace
+
+std::string_view FieldName(TSpecField Field) {
+  switch (Field) {
+    case sfChannel:
+      return "channel";
+    case sfName:
+      return "name";
+    case sfUnit:
+      return "unit";
+    case sfScale:
+      return "scale";
+    case sfOffset:
+      return "offset";
+    case sfLow:
+      return "low";
+    case sfHigh:
+      return "high";
+  }
+  return "";
+}
+
+TChannelTable::TChannelTable() = default;
+
+const TChannelSpec& TChannelTable::Spec(int Channel) const {
+  if (!ValidChannel(Channel)) throw std::out_of_range("channel " + std::to_string(Channel));
+  return FSpecs[static_cast<std::size_t>(Channel)];
+}
+
+std::optional<TSpecFault> TChannelTable::Check(int Channel, const TChannelSpec& Spec) const {
+  if (!ValidChannel(Channel))
+    return TSpecFault{sfChannel, std::to_string(Channel) + " is outside 0-127"};
+
+  const std::string& Name = Spec.Name;
+  if (!Name.empty()) {
+    if (std::string Fault = TextFault(Name); !Fault.empty()) return TSpecFault{sfName, Fault};
+    if (Name.find(',') != std::string::npos)
+      return TSpecFault{sfName, Quoted(Name) + " holds a comma, which separates channels"};
+    // --channels reads a name before numbers and ranges, so such a name would hide channels.
+    if (Name.find_first_not_of("0123456789-") == std::string::npos)
+      return TSpecFault{sfName, Quoted(Name) + " would read as a channel number or range"};
+    // The recording's own columns and the other channels' default columns stay unambiguous.
+    if (Name == "scan" || Name == "time")
+      return TSpecFault{sfName, Quoted(Name) + " is a column of every recording"};
+    if (const int Other = DefaultColumnChannel(Name); Other >= 0 && Other != Channel)
+      return TSpecFault{sfName,
+                        Quoted(Name) + " is the column of channel " + std::to_string(Other)};
+    if (const std::optional<int> Other = Find(Name); Other && *Other != Channel)
+      return TSpecFault{sfName, Quoted(Name) + " is the name of channel " + std::to_string(*Other)};
+  }
+  if (std::string Fault = TextFault(Spec.Unit); !Fault.empty()) return TSpecFault{sfUnit, Fault};
+
+  const auto NotFinite = [](double Value) { return NumberText(Value) + " is not a finite number"; };
+  if (!std::isfinite(Spec.Scale)) return TSpecFault{sfScale, NotFinite(Spec.Scale)};
+  if (Spec.Scale == 0)
+    return TSpecFault{sfScale, NumberText(Spec.Scale) + " is not allowed (a zero scale)"};
+  if (!std::isfinite(Spec.Offset)) return TSpecFault{sfOffset, NotFinite(Spec.Offset)};
+  if (Spec.Low && !std::isfinite(*Spec.Low)) return TSpecFault{sfLow, NotFinite(*Spec.Low)};
+  if (Spec.High && !std::isfinite(*Spec.High)) return TSpecFault{sfHigh, NotFinite(*Spec.High)};
+  if (Spec.Low && Spec.High && *Spec.High < *Spec.Low)
+    return TSpecFault{sfHigh,
+                      NumberText(*Spec.High) + " is below the low limit " + NumberText(*Spec.Low)};
+  return std::nullopt;
+}
+
+std::string TChannelTable::Set(int Channel, TChannelSpec Spec) {
+  if (const std::optional<TSpecFault> Fault = Check(Channel, Spec))
+    return std::string(FieldName(Fault->Field)) + ": " + Fault->Reason;
+  FSpecs[static_cast<std::size_t>(Channel)] = std::move(Spec);
+  return "";
+}
+
+bool TChannelTable::IsDefault() const {
+  for (const TChannelSpec& Spec : FSpecs)
+    if (Spec != TChannelSpec{}) return false;
+  return true;
+}
+
+bool TChannelTable::IsDefault(int Channel) const { return Spec(Channel) == TChannelSpec{}; }
+
+std::string TChannelTable::ColumnName(int Channel) const {
+  const std::string& Name = Spec(Channel).Name;
+  return Name.empty() ? "ch" + std::to_string(Channel) : Name;
+}
+
+std::string TChannelTable::Caption(int Channel) const {
+  const std::string& Name = Spec(Channel).Name;
+  return Name.empty() ? "Ch " + std::to_string(Channel) : Name;
+}
+
+std::optional<int> TChannelTable::Find(std::string_view Name) const {
+  if (Name.empty()) return std::nullopt;
+  for (int Channel = 0; Channel < ChannelCount; ++Channel)
+    if (FSpecs[static_cast<std::size_t>(Channel)].Name == Name) return Channel;
+  return std::nullopt;
+}
+
+double TChannelTable::ToUnit(int Channel, double Volts) const {
+  const TChannelSpec& S = Spec(Channel);
+  if (Volts == ScanSentinel || !std::isfinite(Volts)) return Volts;
+  // Two roundings, as the formula reads: the library builds with -ffp-contract=off, so the
+  // product is never fused into the sum.
+  const double Product = S.Scale * Volts;
+  return Product + S.Offset;
+}
+
+TLimitState TChannelTable::Limit(int Channel, double Value) const {
+  const TChannelSpec& S = Spec(Channel);
+  if (!std::isfinite(Value)) return lsNone;
+  if (S.Low && Value < *S.Low) return lsBelow;
+  if (S.High && Value > *S.High) return lsAbove;
+  return lsWithin;
+}
+
+TLimitState TChannelTable::ReadingLimit(int Channel, double Volts) const {
+  const double Value = ToUnit(Channel, Volts);
+  return Volts == ScanSentinel ? lsNone : Limit(Channel, Value);
+}

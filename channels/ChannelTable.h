@@ -1,0 +1,67 @@
+#pragma once
+// What each input is wired to: its name, the unit its sensor reads in, the straight line from
+// volts to that unit, the limits the reading should keep to, and whether it is shown. Free of
+// any GUI library; the window and the command-line recorder both read it.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ChannelRange.h"
+
+struct TChannelSpec {
+  std::string Name;  // UTF-8; empty for a channel without a name
+  std::string Unit = "V";
+  double Scale = 1;  // value = Scale × volts + Offset
+  double Offset = 0;
+  std::optional<double> Low, High;  // in the unit
+  bool Shown = true;
+  bool operator==(const TChannelSpec&) const = default;
+};
+
+enum TLimitState { lsNone, lsWithin, lsBelow, lsAbove };
+
+// The part of a spec that a refusal is about, so a file or a form can point at it.
+enum TSpecField { sfChannel, sfName, sfUnit, sfScale, sfOffset, sfLow, sfHigh };
+
+struct TSpecFault {
+  TSpecField Field;
+  std::string Reason;  // e.g. "0 is not allowed (a zero scale)"
+};
+
+// The field as the table file's header names it: "name", "scale", ...
+std::string_view FieldName(TSpecField Field);
+
+class TChannelTable {
+ public:
+  TChannelTable();  // every channel the identity: no name, volts, shown
+
+  const TChannelSpec& Spec(int Channel) const;
+
+  // Why Spec cannot stand for Channel in this table (the other channels as they are), if so.
+  std::optional<TSpecFault> Check(int Channel, const TChannelSpec& Spec) const;
+  // "" when taken, else "<field>: <reason>" and nothing changed.
+  std::string Set(int Channel, TChannelSpec Spec);
+
+  bool IsDefault() const;
+  bool IsDefault(int Channel) const;
+
+  std::string ColumnName(int Channel) const;             // its name, or "ch<N>"
+  std::string Caption(int Channel) const;                // its name, or "Ch <N>"
+  std::optional<int> Find(std::string_view Name) const;  // the channel of that name
+
+  // Scale × volts + Offset, rounded after each step whatever the compiler could fuse. A reading
+  // that is ScanSentinel (left unwritten) or not finite comes back as it is. A converted value
+  // may itself equal ScanSentinel, so test a reading for it before converting.
+  double ToUnit(int Channel, double Volts) const;
+  // Where a value in the unit stands against the limits; lsNone only when it is not finite.
+  TLimitState Limit(int Channel, double Value) const;
+  // A reading in volts: lsNone when unwritten or not finite, else the limit of its value.
+  TLimitState ReadingLimit(int Channel, double Volts) const;
+
+  bool operator==(const TChannelTable&) const = default;
+
+ private:
+  std::array<TChannelSpec, ChannelCount> FSpecs;
+};

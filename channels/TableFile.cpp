@@ -1,0 +1,452 @@
+#include "TableFile.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "PathText.h"
+#include "Utf8Text.h"
+
+namespace {
+
+enum TColumn { cChannel, cName, cUnit, cScale, cOffset, cLow, cHigh, cShown };
+constexpr std::array<std::string_view, 8> ColumnNames = {"channel", "name", "unit", "scale",
+                                                         "offset",  "low",  "high", "shown"};
+constexpr std::string_view Header = "channel,name,unit,scale,offset,low,high,shown";
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+
+struct TPlace {
+  int Line = 1;
+  int Column = 1;
+};
+
+// Ends the parse; ParseTable turns it into the one message.
+struct TFault {
+  TPlace Place;
+  std::string What;
+};
+
+struct TField {
+  std::string Text;
+  TPlace Place;
+  bool Quoted = false;
+};
+
+struct TRecord {
+  std::vector<TField> Fields;
+  TPlace End;  // just after its last field
+};
+
+std::string_view Trimmed(std::string_view Text) {
+  const std::size_t First = Text.find_first_not_of(" \t");
+  if (First == std::string_view::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
+}
+
+std::string Lower(std::string_view Text) {
+  std::string Out(Text);
+  for (char& C : Out)
+    if (C >= 'A' && C <= 'Z') C = static_cast<char>(C - 'A' + 'a');
+  return Out;
+}
+
+// A field's text inside a message: quoted, on one line, and not too long to read.
+std::string Echo(std::string_view Text) {
+  constexpr std::size_t Longest = 40;
+  std::string Out = "\"";
+  std::size_t Pos = 0;
+  char32_t CodePoint = 0;
+  while (Pos < Text.size()) {
+    const std::size_t Start = Pos;
+    if (Start >= Longest) {
+      Out += "...";
+      break;
+    }
+    if (!NextCodePoint(Text, Pos, CodePoint) || IsControl(CodePoint)) {
+      Out += '?';
+      Pos = Start + 1;
+      while (Pos < Text.size() && (static_cast<unsigned char>(Text[Pos]) & 0xC0u) == 0x80u) ++Pos;
+    } else {
+      Out.append(Text.substr(Start, Pos - Start));
+    }
+  }
+  return Out + "\"";
+}
+
+// Splits valid UTF-8 text into CSV records, keeping where each field begins.
+class TRecordReader {
+ public:
+  explicit TRecordReader(std::string_view Text) : FText(Text) {}
+
+  bool AtEnd() const { return FPos >= FText.size(); }
+
+  // Reuses Record's room, so a file of many short lines costs few allocations.
+  void Next(TRecord& Record) {
+    Record.Fields.clear();
+    while (true) {
+      TField Field{{}, FPlace, false};
+      if (Peek() == '"')
+        ReadQuoted(Field);
+      else
+        ReadPlain(Field);
+      Record.Fields.push_back(std::move(Field));
+      if (AtEnd()) {
+        Record.End = FPlace;
+        return;
+      }
+      if (Peek() == ',') {
+        Advance();
+        continue;
+      }
+      Record.End = FPlace;
+      EndLine();
+      return;
+    }
+  }
+
+ private:
+  char Peek() const { return AtEnd() ? '\0' : FText[FPos]; }
+
+  // Columns count characters: continuation bytes of UTF-8 add none.
+  void Advance() {
+    const char C = FText[FPos++];
+    if (C == '\n') {
+      ++FPlace.Line;
+      FPlace.Column = 1;
+    } else if ((static_cast<unsigned char>(C) & 0xC0u) != 0x80u) {
+      ++FPlace.Column;
+    }
+  }
+
+  bool AtFieldEnd() const {
+    const char C = Peek();
+    return AtEnd() || C == ',' || C == '\n' || C == '\r';
+  }
+
+  void ReadQuoted(TField& Field) {
+    Field.Quoted = true;
+    Advance();
+    while (true) {
+      if (AtEnd()) throw TFault{Field.Place, "the quoted field opened here is never closed"};
+      const char C = Peek();
+      Advance();
+      if (C == '"') {
+        if (Peek() != '"') break;
+        Advance();
+      }
+      Field.Text += C;
+    }
+    if (!AtFieldEnd()) throw TFault{FPlace, "text after the closing quote of a field"};
+  }
+
+  void ReadPlain(TField& Field) {
+    while (!AtFieldEnd()) {
+      if (Peek() == '"')
+        throw TFault{FPlace, "a quote inside a field that does not begin with one (write \"\")"};
+      Field.Text += Peek();
+      Advance();
+    }
+  }
+
+  void EndLine() {
+    if (Peek() == '\r') {
+      const TPlace Return = FPlace;
+      Advance();
+      if (Peek() != '\n') throw TFault{Return, "a carriage return without a line feed"};
+    }
+    Advance();
+  }
+
+  std::string_view FText;
+  std::size_t FPos = 0;
+  TPlace FPlace;
+};
+
+bool IsBlank(const TRecord& Record) {
+  for (const TField& Field : Record.Fields)
+    if (Field.Quoted || !Trimmed(Field.Text).empty()) return false;
+  return true;
+}
+
+TPlace PlaceOf(std::string_view Text, std::size_t Offset) {
+  TPlace Place;
+  for (std::size_t I = 0; I < Offset; ++I) {
+    if (Text[I] == '\n') {
+      ++Place.Line;
+      Place.Column = 1;
+    } else if ((static_cast<unsigned char>(Text[I]) & 0xC0u) != 0x80u) {
+      ++Place.Column;
+    }
+  }
+  return Place;
+}
+
+std::string Fault(std::string_view Column, const std::string& What) {
+  return std::string(Column) + ": " + What;
+}
+
+std::optional<double> ParseNumber(const TField& Field, std::string_view Column) {
+  const std::string_view Text = Trimmed(Field.Text);
+  if (Text.empty()) return std::nullopt;
+  double Value = 0;
+  const auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Result.ec == std::errc::result_out_of_range && Result.ptr == Text.data() + Text.size())
+    throw TFault{Field.Place, Fault(Column, Echo(Text) + " is out of range")};
+  if (Result.ec != std::errc() || Result.ptr != Text.data() + Text.size()) {
+    const bool Comma = Text.find(',') != std::string_view::npos;
+    throw TFault{Field.Place, Fault(Column, Echo(Text) + " is not a number" +
+                                                (Comma ? " (the decimal point is \".\")" : ""))};
+  }
+  if (!std::isfinite(Value))
+    throw TFault{Field.Place, Fault(Column, Echo(Text) + " is not a finite number")};
+  return Value;
+}
+
+int ParseChannel(const TField& Field) {
+  const std::string_view Text = Trimmed(Field.Text);
+  if (Text.empty()) throw TFault{Field.Place, "channel: no channel number"};
+  long long Value = 0;
+  const auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  const bool Whole = Result.ptr == Text.data() + Text.size();
+  if (Whole && Result.ec == std::errc::result_out_of_range)
+    throw TFault{Field.Place, "channel: " + std::string(Text) + " is outside 0-127"};
+  if (!Whole || Result.ec != std::errc())
+    throw TFault{Field.Place, "channel: " + Echo(Text) + " is not a whole number"};
+  if (Value < 0 || Value >= ChannelCount)
+    throw TFault{Field.Place, "channel: " + std::string(Text) + " is outside 0-127"};
+  return static_cast<int>(Value);
+}
+
+bool ParseShown(const TField& Field) {
+  const std::string Text = Lower(Trimmed(Field.Text));
+  if (Text.empty() || Text == "1" || Text == "true" || Text == "yes") return true;
+  if (Text == "0" || Text == "false" || Text == "no") return false;
+  throw TFault{Field.Place,
+               "shown: " + Echo(Field.Text) + " is not 1, 0, true, false, yes or no (any case)"};
+}
+
+std::vector<TColumn> ParseHeader(const TRecord& Record) {
+  std::vector<TColumn> Columns;
+  std::array<bool, ColumnNames.size()> Seen{};
+  for (const TField& Field : Record.Fields) {
+    const std::string Name = Lower(Trimmed(Field.Text));
+    std::size_t Index = 0;
+    while (Index < ColumnNames.size() && ColumnNames[Index] != Name) ++Index;
+    if (Index == ColumnNames.size())
+      throw TFault{Field.Place, "unknown column " + Echo(Field.Text) + " (the columns are " +
+                                    std::string(Header) + ")"};
+    if (Seen[Index]) throw TFault{Field.Place, "the column \"" + Name + "\" is given twice"};
+    Seen[Index] = true;
+    Columns.push_back(static_cast<TColumn>(Index));
+  }
+  if (!Seen[cChannel]) throw TFault{Record.Fields.front().Place, "no \"channel\" column"};
+  return Columns;
+}
+
+TColumn ColumnOf(TSpecField Field) {
+  switch (Field) {
+    case sfChannel:
+      return cChannel;
+    case sfName:
+      return cName;
+    case sfUnit:
+      return cUnit;
+    case sfScale:
+      return cScale;
+    case sfOffset:
+      return cOffset;
+    case sfLow:
+      return cLow;
+    case sfHigh:
+      return cHigh;
+  }
+  return cChannel;
+}
+
+void ParseInto(std::string_view Text, TChannelTable& Work) {
+  if (Text.size() > TableFileLimit) throw TFault{{}, "the file is larger than 1 MiB"};
+  if (Text.substr(0, Bom.size()) == Bom) Text.remove_prefix(Bom.size());
+  if (const std::size_t Bad = FirstInvalidByte(Text); Bad != std::string_view::npos) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    const auto Byte = static_cast<unsigned char>(Text[Bad]);
+    throw TFault{PlaceOf(Text, Bad), std::string("not UTF-8 (the byte 0x") + Hex[Byte >> 4] +
+                                         Hex[Byte & 0xFu] + "); save the file as UTF-8"};
+  }
+
+  TRecordReader Reader(Text);
+  std::vector<TColumn> Columns;
+  std::array<int, ChannelCount> RowLine{};  // the line of each channel's row, 0 for none
+  TRecord Record;
+  while (!Reader.AtEnd()) {
+    Reader.Next(Record);
+    if (IsBlank(Record)) continue;
+    if (Columns.empty()) {
+      Columns = ParseHeader(Record);
+      continue;
+    }
+    if (Record.Fields.size() != Columns.size()) {
+      const TPlace Place =
+          Record.Fields.size() > Columns.size() ? Record.Fields[Columns.size()].Place : Record.End;
+      throw TFault{Place, "this row has " + std::to_string(Record.Fields.size()) +
+                              " fields, the header " + std::to_string(Columns.size())};
+    }
+
+    int Channel = 0;
+    TChannelSpec Spec;
+    for (std::size_t I = 0; I < Columns.size(); ++I) {
+      const TField& Field = Record.Fields[I];
+      switch (Columns[I]) {
+        case cChannel: {
+          Channel = ParseChannel(Field);
+          int& Line = RowLine[static_cast<std::size_t>(Channel)];
+          if (Line != 0)
+            throw TFault{Field.Place, "channel: " + std::to_string(Channel) +
+                                          " is given twice (first on line " + std::to_string(Line) +
+                                          ")"};
+          Line = Field.Place.Line;
+          break;
+        }
+        case cName:
+          Spec.Name = Field.Text;
+          break;
+        case cUnit:
+          Spec.Unit = Field.Text;
+          break;
+        case cScale:
+          Spec.Scale = ParseNumber(Field, "scale").value_or(1.0);
+          break;
+        case cOffset:
+          Spec.Offset = ParseNumber(Field, "offset").value_or(0.0);
+          break;
+        case cLow:
+          Spec.Low = ParseNumber(Field, "low");
+          break;
+        case cHigh:
+          Spec.High = ParseNumber(Field, "high");
+          break;
+        case cShown:
+          Spec.Shown = ParseShown(Field);
+          break;
+      }
+    }
+    if (const std::optional<TSpecFault> SpecFault = Work.Check(Channel, Spec)) {
+      TPlace Place = Record.Fields.front().Place;
+      for (std::size_t I = 0; I < Columns.size(); ++I)
+        if (Columns[I] == ColumnOf(SpecFault->Field)) Place = Record.Fields[I].Place;
+      throw TFault{Place, Fault(FieldName(SpecFault->Field), SpecFault->Reason)};
+    }
+    Work.Set(Channel, std::move(Spec));
+  }
+  if (Columns.empty()) throw TFault{{}, "no header line (" + std::string(Header) + ")"};
+}
+
+// A field as CSV has it: quoted when it holds a separator, a quote, a line end or outer blanks.
+void AppendField(std::string& Out, std::string_view Text) {
+  const bool Quote = Text.find_first_of(",\"\r\n") != std::string_view::npos ||
+                     (!Text.empty() && Trimmed(Text).size() != Text.size());
+  if (!Quote) {
+    Out += Text;
+    return;
+  }
+  Out += '"';
+  for (const char C : Text) {
+    if (C == '"') Out += '"';
+    Out += C;
+  }
+  Out += '"';
+}
+
+void AppendNumber(std::string& Out, double Value) {
+  char Buffer[32];
+  const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
+  Out.append(Buffer, Result.ptr);
+}
+
+}  // namespace
+
+bool ParseTable(std::string_view Text, const std::string& FileName, TChannelTable& Table,
+                std::string& Error) {
+  TChannelTable Work;
+  try {
+    ParseInto(Text, Work);
+  } catch (const TFault& Fault) {
+    Error = FileName + ":" + std::to_string(Fault.Place.Line) + ":" +
+            std::to_string(Fault.Place.Column) + ": " + Fault.What;
+    return false;
+  }
+  Table = std::move(Work);
+  return true;
+}
+
+bool ReadTableFile(const std::string& Path, TChannelTable& Table, std::string& Error) {
+  const std::filesystem::path File = PathFromText(Path);
+  const auto Refuse = [&](const std::string& What) {
+    Error = Path + ":1:1: " + What;
+    return false;
+  };
+  std::error_code Code;
+  const std::filesystem::file_status Status = std::filesystem::status(File, Code);
+  if (!std::filesystem::exists(Status)) return Refuse("no such file");
+  if (std::filesystem::is_directory(Status)) return Refuse("a folder, not a file");
+  std::ifstream In(File, std::ios::binary);
+  if (!In) return Refuse("cannot be opened");
+  // One byte past the limit is enough to refuse a larger file.
+  std::string Text(TableFileLimit + 1, '\0');
+  In.read(Text.data(), static_cast<std::streamsize>(Text.size()));
+  if (In.bad()) return Refuse("cannot be read");
+  Text.resize(static_cast<std::size_t>(In.gcount()));
+  return ParseTable(Text, Path, Table, Error);
+}
+
+std::string TableText(const TChannelTable& Table) {
+  std::string Out(Header);
+  Out += '\n';
+  for (int Channel = 0; Channel < ChannelCount; ++Channel) {
+    const TChannelSpec& Spec = Table.Spec(Channel);
+    Out += std::to_string(Channel);
+    Out += ',';
+    AppendField(Out, Spec.Name);
+    Out += ',';
+    AppendField(Out, Spec.Unit);
+    Out += ',';
+    AppendNumber(Out, Spec.Scale);
+    Out += ',';
+    AppendNumber(Out, Spec.Offset);
+    Out += ',';
+    if (Spec.Low) AppendNumber(Out, *Spec.Low);
+    Out += ',';
+    if (Spec.High) AppendNumber(Out, *Spec.High);
+    Out += Spec.Shown ? ",1\n" : ",0\n";
+  }
+  return Out;
+}
+
+bool WriteTableFile(const std::string& Path, const TChannelTable& Table, std::string& Error) {
+  const std::filesystem::path File = PathFromText(Path);
+  std::filesystem::path Scratch = File;
+  Scratch += ".tmp";
+  const std::string Text = TableText(Table);
+  {
+    std::ofstream Out(Scratch, std::ios::binary | std::ios::trunc);
+    if (Out) Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
+    if (Out) Out.close();
+    if (!Out) {
+      std::error_code Ignored;
+      std::filesystem::remove(Scratch, Ignored);
+      Error = Path + ": cannot be written";
+      return false;
+    }
+  }
+  std::error_code Code;
+  std::filesystem::rename(Scratch, File, Code);
+  if (Code) {
+    std::error_code Ignored;
+    std::filesystem::remove(Scratch, Ignored);
+    Error = Path + ": cannot be replaced";
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// UTF-8 as the table's texts and files need it: strict decoding (no overlong forms, no
+// surrogates, nothing past U+10FFFF) and the control characters a name or unit may not hold.
+
+#include <cstddef>
+#include <string_view>
+
+// Decodes the character at Pos and moves Pos past it; false (Pos unchanged) when the bytes there
+// are not UTF-8.
+bool NextCodePoint(std::string_view Text, std::size_t& Pos, char32_t& CodePoint);
+
+// The offset of the first byte that is not UTF-8, or npos.
+std::size_t FirstInvalidByte(std::string_view Text);
+
+// C0 controls, DEL and the C1 controls.
+constexpr bool IsControl(char32_t CodePoint) {
+  return CodePoint < 0x20 || (CodePoint >= 0x7F && CodePoint <= 0x9F);
+}
