@@ -49,6 +49,7 @@ TBringUpResult BringUp(TDeviceLibrary& Library) {
     Result.Failure = bfQuery;
     return Result;
   }
+  Result.ProductId = ProductId;
   if (!IsSupportedProductId(ProductId)) {
     Result.StatusText = "Error: Device found(PID ";
     AppendHexWord(Result.StatusText, ProductId);

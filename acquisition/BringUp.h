@@ -26,6 +26,7 @@ struct TBringUpResult {
   std::string StatusText;
   std::optional<std::array<TChannelRange, ChannelCount>> Ranges;  // only on success
   TBringUpFailure Failure;
+  uint32_t ProductId = 0;  // as the board reported it, once queried
 };
 
 // The product IDs of the supported board family.

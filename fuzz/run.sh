@@ -9,8 +9,6 @@ Seconds="${QSCAN_FUZZ_SECONDS:-30}"
 Targets=(readout_fuzz general_form_fuzz tint_paint_fuzz range_code_fuzz table_file_fuzz)
 
 cmake --workflow --preset fuzz
-# The table file's target, which the preset's list of targets leaves out.
-cmake --build build/fuzz --target table_file_fuzz
 
 # New inputs go to a scratch copy of the seeds, so the repository stays as it is.
 Scratch=build/fuzz/corpus-run

@@ -43,7 +43,8 @@ constexpr std::array<TUnit, 4> Units{{
 
 }  // namespace
 
-bool ParseChannels(std::string_view Text, std::vector<int>& Channels, std::string& Error) {
+bool ParseChannels(std::string_view Text, std::vector<int>& Channels, std::string& Error,
+                   const TChannelNames& Names) {
   Channels.clear();
   std::array<bool, ChannelCount> Taken{};
   std::size_t Start = 0;
@@ -58,7 +59,14 @@ bool ParseChannels(std::string_view Text, std::vector<int>& Channels, std::strin
     int First = 0;
     int Last = 0;
     const std::size_t Dash = Item.find('-');
-    if (Dash == std::string_view::npos) {
+    // A name never reads as a number or a range, so a name found is that channel.
+    const std::optional<int> Named = Names ? Names(Item) : std::nullopt;
+    if (Named) {
+      First = Last = *Named;
+    } else if (Names && Item.find_first_not_of("0123456789-") != std::string_view::npos) {
+      Error = "\"" + std::string(Item) + "\" is neither a channel number nor a name in the table";
+      return false;
+    } else if (Dash == std::string_view::npos) {
       if (!ParseChannel(Item, First, Error)) return false;
       Last = First;
     } else {

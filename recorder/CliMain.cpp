@@ -2,27 +2,36 @@
 // The same acquisition as the window, and no GUI library.
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "Acquisition.h"
 #include "ArgumentValues.h"
+#include "ChannelTable.h"
 #include "CliSystem.h"
 #include "ExitStatus.h"
+#include "LibraryBinding.h"
 #include "OutputFile.h"
+#include "PathText.h"
 #include "ProgressLine.h"
 #include "Recorder.h"
+#include "RecordingMeta.h"
 #include "RecordingSink.h"
 #include "RowFormat.h"
 #include "RunSummary.h"
 #include "ScanSession.h"
 #include "StopRequests.h"
+#include "SystemFile.h"
+#include "TableFile.h"
 
 namespace {
 
@@ -39,6 +48,8 @@ struct TScanOptions {
   bool Force = false;
   bool Raw = false;
   bool KeepGoing = false;
+  std::string Table;
+  bool Volts = false;
 };
 
 void Complain(const std::string& Text) {
@@ -95,11 +106,39 @@ class TCliEvents final : public TRecordEvents {
 };
 
 int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
-  std::vector<int> Channels;
   std::string Error;
-  ParseChannels(Options.Channels, Channels, Error);
-  const TRowFormatter Formatter(Options.Format == "jsonl" ? rfJsonLines : rfCsv,
-                                std::move(Channels), Options.Raw);
+  // The table and the channels it names are read before the board is touched.
+  TChannelTable Table;
+  if (!Options.Table.empty() && !ReadTableFile(Options.Table, Table, Error)) {
+    Complain(Error);
+    return esBadArgument;
+  }
+  std::vector<int> Channels;
+  if (!ParseChannels(Options.Channels, Channels, Error,
+                     [&Table](std::string_view Name) { return Table.Find(Name); })) {
+    Complain("--channels: " + Error + " (see " + std::string(ProgramName) + " --help)");
+    return esBadArgument;
+  }
+  std::vector<TRowColumn> Columns;
+  std::vector<TColumnMeta> ColumnMeta;
+  for (const int Channel : Channels) {
+    const TChannelSpec& Spec = Table.Spec(Channel);
+    TColumnMeta Meta;
+    Meta.Channel = Channel;
+    Meta.Name = Table.ColumnName(Channel);
+    if (!Options.Volts) {
+      // With --volts the columns keep their names and hold volts, with no limits in a unit.
+      Meta.Unit = Spec.Unit;
+      Meta.Scale = Spec.Scale;
+      Meta.Offset = Spec.Offset;
+      Meta.Low = Spec.Low;
+      Meta.High = Spec.High;
+    }
+    Columns.push_back({Channel, Meta.Name, Meta.Scale, Meta.Offset});
+    ColumnMeta.push_back(std::move(Meta));
+  }
+  const TRowFormatter Formatter(std::move(Columns), Options.Format == "jsonl" ? rfJsonLines : rfCsv,
+                                Options.Raw);
   TRecordPlan Plan;
   Plan.Count = Options.Count;
   if (!Options.Duration.empty()) {
@@ -119,6 +158,11 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
       Complain(Error + (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
       return esOutputRefused;
     }
+    if (Mode == omAppend && TSystemFile::Exists(Options.Output) &&
+        !MetaAllowsAppend(Options.Output, ColumnMeta, Error)) {
+      Complain(Error);
+      return esOutputRefused;
+    }
   }
 
   InstallStopRequests();
@@ -131,6 +175,11 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
     return ExitStatusOf(BringUp.Failure);
   }
 
+  // Rows added to a file that has some keep its description as it is.
+  std::error_code SizeError;
+  const bool Continuing = ToFile && Mode == omAppend &&
+                          std::filesystem::file_size(PathFromText(Options.Output), SizeError) > 0 &&
+                          !SizeError;
   auto Output = std::make_unique<TOutputFile>();
   if (ToFile) {
     if (const TOutputRefusal Refusal = Output->Open(Options.Output, Mode, Formatter.Header(),
@@ -143,6 +192,27 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
     }
   } else {
     Output->OpenStandardOutput(Formatter.Header(), Clock.Now());
+  }
+
+  // What the header cannot say goes beside the file, before its first row; a file appended to
+  // keeps the sidecar it has.
+  if (ToFile && !Continuing) {
+    TRecordingMeta Meta;
+    Meta.Program = std::string(ProgramName) + " " + QSCAN_VERSION;
+    Meta.ProductId = BringUp.ProductId;
+    Meta.DeviceIndex = BringUp.DeviceIndex;
+    Meta.Library = PathText(OwnDeviceLibraryPath());
+    if (Plan.Interval.count() > 0) Meta.Interval = Plan.Interval;
+    Meta.Started = Clock.UtcNow();
+    Meta.Format = Formatter.Format();
+    Meta.Columns = ColumnMeta;
+    for (TColumnMeta& Column : Meta.Columns)
+      Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Column.Channel)];
+    if (!WriteMeta(Options.Output, Meta, Error)) {
+      Complain(Error);
+      Session.Shutdown();
+      return esOutputRefused;
+    }
   }
 
   TRecordingSink Recording(Formatter);
@@ -228,11 +298,26 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
         ParseDuration(Text, true, Unused, Error);
       }));
   Scan->add_option("-c,--channels", Options.Channels,
-                   "Channels to record, e.g. 0-7,64,100-127 (default all)")
+                   "Channels to record, e.g. 0-7,64,100-127 or names from --table (default all)")
       ->check(Checked("CHANNELS", [](const std::string& Text, std::string& Error) {
+        // Numbers and ranges here; names once the table is read.
+        std::string Numbers;
+        bool Any = false;
+        for (std::size_t Start = 0; Start <= Text.size();) {
+          const std::size_t Comma = std::min(Text.find(',', Start), Text.size());
+          const std::string Item = Text.substr(Start, Comma - Start);
+          if (Item.find_first_not_of("0123456789-") == std::string::npos) {
+            Numbers += (Any ? "," : "") + Item;
+            Any = true;
+          }
+          Start = Comma + 1;
+        }
         std::vector<int> Unused;
-        ParseChannels(Text, Unused, Error);
+        if (Any) ParseChannels(Numbers, Unused, Error);
       }));
+  Scan->add_option("--table", Options.Table,
+                   "Channel table (CSV): names, units, scaling and limits of the channels");
+  Scan->add_flag("--volts", Options.Volts, "Write volts whatever the channel table says");
   Scan->add_option("-f,--format", Options.Format, "csv or jsonl (default csv)")
       ->check(CLI::IsMember({"csv", "jsonl"}));
   CLI::Option* Output =

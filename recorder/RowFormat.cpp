@@ -56,18 +56,78 @@ void AppendRawReading(std::string& Out, double Reading) {
   Out.append(Buffer, static_cast<std::size_t>(End - Buffer));
 }
 
+void AppendJsonString(std::string& Out, std::string_view Text) {
+  Out += '"';
+  for (const char Character : Text) {
+    const auto Byte = static_cast<unsigned char>(Character);
+    if (Character == '"' || Character == '\\') {
+      Out += '\\';
+      Out += Character;
+    } else if (Byte < 0x20) {
+      static constexpr char Hex[] = "0123456789abcdef";
+      Out += "\\u00";
+      Out += Hex[Byte >> 4];
+      Out += Hex[Byte & 15];
+    } else {
+      Out += Character;
+    }
+  }
+  Out += '"';
+}
+
+double ToColumnUnit(const TRowColumn& Column, double Reading) {
+  if (Reading == ScanSentinel || !std::isfinite(Reading)) return Reading;
+  if (Column.Scale == 1 && Column.Offset == 0) return Reading;  // volts as read, -0 included
+  // Two statements: a multiply-add the compiler may not fuse into one rounding.
+  const double Product = Column.Scale * Reading;
+  return Product + Column.Offset;
+}
+
+namespace {
+
+std::vector<TRowColumn> VoltColumns(const std::vector<int>& Channels) {
+  std::vector<TRowColumn> Columns;
+  for (const int Channel : Channels) Columns.push_back({Channel, {}, 1, 0});
+  return Columns;
+}
+
+// A CSV header field: quoted when it holds what would end or split it.
+std::string CsvField(const std::string& Text) {
+  if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
+  std::string Quoted = "\"";
+  for (const char Character : Text) {
+    if (Character == '"') Quoted += '"';
+    Quoted += Character;
+  }
+  return Quoted + '"';
+}
+
+}  // namespace
+
 TRowFormatter::TRowFormatter(TRowFormat Format, std::vector<int> Channels, bool Raw)
-    : FFormat(Format), FChannels(std::move(Channels)), FRaw(Raw) {
+    : TRowFormatter(VoltColumns(Channels), Format, Raw) {}
+
+TRowFormatter::TRowFormatter(std::vector<TRowColumn> Columns, TRowFormat Format, bool Raw)
+    : FFormat(Format), FColumns(std::move(Columns)), FRaw(Raw) {
+  for (TRowColumn& Column : FColumns) {
+    if (Column.Name.empty()) Column.Name = "ch" + std::to_string(Column.Channel);
+    FChannels.push_back(Column.Channel);
+  }
   if (FFormat == rfCsv) {
     FHeader = "scan,time";
-    for (const int Channel : FChannels) FHeader += ",ch" + std::to_string(Channel);
+    for (const TRowColumn& Column : FColumns) FHeader += "," + CsvField(Column.Name);
     FHeader += '\n';
   }
   FFileStart = FFormat == rfCsv ? FHeader : "{\"scan\":";
-  FFieldPrefixes.reserve(FChannels.size());
-  for (const int Channel : FChannels)
-    FFieldPrefixes.push_back(FFormat == rfCsv ? std::string(",")
-                                              : ",\"ch" + std::to_string(Channel) + "\":");
+  FFieldPrefixes.reserve(FColumns.size());
+  for (const TRowColumn& Column : FColumns) {
+    std::string Prefix = ",";
+    if (FFormat == rfJsonLines) {
+      AppendJsonString(Prefix, Column.Name);
+      Prefix += ':';
+    }
+    FFieldPrefixes.push_back(std::move(Prefix));
+  }
 }
 
 TRowFormat TRowFormatter::Format() const { return FFormat; }
@@ -79,10 +139,6 @@ const std::string& TRowFormatter::Header() const { return FHeader; }
 const std::string& TRowFormatter::FileStart() const { return FFileStart; }
 
 void TRowFormatter::AppendValue(std::string& Out, double Reading) const {
-  if (Reading == ScanSentinel) {
-    if (FFormat == rfJsonLines) Out += "null";
-    return;
-  }
   // JSON has no number for these, so they go as strings; CSV needs no quotes for any value.
   const bool Quoted = FFormat == rfJsonLines && !std::isfinite(Reading);
   if (Quoted) Out += '"';
@@ -101,9 +157,16 @@ void TRowFormatter::AppendRow(std::string& Out, uint64_t ScanIndex,
   Out += FFormat == rfCsv ? "," : ",\"time\":\"";
   AppendUtcTime(Out, CompletedAt);
   if (FFormat == rfJsonLines) Out += '"';
-  for (std::size_t Field = 0; Field < FChannels.size(); ++Field) {
+  for (std::size_t Field = 0; Field < FColumns.size(); ++Field) {
     Out += FFieldPrefixes[Field];
-    AppendValue(Out, Readings[static_cast<std::size_t>(FChannels[Field])]);
+    const TRowColumn& Column = FColumns[Field];
+    const double Reading = Readings[static_cast<std::size_t>(Column.Channel)];
+    // Decided on the board's reading: a value in a unit may well be the sentinel's number.
+    if (Reading == ScanSentinel) {
+      if (FFormat == rfJsonLines) Out += "null";
+      continue;
+    }
+    AppendValue(Out, ToColumnUnit(Column, Reading));
   }
   Out += FFormat == rfCsv ? "\n" : "}\n";
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Rows of the recorder's files, one per scan: the scan index, the UTC time the scan completed,
-// then each selected channel's reading in volts. CSV (RFC 4180 with a header line and LF line
+// then each selected channel's reading: in volts, or in its unit when the channel table scales
+// it (unit value = scale × volts + offset). A column is named after its channel: its name in
+// the table, or "ch<N>". CSV (RFC 4180 with a header line and LF line
 // ends) or JSON Lines (one object per scan, the same names as the CSV header).
 //
 // A reading is the window's caption text with '.' as the decimal separator, whatever the
@@ -11,15 +13,26 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ChannelRange.h"
 
 enum TRowFormat { rfCsv, rfJsonLines };
 
+// One column of readings: its channel, its name and the line from volts to its unit.
+struct TRowColumn {
+  int Channel = 0;
+  std::string Name;  // empty: "ch<N>"
+  double Scale = 1;
+  double Offset = 0;
+};
+
 class TRowFormatter {
  public:
+  // Columns of volts named "ch<N>".
   TRowFormatter(TRowFormat Format, std::vector<int> Channels, bool Raw);
+  TRowFormatter(std::vector<TRowColumn> Columns, TRowFormat Format, bool Raw);
 
   TRowFormat Format() const;
   const std::vector<int>& Channels() const;
@@ -35,10 +48,12 @@ class TRowFormatter {
                  const std::array<double, ChannelCount>& Readings) const;
 
  private:
+  // A delivered reading; unwritten ones are decided before.
   void AppendValue(std::string& Out, double Reading) const;
 
   TRowFormat FFormat;
   std::vector<int> FChannels;
+  std::vector<TRowColumn> FColumns;
   bool FRaw;
   std::string FHeader;
   std::string FFileStart;
@@ -50,3 +65,10 @@ void AppendUtcTime(std::string& Out, std::chrono::system_clock::time_point Time)
 
 // The shortest text that reads back to the same double; "NaN", "+Inf", "-Inf" otherwise.
 void AppendRawReading(std::string& Out, double Reading);
+
+// Text as a JSON string, quotes included; UTF-8 passes as it is.
+void AppendJsonString(std::string& Out, std::string_view Text);
+
+// A reading in a column's unit: Scale × Reading + Offset, rounded once after each operation
+// whatever the compiler could fuse. Unwritten and non-finite readings stay as they are.
+double ToColumnUnit(const TRowColumn& Column, double Reading);

@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6test6 fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev locales
   xvfb xauth xdotool imagemagick python3 desktop-file-utils dpkg-dev fakeroot lintian
-  dbus-daemon at-spi2-core python3-dbus
+  dbus-daemon at-spi2-core python3-dbus python3-pandas
 )
 
 missing=()

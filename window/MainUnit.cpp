@@ -5,6 +5,7 @@
 #include "Dialogs.h"
 #include "LibraryBinding.h"
 #include "PathText.h"
+#include "RecordingMeta.h"
 #include "RunSummary.h"
 #include "SysUtils.h"
 
@@ -300,8 +301,26 @@ void TForm1::IntervalItemClick(TObject* /*Sender*/) {
 bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
   StopRecording();
   auto Recording = std::make_unique<TRecordingSink>(TRowFormatter(Format, AllChannels(), false));
-  if (!Recording->Start(Path, [this] { FMainThread->Queue([this] { RecordingFailed(); }); })) {
-    const std::string Error = Recording->Writer().ErrorText();
+  // What the header cannot say goes beside the file first, as the recorder writes it.
+  TRecordingMeta Meta;
+  Meta.Program = std::string(ApplicationName) + " " + QSCAN_VERSION;
+  const TBringUpResult& BringUp = FSession.BringUp();
+  Meta.ProductId = BringUp.ProductId;
+  Meta.DeviceIndex = BringUp.DeviceIndex;
+  Meta.Library = PathText(FLibraryPath);
+  if (FSession.Running()) Meta.Interval = Interval();
+  Meta.Started = std::chrono::system_clock::now();
+  Meta.Format = Format;
+  for (const int Channel : AllChannels()) {
+    TColumnMeta& Column = Meta.Columns.emplace_back();
+    Column.Channel = Channel;
+    Column.Name = "ch" + std::to_string(Channel);
+    if (BringUp.Ranges) Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Channel)];
+  }
+  std::string MetaError;
+  if (!WriteMeta(Path, Meta, MetaError) ||
+      !Recording->Start(Path, [this] { FMainThread->Queue([this] { RecordingFailed(); }); })) {
+    const std::string Error = MetaError.empty() ? Recording->Writer().ErrorText() : MetaError;
     StatusBar->SetPanelText(RecordPanel, "Not recording: " + Error);
     ShowMessageBox(this, "Record to file", Error, mtError);
     UpdateMenuState();

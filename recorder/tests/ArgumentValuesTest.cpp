@@ -62,6 +62,34 @@ TEST(RecorderChannels, RefusesWhatIsNotAChannelListAndSaysWhy) {
   }
 }
 
+TEST(RecorderChannels, TakesNamesFromTheTableBesideNumbers) {
+  const auto Names = [](std::string_view Name) -> std::optional<int> {
+    if (Name == "Inlet") return 5;
+    if (Name == "Outlet-2") return 9;
+    return std::nullopt;
+  };
+  const struct {
+    const char* Text;
+    bool Ok;
+    std::vector<int> Channels;
+    const char* Error;
+  } Cases[] = {
+      {"Inlet,Outlet-2,0-2", true, {5, 9, 0, 1, 2}, ""},
+      {"4-6,Inlet", false, {}, "channel 5 is listed twice"},
+      {"Inlet,Nope", false, {}, "\"Nope\" is neither a channel number nor a name in the table"},
+      {"Inlet,200", false, {}, "channel 200 does not exist (0 to 127)"},
+  };
+  for (const auto& Case : Cases) {
+    std::vector<int> Channels;
+    std::string Error;
+    EXPECT_EQ(ParseChannels(Case.Text, Channels, Error, Names), Case.Ok) << Case.Text;
+    if (Case.Ok) {
+      EXPECT_EQ(Channels, Case.Channels) << Case.Text;
+    }
+    EXPECT_EQ(Error, Case.Error) << Case.Text;
+  }
+}
+
 TEST(RecorderDurations, ReadsNumbersWithTheirUnitsExactly) {
   struct TCase {
     const char* Text;

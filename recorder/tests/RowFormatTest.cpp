@@ -123,3 +123,43 @@ TEST(RecorderRowFormat, UtcTimesToTheMillisecond) {
 }
 
 }  // namespace
+
+namespace {
+
+// Columns from a channel table: named, scaled into a unit, in both formats.
+TEST(RecorderRows, NamedColumnsHoldValuesInTheirUnit) {
+  std::array<double, ChannelCount> Values{};
+  Values.fill(0.5);
+  Values[1] = 4.2;           // ×10 is the unwritten sentinel's number, yet a value
+  Values[2] = ScanSentinel;  // unwritten: not scaled into a number
+  Values[3] = NaN;
+  Values[4] = -0.0;  // an identity column keeps volts exactly as read
+  const std::vector<TRowColumn> Columns = {
+      {0, "Inlet", 25, 0}, {1, "x10", 10, 0}, {2, "gone", 10, 1},
+      {3, "nan", -2, 1},   {4, "", 1, 0},     {5, "say \"hi\", ok", -2, 101.325},
+  };
+  const struct {
+    TRowFormat Format;
+    const char* Header;
+    const char* Row;
+  } Cases[] = {
+      {rfCsv, "scan,time,Inlet,x10,gone,nan,ch4,\"say \"\"hi\"\", ok\"\n",
+       "3,2024-02-29T23:59:59.999Z,12.5,42,,NaN,0,100.325\n"},
+      {rfJsonLines, "",
+       "{\"scan\":3,\"time\":\"2024-02-29T23:59:59.999Z\",\"Inlet\":12.5,\"x10\":42,\"gone\":null,"
+       "\"nan\":\"NaN\",\"ch4\":0,\"say \\\"hi\\\", ok\":100.325}\n"},
+  };
+  for (const auto& Case : Cases) {
+    const TRowFormatter Formatter(Columns, Case.Format, false);
+    EXPECT_EQ(Formatter.Header(), Case.Header);
+    std::string Row;
+    Formatter.AppendRow(Row, 3, LeapDayEnd, Values);
+    EXPECT_EQ(Row, Case.Row);
+  }
+  // Raw rows show the identity column's reading untouched, sign and all.
+  std::string Raw;
+  TRowFormatter({{4, "", 1, 0}}, rfCsv, true).AppendRow(Raw, 0, LeapDayEnd, Values);
+  EXPECT_EQ(Raw, "0,2024-02-29T23:59:59.999Z,-0\n");
+}
+
+}  // namespace

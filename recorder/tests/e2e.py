@@ -335,7 +335,8 @@ class TestOutput(Folder):
         out = os.path.join(folder, name)
         result = run(["scan", "-n", "2", "-c", "0", "-o", out])
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(os.listdir(folder), [name])
+        # The recording and its sidecar, both under the name given.
+        self.assertEqual(sorted(os.listdir(folder)), [name, name + ".meta.json"])
         self.assertEqual(len(csv_rows(open(out, encoding="utf-8").read(), 3)), 3)
         refused = run(["scan", "-c", "0", "-o", out])
         self.assertEqual(refused.returncode, 9)
@@ -401,6 +402,113 @@ class TestArguments(Folder):
         version = run(["--version"])
         self.assertEqual(version.returncode, 0)
         self.assertRegex(version.stdout, r"^quillonscan-cli \d+\.\d+\.\d+\n$")
+
+
+class TestTable(Folder):
+    TABLE = ("channel,name,unit,scale,offset,low,high,shown\n"
+             "0,Inlet,kPa,25,0,,200,1\n"
+             "1,Wärme °C,°C,100,-5,,,1\n"
+             "7,\"Flow \"\"main\"\"\",l/min,-2,10,,,0\n")
+
+    def table(self):
+        path = self.path("table.csv")
+        with open(path, "w", encoding="utf-8", newline="") as file:
+            file.write(self.TABLE)
+        return path
+
+    def test_a_recording_with_a_table_reads_back_in_units_with_its_sidecar(self):
+        readings = "1.5,-9.998,2,3,4,5,6,0.25"
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(format=fmt):
+                out = self.path(f"units.{fmt}")
+                # A name with quotes is taken by its number.
+                result = run(["scan", "-n", "2", "-f", fmt, "--table", self.table(), "-c",
+                              "Inlet,Wärme °C,7,2", "-o", out], {"ORVANE_SIM_READINGS": readings})
+                self.assertEqual(result.returncode, 0, result.stderr)
+                names = ["Inlet", "Wärme °C", 'Flow "main"', "ch2"]
+                expected = [25 * 1.5, 100 * -9.998 - 5, -2 * 0.25 + 10, 2.0]
+                text = open(out, encoding="utf-8").read()
+                if fmt == "csv":
+                    rows = csv_rows(text, 6)
+                    self.assertEqual(rows[0], ["scan", "time"] + names)
+                    values = [[float(v) for v in row[2:]] for row in rows[1:]]
+                else:
+                    objects = [json.loads(line) for line in text.splitlines()]
+                    self.assertEqual(list(objects[0].keys()), ["scan", "time"] + names)
+                    values = [[o[n] for n in names] for o in objects]
+                self.assertEqual(len(values), 2)
+                for row in values:
+                    for got, want in zip(row, expected):
+                        self.assertAlmostEqual(got, want, delta=0.0015)  # thousandths of the unit
+                meta = json.load(open(out + ".meta.json", encoding="utf-8"))
+                self.assertEqual(meta["format"], fmt)
+                self.assertEqual(meta["board"], {"product_id": "0x8059", "index": 0})
+                self.assertTrue(meta["library"].endswith(DEVICE_LIBRARY))
+                self.assertTrue(meta["program"].startswith("quillonscan-cli "))
+                self.assertRegex(meta["started"], TIME)
+                self.assertIsNone(meta["interval_s"])
+                columns = meta["columns"]
+                self.assertEqual([c["name"] for c in columns], names)
+                self.assertEqual([c["channel"] for c in columns], [0, 1, 7, 2])
+                self.assertEqual(columns[0], {"name": "Inlet", "channel": 0, "unit": "kPa", "scale": 25,
+                                              "offset": 0, "low": None, "high": 200})
+                self.assertEqual(columns[3]["unit"], "V")
+                self.assertEqual(len(meta["input_ranges_v"]["Inlet"]), 2)
+
+    def test_pandas_reads_the_file_with_no_options(self):
+        probe = subprocess.run(["/usr/bin/python3", "-c", "import pandas"], capture_output=True)
+        if probe.returncode != 0:
+            self.skipTest("Debian's python3-pandas is not installed")
+        out = self.path("p.csv")
+        result = run(["scan", "-n", "3", "--table", self.table(), "-c", "Inlet,1", "-o", out],
+                     {"ORVANE_SIM_READINGS": "2,0.5"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        check = ("import pandas, sys\n"
+                 "f = pandas.read_csv(sys.argv[1])\n"
+                 "assert list(f.columns) == ['scan', 'time', 'Inlet', 'Wärme °C'], list(f.columns)\n"
+                 "assert len(f) == 3 and (f['Inlet'] == 50).all() and (f['Wärme °C'] == 45).all(), f\n")
+        checked = subprocess.run(["/usr/bin/python3", "-c", check, out], capture_output=True, text=True,
+                                 env=dict(os.environ, PYTHONIOENCODING="utf-8", LC_ALL="C.UTF-8"))
+        self.assertEqual(checked.returncode, 0, checked.stderr)
+
+    def test_volts_names_and_refusals(self):
+        out = self.path("v.csv")
+        result = run(["scan", "-n", "1", "--table", self.table(), "--volts", "-c", "Inlet", "-o", out],
+                     {"ORVANE_SIM_READINGS": "1.5"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(csv_rows(open(out).read(), 3)[1][2], "1.5")
+        self.assertEqual(json.load(open(out + ".meta.json"))["columns"][0]["unit"], "V")
+        # The same columns in volts again: the table would now scale them.
+        appended = run(["scan", "-n", "1", "--table", self.table(), "-c", "Inlet", "--append", "-o", out])
+        self.assertEqual(appended.returncode, 9)
+        self.assertIn("another channel table", appended.stderr)
+        self.assertEqual(run(["scan", "-n", "1", "--table", self.table(), "--volts", "-c", "Inlet",
+                              "--append", "-o", out]).returncode, 0)
+        self.assertEqual(len(csv_rows(open(out).read(), 3)), 3)
+        # A file from before sidecars holds volts: only volts are added to it.
+        os.remove(out + ".meta.json")
+        old = run(["scan", "-n", "1", "--table", self.table(), "-c", "Inlet", "--append", "-o", out])
+        self.assertEqual(old.returncode, 9)
+        self.assertIn("holds volts", old.stderr)
+        self.assertEqual(run(["scan", "-n", "1", "-c", "Inlet", "--table", self.table(), "--volts",
+                              "--append", "-o", out]).returncode, 0)
+        self.assertFalse(os.path.exists(out + ".meta.json"))  # its description is not invented later
+
+        bad = self.path("bad.csv")
+        with open(bad, "w") as file:
+            file.write("channel,scale\n3,0\n")
+        cases = [
+            (["--table", bad], "bad.csv:2:3: "),
+            (["--table", self.table(), "-c", "Outlet"], "--channels: \"Outlet\" is neither"),
+            (["-c", "Inlet"], "--channels: \"Inlet\" is neither"),
+        ]
+        for args, said in cases:
+            with self.subTest(args=args):
+                result = run(["scan", "-o", self.path("never.csv")] + args, {"ORVANE_SIM_TRACE": "1"})
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(said, result.stderr)
+                self.assertNotIn(TRACE_PREFIX, result.stderr)  # the board untouched
+                self.assertFalse(os.path.exists(self.path("never.csv")))
 
 
 class TestDependencies(unittest.TestCase):

@@ -225,6 +225,11 @@ TEST_F(WindowRun, RecordsEachScanAsTheRecordersRowAndClosingCompletesTheFileBefo
 
   EXPECT_EQ(Resets(), 1);
   EXPECT_EQ(Timed.Script.Calls.back(), "ADC_ResetFastITScanV(0)");
+  // Described beside it, as the recorder's files are.
+  const std::vector<std::string> Meta = Lines(Folder.Path() / "scans.csv.meta.json");
+  ASSERT_GT(Meta.size(), 3u);
+  EXPECT_EQ(Meta[1].rfind("  \"program\": \"quillonscan ", 0), 0u) << Meta[1];
+  EXPECT_EQ(Meta[2], "  \"format\": \"csv\",");
   const std::vector<std::string> Rows = Lines(File);
   ASSERT_EQ(Rows.size(), 3u);
   EXPECT_EQ(Rows[0].substr(0, 22), "scan,time,ch0,ch1,ch2,");

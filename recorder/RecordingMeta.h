@@ -1,0 +1,49 @@
+#pragma once
+// What a recording's column header cannot carry, in a sidecar file beside it: NAME.meta.json
+// for NAME. The recording itself stays a plain CSV or JSON Lines file that any reader takes
+// with no options; the sidecar is one JSON document, written whole (a temporary file renamed
+// over it, synced) before the first row.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ChannelRange.h"
+#include "RowFormat.h"
+
+struct TColumnMeta {
+  int Channel = 0;
+  std::string Name;  // the column's name in the file
+  std::string Unit = "V";
+  double Scale = 1;
+  double Offset = 0;
+  std::optional<double> Low, High;     // limits in the unit
+  std::optional<TChannelRange> Range;  // the input range in thousandths of a volt, when known
+};
+
+struct TRecordingMeta {
+  std::string Program;  // "quillonscan-cli 0.1.0"
+  uint32_t ProductId = 0;
+  uint32_t DeviceIndex = 0;
+  std::string Library;                                // the device library's file
+  std::optional<std::chrono::microseconds> Interval;  // none: back to back
+  std::chrono::system_clock::time_point Started{};
+  TRowFormat Format = rfCsv;
+  std::vector<TColumnMeta> Columns;
+};
+
+std::string MetaPathFor(const std::string& RecordingPath);
+// The document, with a final LF.
+std::string MetaText(const TRecordingMeta& Meta);
+// The "columns" member as MetaText writes it: what an append compares.
+std::string ColumnsText(const std::vector<TColumnMeta>& Columns);
+// Nothing is written beside a recording that is a device or a pipe.
+bool WriteMeta(const std::string& RecordingPath, const TRecordingMeta& Meta, std::string& Error);
+
+// Whether rows of Columns may be added to the recording at RecordingPath: its sidecar names
+// the same columns with the same units, scaling and limits, or it has none (a file written
+// before sidecars) and every column is a plain volts column. False with the reason otherwise.
+bool MetaAllowsAppend(const std::string& RecordingPath, const std::vector<TColumnMeta>& Columns,
+                      std::string& Error);
