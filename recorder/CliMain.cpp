@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "Acquisition.h"
 #include "ArgumentValues.h"
+#include "ChannelStatistics.h"
 #include "ChannelTable.h"
 #include "CliSystem.h"
 #include "ExitStatus.h"
@@ -30,6 +32,7 @@
 #include "RunSummary.h"
 #include "ScanSession.h"
 #include "StopRequests.h"
+#include "Summary.h"
 #include "SystemFile.h"
 #include "TableFile.h"
 
@@ -50,6 +53,7 @@ struct TScanOptions {
   bool KeepGoing = false;
   std::string Table;
   bool Volts = false;
+  std::string Summary;
 };
 
 void Complain(const std::string& Text) {
@@ -105,6 +109,28 @@ class TCliEvents final : public TRecordEvents {
   const TRecordingSink& FRecording;
 };
 
+bool SummaryNameAllowed(const std::string& Path) {
+  std::string Extension = PathText(PathFromText(Path).extension());
+  for (char& Character : Extension)
+    if (Character >= 'A' && Character <= 'Z') Character = static_cast<char>(Character - 'A' + 'a');
+  return Extension == ".csv" || Extension == ".json";
+}
+
+// The figures for a person at a terminal: one line per recorded channel.
+void PrintFigures(const std::vector<TSummaryRow>& Rows) {
+  const auto Number = [](double Value) {
+    return std::isnan(Value) ? std::string("-") : FormatGeneral(Value, ".");
+  };
+  for (const TSummaryRow& Row : Rows) {
+    const TStatsFigures& F = Row.Figures;
+    const std::string Unit = Row.Unit.empty() ? "" : " " + Row.Unit;
+    std::fprintf(stderr, "%s: %s: %llu readings, min %s, max %s, mean %s, sd %s%s\n", ProgramName,
+                 Row.Name.c_str(), static_cast<unsigned long long>(F.Count), Number(F.Min).c_str(),
+                 Number(F.Max).c_str(), Number(F.Mean).c_str(), Number(F.SampleStdDev).c_str(),
+                 Unit.c_str());
+  }
+}
+
 int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
   std::string Error;
   // The table and the channels it names are read before the board is touched.
@@ -117,6 +143,11 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   if (!ParseChannels(Options.Channels, Channels, Error,
                      [&Table](std::string_view Name) { return Table.Find(Name); })) {
     Complain("--channels: " + Error + " (see " + std::string(ProgramName) + " --help)");
+    return esBadArgument;
+  }
+  if (!Options.Summary.empty() && !SummaryNameAllowed(Options.Summary)) {
+    Complain("--summary: " + Options.Summary + " must end in .csv or .json (see " +
+             std::string(ProgramName) + " --help)");
     return esBadArgument;
   }
   std::vector<TRowColumn> Columns;
@@ -222,9 +253,23 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   Recording.Writer().SetWaitForRoom([] { return StopRequest() == srNone; });
   TProgressLine Progress(stderr, ToFile && Console.ProgressTerminal(), Plan.Count);
   TCliEvents Events(Progress, Recording);
+  TChannelStatistics Statistics;
+  Session.Attach(Statistics);
   const TRecordEnd End = Record(Session, Recording, Plan, Events);
   Progress.Clear();
   Session.Shutdown();  // the last call to the board
+
+  // The recorded channels' figures, in the units of their columns, however the run ended.
+  std::vector<TSummaryRow> SummaryRows;
+  for (const TColumnMeta& Column : ColumnMeta)
+    SummaryRows.push_back({Column.Channel, Column.Name, Column.Unit,
+                           Statistics.Channel(Column.Channel).InUnit(Column.Scale, Column.Offset)});
+  bool SummaryWritten = true;
+  if (!Options.Summary.empty() && !WriteSummary(Options.Summary, SummaryRows, Error)) {
+    Complain(Error);
+    SummaryWritten = false;
+  }
+  if (Console.ProgressTerminal()) PrintFigures(SummaryRows);
 
   const TRecordingWriter& Writer = Recording.Writer();
   const auto Summary = [&](std::string_view Reason) {
@@ -233,7 +278,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   switch (End) {
     case reDone:
       Summary("");
-      return esOk;
+      return SummaryWritten ? esOk : esWriteFailed;
     case reStopped:
       Summary(StopRequest() == srInterrupt ? "interrupted" : "terminated");
       return StopRequest() == srInterrupt ? esInterrupted : esTerminated;
@@ -318,6 +363,8 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   Scan->add_option("--table", Options.Table,
                    "Channel table (CSV): names, units, scaling and limits of the channels");
   Scan->add_flag("--volts", Options.Volts, "Write volts whatever the channel table says");
+  Scan->add_option("--summary", Options.Summary,
+                   "At the end, each recorded channel's figures to this .csv or .json file");
   Scan->add_option("-f,--format", Options.Format, "csv or jsonl (default csv)")
       ->check(CLI::IsMember({"csv", "jsonl"}));
   CLI::Option* Output =

@@ -404,7 +404,7 @@ class TestArguments(Folder):
         self.assertRegex(version.stdout, r"^quillonscan-cli \d+\.\d+\.\d+\n$")
 
 
-class TestTable(Folder):
+class TableFolder(Folder):
     TABLE = ("channel,name,unit,scale,offset,low,high,shown\n"
              "0,Inlet,kPa,25,0,,200,1\n"
              "1,Wärme °C,°C,100,-5,,,1\n"
@@ -416,6 +416,8 @@ class TestTable(Folder):
             file.write(self.TABLE)
         return path
 
+
+class TestTable(TableFolder):
     def test_a_recording_with_a_table_reads_back_in_units_with_its_sidecar(self):
         readings = "1.5,-9.998,2,3,4,5,6,0.25"
         for fmt in ("csv", "jsonl"):
@@ -509,6 +511,53 @@ class TestTable(Folder):
                 self.assertIn(said, result.stderr)
                 self.assertNotIn(TRACE_PREFIX, result.stderr)  # the board untouched
                 self.assertFalse(os.path.exists(self.path("never.csv")))
+
+
+class TestSummary(TableFolder):
+    def figures(self, values):
+        mean = sum(values) / len(values)
+        sample = (sum((v - mean) ** 2 for v in values) / (len(values) - 1)) ** 0.5
+        return {"count": len(values), "min": min(values), "max": max(values), "mean": mean,
+                "stddev_sample": sample}
+
+    def check(self, summary, rows, names):
+        """Each channel's figures against Python's from the rows (values in thousandths)."""
+        self.assertEqual([r["name"] for r in summary], names)
+        for column, entry in enumerate(summary):
+            want = self.figures([float(row[2 + column]) for row in rows])
+            for key, value in want.items():
+                self.assertAlmostEqual(float(entry[key]), value, delta=0.002 * max(1, abs(value)),
+                                       msg=f"{entry['name']} {key}")
+
+    def test_the_summary_equals_the_figures_of_the_recorded_rows(self):
+        for ext in ("json", "csv"):
+            with self.subTest(summary=ext):
+                out, summary = self.path(f"run-{ext}.csv"), self.path(f"figures.{ext}")
+                result = run(["scan", "-n", "50", "--table", self.table(), "-c", "Inlet,Wärme °C,5",
+                              "-o", out, "--summary", summary])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                rows = csv_rows(open(out, encoding="utf-8").read(), 5)[1:]
+                if ext == "json":
+                    entries = json.load(open(summary, encoding="utf-8"))
+                else:
+                    entries = list(csv.DictReader(open(summary, encoding="utf-8", newline="")))
+                self.check(entries, rows, ["Inlet", "Wärme °C", "ch5"])
+                self.assertEqual([e["unit"] for e in entries], ["kPa", "°C", "V"])
+
+    def test_a_stopped_run_still_writes_its_summary_and_a_bad_name_is_refused(self):
+        out, summary = self.path("endless.csv"), self.path("stopped.json")
+        process = subprocess.Popen(command(["scan", "-n", "0", "-i", "10ms", "-c", "0", "-o", out,
+                                            "--summary", summary]), env=environment(),
+                                   stderr=subprocess.DEVNULL)
+        wait_for(lambda: os.path.exists(out) and open(out).read().count("\n") >= 4, "rows")
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(timeout=60), 130)
+        self.check(json.load(open(summary)), csv_rows(open(out).read(), 3)[1:], ["ch0"])
+
+        refused = run(["scan", "-o", self.path("never.csv"), "--summary", self.path("f.txt")])
+        self.assertEqual(refused.returncode, 2)
+        self.assertIn("--summary", refused.stderr)
+        self.assertFalse(os.path.exists(self.path("never.csv")))
 
 
 class TestDependencies(unittest.TestCase):
