@@ -1,0 +1,59 @@
+#include "ChannelReadout.h"
+
+#include <cmath>
+#include <limits>
+
+#include "NumberText.h"
+#include "Thousandths.h"
+
+namespace {
+
+// The bar's position for a reading in volts, as the plain readout places it.
+int32_t PositionOf(double Volts) {
+  if (Volts == ScanSentinel || std::isnan(Volts)) return 0;
+  if (const auto Thousandths = RoundThousandths(Volts)) return SaturateToInt32(*Thousandths);
+  return Volts > 0.0 ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+}
+
+}  // namespace
+
+void TableReadoutOf(const TChannelTable& Table, int Channel, double Volts,
+                    std::string_view DecimalSeparator, TChannelReadout& Readout,
+                    TLimitState& Limit) {
+  Limit = Table.ReadingLimit(Channel, Volts);
+  const TChannelSpec& Spec = Table.Spec(Channel);
+  if (Spec.Name.empty() && Spec.Unit == "V" && Spec.Scale == 1 && Spec.Offset == 0) {
+    ReadoutOf(Channel, Volts, DecimalSeparator, Readout);
+    return;
+  }
+  std::string& Caption = Readout.Caption;
+  Caption.clear();
+  if (Spec.Name.empty()) {
+    Caption += "Ch ";
+    AppendDecimal(Caption, static_cast<uint64_t>(Channel));
+  } else {
+    Caption += Spec.Name;
+  }
+  Caption += ": ";
+  if (Volts == ScanSentinel) {
+    Caption += "???";
+  } else {
+    AppendReading(Caption, Table.ToUnit(Channel, Volts), DecimalSeparator);
+    if (!Spec.Unit.empty()) {
+      Caption += ' ';
+      Caption += Spec.Unit;
+    }
+  }
+  Readout.Position = PositionOf(Volts);
+}
+
+std::string_view LimitText(TLimitState Limit) {
+  switch (Limit) {
+    case lsAbove:
+      return "above high limit";
+    case lsBelow:
+      return "below low limit";
+    default:
+      return "";
+  }
+}
