@@ -34,6 +34,7 @@
 #include "StopRequests.h"
 #include "Summary.h"
 #include "SystemFile.h"
+#include "TableColumns.h"
 #include "TableFile.h"
 
 namespace {
@@ -150,26 +151,10 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
              std::string(ProgramName) + " --help)");
     return esBadArgument;
   }
-  std::vector<TRowColumn> Columns;
-  std::vector<TColumnMeta> ColumnMeta;
-  for (const int Channel : Channels) {
-    const TChannelSpec& Spec = Table.Spec(Channel);
-    TColumnMeta Meta;
-    Meta.Channel = Channel;
-    Meta.Name = Table.ColumnName(Channel);
-    if (!Options.Volts) {
-      // With --volts the columns keep their names and hold volts, with no limits in a unit.
-      Meta.Unit = Spec.Unit;
-      Meta.Scale = Spec.Scale;
-      Meta.Offset = Spec.Offset;
-      Meta.Low = Spec.Low;
-      Meta.High = Spec.High;
-    }
-    Columns.push_back({Channel, Meta.Name, Meta.Scale, Meta.Offset});
-    ColumnMeta.push_back(std::move(Meta));
-  }
-  const TRowFormatter Formatter(std::move(Columns), Options.Format == "jsonl" ? rfJsonLines : rfCsv,
-                                Options.Raw);
+  TTableColumns Columns = ColumnsOf(Table, Channels, Options.Volts);
+  const std::vector<TColumnMeta>& ColumnMeta = Columns.Meta;
+  const TRowFormatter Formatter(std::move(Columns.Rows),
+                                Options.Format == "jsonl" ? rfJsonLines : rfCsv, Options.Raw);
   TRecordPlan Plan;
   Plan.Count = Options.Count;
   if (!Options.Duration.empty()) {
