@@ -305,6 +305,12 @@ void TWinControl::PaintWindow(QPainter& Painter, const QRect& Dirty) {
   }
 }
 
+void TWinControl::SetAccessibleNote(const std::string& Value) {
+  if (Value == FAccessibleNote) return;
+  FAccessibleNote = Value;
+  ChildTextChanged();
+}
+
 void TWinControl::ChildTextChanged() {
   // Exposes the texts drawn on this control (a row's label) as its accessible name.
   std::string Text;
@@ -314,6 +320,7 @@ void TWinControl::ChildTextChanged() {
     if (!Text.empty()) Text += ' ';
     Text += *Caption;
   }
+  if (!FAccessibleNote.empty()) Text += (Text.empty() ? "" : ", ") + FAccessibleNote;
   // Each new name is announced to the accessibility layer, which costs: only real changes go.
   const QString Name = ToQString(Text);
   if (Name != FWidget->accessibleName()) FWidget->setAccessibleName(Name);

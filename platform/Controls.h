@@ -8,6 +8,7 @@
 #include "FormDescription.h"
 
 #include <QtGlobal>
+#include <string>
 #include <vector>
 
 class QImage;
@@ -125,6 +126,9 @@ class TWinControl : public TControl {
   void PaintWindow(QPainter& Painter, const QRect& Dirty);
   // Called after a child label's text changed: the control's accessible name carries its texts.
   void ChildTextChanged();
+  // Words a screen reader gives after those texts, for what the control shows by other means
+  // than text (a mark, a colour); empty for none.
+  void SetAccessibleNote(const std::string& Value);
 
  protected:
   // MakeWidget builds the control's widget once this part of the object exists; the control
@@ -150,6 +154,7 @@ class TWinControl : public TControl {
 
   QWidget* FWidget;
   std::vector<TControl*> FControls;
+  std::string FAccessibleNote;
   bool FAligning = false;
 };
 

@@ -2,12 +2,16 @@
 
 #include "AboutText.h"
 #include "ArgumentValues.h"
+#include "ChannelReadout.h"
 #include "Dialogs.h"
 #include "LibraryBinding.h"
 #include "PathText.h"
 #include "RecordingMeta.h"
 #include "RunSummary.h"
 #include "SysUtils.h"
+#include "SystemFile.h"
+#include "TableColumns.h"
+#include "TableFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,6 +151,7 @@ void TForm1::ScanMade(const TScanFrame& Frame) {
   if (Frame.Ok) {
     FReadings = Frame.Readings;
     FReadingsNew = true;
+    FAnyReadings = true;
   } else {
     ErrLabel->SetCaption(Frame.StatusText);
   }
@@ -156,12 +161,46 @@ void TForm1::ScanMade(const TScanFrame& Frame) {
 
 void TForm1::ShowReadings() {
   FReadingsNew = false;
+  int OutOfLimits = 0;
   for (int C = 0; C < ChannelCount; ++C) {
-    TChannelReadout& Channel = FScan.Channels[static_cast<std::size_t>(C)];
-    ReadoutOf(C, FReadings[static_cast<std::size_t>(C)], FDecimalSeparator, Channel);
+    const auto Index = static_cast<std::size_t>(C);
+    TChannelReadout& Channel = FScan.Channels[Index];
+    TLimitState Limit = lsNone;
+    TableReadoutOf(FTable, C, FReadings[Index], FDecimalSeparator, Channel, Limit);
+    // Beyond a limit the row shows a mark, and a screen reader says which limit.
+    if (Limit == lsAbove) Channel.Caption += " \u25B2";
+    if (Limit == lsBelow) Channel.Caption += " \u25BC";
+    if (Limit == lsAbove || Limit == lsBelow) ++OutOfLimits;
     RowLabels[C]->SetCaption(Channel.Caption);
     RowBars[C]->SetPosition(Channel.Position);
+    if (Limit != FLimits[Index]) {
+      FLimits[Index] = Limit;
+      RowPanels[C]->SetAccessibleNote(std::string(LimitText(Limit)));
+    }
   }
+  if (OutOfLimits != FOutOfLimits) {
+    FOutOfLimits = OutOfLimits;
+    ShowRunState();
+  }
+}
+
+void TForm1::ApplyTable() {
+  for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(FTable.Spec(C).Shown);
+  if (FAnyReadings) ShowReadings();
+}
+
+std::string TForm1::TableFileName() const {
+  if (!FSettings) return {};
+  return PathText(PathFromText(FSettings->FileName()).parent_path() / "quillonscan-channels.csv");
+}
+
+void TForm1::SetChannelTable(const TChannelTable& Table) {
+  FTable = Table;
+  ApplyTable();
+  std::string Error;
+  if (const std::string File = TableFileName();
+      !File.empty() && !WriteTableFile(File, FTable, Error))
+    ShowMessageBox(this, "Channels", Error, mtError);
 }
 
 void TForm1::ScanButtonClick(TObject* /*Sender*/) {
@@ -255,6 +294,7 @@ void TForm1::ShowRunState() {
   if (FSession.Running() || Tally.Scans > 0)
     Text += ", late " + std::to_string(Tally.LateStarts) + ", failed " +
             std::to_string(Tally.FailedScans);
+  if (FOutOfLimits > 0) Text += ", " + std::to_string(FOutOfLimits) + " out of limits";
   StatusBar->SetPanelText(RunPanel, Text);
   if (Recording()) {
     const TRecordingWriter& Writer = FRecording->Writer();
@@ -300,7 +340,9 @@ void TForm1::IntervalItemClick(TObject* /*Sender*/) {
 
 bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
   StopRecording();
-  auto Recording = std::make_unique<TRecordingSink>(TRowFormatter(Format, AllChannels(), false));
+  TTableColumns Columns = ColumnsOf(FTable, AllChannels(), false);
+  auto Recording =
+      std::make_unique<TRecordingSink>(TRowFormatter(std::move(Columns.Rows), Format, false));
   // What the header cannot say goes beside the file first, as the recorder writes it.
   TRecordingMeta Meta;
   Meta.Program = std::string(ApplicationName) + " " + QSCAN_VERSION;
@@ -311,12 +353,9 @@ bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
   if (FSession.Running()) Meta.Interval = Interval();
   Meta.Started = std::chrono::system_clock::now();
   Meta.Format = Format;
-  for (const int Channel : AllChannels()) {
-    TColumnMeta& Column = Meta.Columns.emplace_back();
-    Column.Channel = Channel;
-    Column.Name = "ch" + std::to_string(Channel);
-    if (BringUp.Ranges) Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Channel)];
-  }
+  Meta.Columns = std::move(Columns.Meta);
+  for (TColumnMeta& Column : Meta.Columns)
+    if (BringUp.Ranges) Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Column.Channel)];
   std::string MetaError;
   if (!WriteMeta(Path, Meta, MetaError) ||
       !Recording->Start(Path, [this] { FMainThread->Queue([this] { RecordingFailed(); }); })) {
@@ -383,6 +422,17 @@ void TForm1::AboutItemClick(TObject* /*Sender*/) {
 
 void TForm1::LoadSettings() {
   if (!FSettings) return;
+  // The channel table is a file of its own, which the command-line recorder can read too.
+  if (const std::string File = TableFileName(); TSystemFile::Exists(File)) {
+    std::string Error;
+    TChannelTable Table;
+    if (ReadTableFile(File, Table, Error))
+      FTable = Table;
+    else
+      std::fprintf(stderr, "%s: %s; the channels are shown as plain volts\n", ApplicationName,
+                   Error.c_str());
+    ApplyTable();
+  }
   const int Interval = FSettings->ReadInteger("Run", "IntervalMs", 1000);
   if (!SetInterval(std::chrono::milliseconds(Interval)))
     FSession.SetInterval(std::chrono::milliseconds(1000));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Acquisition.h"
+#include "ChannelTable.h"
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -73,6 +74,12 @@ class TForm1 : public TForm {
   bool StartRecording(const std::string& Path, TRowFormat Format);
   void StopRecording();
   const std::string& RecordFolder() const { return FRecordFolder; }
+  // The channel table: names, units, scaling, limits and shown rows. Setting it shows it at
+  // once and keeps it in its file beside the settings.
+  const TChannelTable& ChannelTable() const { return FTable; }
+  void SetChannelTable(const TChannelTable& Table);
+  // Rows whose reading is outside its limits, as last shown.
+  int OutOfLimits() const { return FOutOfLimits; }
   TRowFormat RecordFormat() const { return FRecordFormat; }
   bool Running() const { return FSession.Running(); }
   bool Recording() const { return FRecording && FRecording->Writer().Active(); }
@@ -103,6 +110,8 @@ class TForm1 : public TForm {
 
   void ScanMade(const TScanFrame& Frame);
   void ShowReadings();
+  void ApplyTable();
+  std::string TableFileName() const;
   void ShowView();
   void ShowRunState();
   void StartRun();
@@ -127,6 +136,11 @@ class TForm1 : public TForm {
   std::array<double, ChannelCount> FReadings{};
   bool FReadingsNew = false;  // FReadings hold a scan the rows do not show yet
   bool FViewPending = false;  // a timed scan since the view was last shown
+  bool FAnyReadings = false;  // FReadings hold a scan at all
+
+  TChannelTable FTable;
+  std::array<TLimitState, ChannelCount> FLimits{};
+  int FOutOfLimits = 0;
 
   std::unique_ptr<TIniFile> FSettings;
   std::string FRecordFolder;

@@ -313,6 +313,66 @@ TEST_F(WindowRun, ASizeSavedOnATallerScreenIsFittedToThisOne) {
   EXPECT_EQ(Bounds.Top, Screen.top());
 }
 
+TEST_F(WindowRun, TheChannelTableBesideTheSettingsNamesScalesHidesAndFlagsRows) {
+  const TTempFolder Folder;
+  const auto Settings = Folder.Path() / "settings.ini";
+  std::ofstream(Folder.Path() / "quillonscan-channels.csv")
+      << "channel,name,unit,scale,offset,low,high,shown\n"
+         "0,Inlet,kPa,25,0,,30,1\n"
+         "1,,degC,100,-5,,,1\n"
+         "2,Spare,,1,0,,,0\n";
+  Timed.Script.Readings = {1.5, 0.25, 3};
+  Open(Settings.string());
+  EXPECT_FALSE(Form->RowPanels[2]->Visible());
+  EXPECT_TRUE(Form->RowPanels[3]->Visible());
+  Form->ScanButton->Click();
+  EXPECT_EQ(Form->RowLabels[0]->Caption(), "Inlet: 37.5 kPa \u25B2");
+  EXPECT_EQ(Form->RowLabels[1]->Caption(), "Ch 1: 20 degC");
+  EXPECT_EQ(Form->RowLabels[3]->Caption(), "Ch 3: ???");  // a plain row as ever
+  EXPECT_EQ(Form->RowBars[0]->Position(), 1500);          // the bar in volts
+  const QString Spoken = Form->RowPanels[0]->Widget()->accessibleName();
+  EXPECT_TRUE(Spoken.endsWith("above high limit")) << Spoken.toStdString();
+  EXPECT_EQ(Form->OutOfLimits(), 1);
+  const std::string Status = Form->StatusBar->PanelText(TForm1::RunPanel);
+  EXPECT_NE(Status.find("1 out of limits"), std::string::npos) << Status;
+
+  // Recorded in the units, under the names; back within the limit, the mark goes.
+  const auto File = Folder.Path() / "named.csv";
+  ASSERT_TRUE(Form->StartRecording(File.string(), rfCsv));
+  Timed.Script.Readings = {1.0, 0.25, 3};
+  Form->ScanButton->Click();
+  EXPECT_EQ(Form->RowLabels[0]->Caption(), "Inlet: 25 kPa");
+  EXPECT_FALSE(Form->RowPanels[0]->Widget()->accessibleName().contains("limit"));
+  EXPECT_EQ(Form->OutOfLimits(), 0);
+  TChannelTable Edited = Form->ChannelTable();
+  ASSERT_EQ(Edited.Set(5, {"Outlet", "bar", 2, 0, std::nullopt, std::nullopt, true}), "");
+  Form->SetChannelTable(Edited);
+  Form.reset();
+  const std::vector<std::string> Rows = Lines(File);
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_EQ(Rows[0].substr(0, 33), "scan,time,Inlet,ch1,Spare,ch3,ch4");
+  const std::vector<std::string> Row = Fields(Rows[1]);
+  EXPECT_EQ(Row[2], "25");
+  EXPECT_EQ(Row[3], "20");
+
+  // The edited table was kept beside the settings.
+  Open(Settings.string());
+  EXPECT_EQ(Form->ChannelTable().Spec(5).Name, "Outlet");
+  EXPECT_EQ(Form->ChannelTable(), Edited);
+}
+
+TEST_F(WindowRun, ABadChannelTableGivesPlainVoltsWithOneNote) {
+  const TTempFolder Folder;
+  const auto Settings = Folder.Path() / "settings.ini";
+  std::ofstream(Folder.Path() / "quillonscan-channels.csv") << "channel,scale\n0,0\n";
+  testing::internal::CaptureStderr();
+  Open(Settings.string());
+  const std::string Notes = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(std::count(Notes.begin(), Notes.end(), '\n'), 1) << Notes;
+  EXPECT_NE(Notes.find("quillonscan-channels.csv:2:3: "), std::string::npos) << Notes;
+  EXPECT_TRUE(Form->ChannelTable().IsDefault());
+}
+
 TEST_F(WindowRun, ADamagedSettingsFileGivesTheDefaultsWithOneNote) {
   const struct {
     const char* Name;
