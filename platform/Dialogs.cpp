@@ -12,17 +12,16 @@ namespace {
 
 QWidget* WindowOf(TForm* Form) { return Form != nullptr ? Form->Widget()->window() : nullptr; }
 
-}  // namespace
-
-TSaveDialog::TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}
-
-bool TSaveDialog::Execute(TForm* Parent) {
+// The same widgets on every desktop, so the dialog is the same under test.
+bool RunFileDialog(TForm* Parent, QFileDialog::AcceptMode Mode, const std::string& Title,
+                   const std::string& Filter, int& FilterIndex, const std::string& InitialDir,
+                   std::string& FileName) {
   if (ApplicationEnding()) return false;
   QFileDialog Dialog(WindowOf(Parent), ToQString(Title), ToQString(InitialDir));
-  // The same widgets on every desktop, so the dialog is the same under test.
   Dialog.setOption(QFileDialog::DontUseNativeDialog);
-  Dialog.setAcceptMode(QFileDialog::AcceptSave);
-  Dialog.setFileMode(QFileDialog::AnyFile);
+  Dialog.setAcceptMode(Mode);
+  Dialog.setFileMode(Mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile
+                                                     : QFileDialog::ExistingFile);
   QStringList Filters;
   const QStringList Parts = ToQString(Filter).split('|');
   for (qsizetype I = 0; I + 1 < Parts.size(); I += 2) Filters << Parts[I];
@@ -34,6 +33,22 @@ bool TSaveDialog::Execute(TForm* Parent) {
   FileName = Dialog.selectedFiles().first().toStdString();
   FilterIndex = static_cast<int>(Filters.indexOf(Dialog.selectedNameFilter())) + 1;
   return true;
+}
+
+}  // namespace
+
+TSaveDialog::TSaveDialog(TComponent* AOwner) : TComponent(AOwner) {}
+
+bool TSaveDialog::Execute(TForm* Parent) {
+  return RunFileDialog(Parent, QFileDialog::AcceptSave, Title, Filter, FilterIndex, InitialDir,
+                       FileName);
+}
+
+TOpenDialog::TOpenDialog(TComponent* AOwner) : TComponent(AOwner) {}
+
+bool TOpenDialog::Execute(TForm* Parent) {
+  return RunFileDialog(Parent, QFileDialog::AcceptOpen, Title, Filter, FilterIndex, InitialDir,
+                       FileName);
 }
 
 bool InputQuery(TForm* Parent, const std::string& Caption, const std::string& Prompt,

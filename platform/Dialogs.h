@@ -1,5 +1,6 @@
-// Standard dialogs: saving to a file, asking for one text, and messages. Once the application's
-// orderly end has begun (ApplicationEnding), none opens: each answers as if cancelled.
+// Standard dialogs: opening and saving a file, asking for one text, and messages. Once the
+// application's orderly end has begun (ApplicationEnding), none opens: each answers as if
+// cancelled.
 #pragma once
 
 #include "Classes.h"
@@ -19,6 +20,21 @@ class TSaveDialog : public TComponent {
   // Pairs of description and pattern, each part ended by '|': "CSV (*.csv)|*.csv|...".
   std::string Filter;
   int FilterIndex = 1;  // 1-based, as chosen when the dialog closed
+  std::string InitialDir;
+  std::string FileName;
+
+  // Shows the dialog modally over Parent; true when the user chose a file.
+  bool Execute(TForm* Parent);
+};
+
+// Asks for an existing file to read; the same fields as TSaveDialog.
+class TOpenDialog : public TComponent {
+ public:
+  explicit TOpenDialog(TComponent* AOwner);
+
+  std::string Title;
+  std::string Filter;  // as TSaveDialog's
+  int FilterIndex = 1;
   std::string InitialDir;
   std::string FileName;
 
