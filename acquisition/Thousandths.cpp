@@ -1,5 +1,6 @@
 #include "Thousandths.h"
 
+#include <bit>
 #include <cmath>
 #include <limits>
 
@@ -7,12 +8,13 @@ std::optional<int64_t> RoundThousandths(double Value) {
   if (!std::isfinite(Value)) return std::nullopt;
   if (Value == 0.0) return 0;
 
-  // |Value| = Significand × 2^Exponent with a 53-bit integer significand; both conversions
-  // are exact.
-  int Exponent = 0;
-  const double Fraction = std::frexp(std::fabs(Value), &Exponent);
-  const auto Significand = static_cast<uint64_t>(std::ldexp(Fraction, 53));
-  Exponent -= 53;
+  // |Value| = Significand × 2^Exponent with an integer significand below 2^53, read straight
+  // from the double's bits (IEEE 754 binary64), so no library call is made per reading.
+  const auto Bits = std::bit_cast<uint64_t>(Value);
+  const auto BiasedExponent = static_cast<int>((Bits >> 52) & 0x7FFu);
+  const uint64_t Mantissa = Bits & ((uint64_t{1} << 52) - 1u);
+  const uint64_t Significand = BiasedExponent == 0 ? Mantissa : Mantissa | (uint64_t{1} << 52);
+  const int Exponent = (BiasedExponent == 0 ? 1 : BiasedExponent) - 1075;
 
   // Below 2^53 × 1000 < 2^63: the exact product in plain integers.
   const uint64_t Product = Significand * 1000u;

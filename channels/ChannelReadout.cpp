@@ -20,9 +20,12 @@ int32_t PositionOf(double Volts) {
 void TableReadoutOf(const TChannelTable& Table, int Channel, double Volts,
                     std::string_view DecimalSeparator, TChannelReadout& Readout,
                     TLimitState& Limit) {
-  Limit = Table.ReadingLimit(Channel, Volts);
   const TChannelSpec& Spec = Table.Spec(Channel);
-  if (Spec.Name.empty() && Spec.Unit == "V" && Spec.Scale == 1 && Spec.Offset == 0) {
+  const bool Delivered = Volts != ScanSentinel;
+  // The value in the unit once, for the caption and the limits alike.
+  const double Value = Table.ToUnit(Channel, Volts);
+  Limit = Delivered ? Table.Limit(Channel, Value) : lsNone;
+  if (Spec.Name.empty() && Spec.Scale == 1 && Spec.Offset == 0 && Spec.Unit == "V") {
     ReadoutOf(Channel, Volts, DecimalSeparator, Readout);
     return;
   }
@@ -35,10 +38,10 @@ void TableReadoutOf(const TChannelTable& Table, int Channel, double Volts,
     Caption += Spec.Name;
   }
   Caption += ": ";
-  if (Volts == ScanSentinel) {
+  if (!Delivered) {
     Caption += "???";
   } else {
-    AppendReading(Caption, Table.ToUnit(Channel, Volts), DecimalSeparator);
+    AppendReading(Caption, Value, DecimalSeparator);
     if (!Spec.Unit.empty()) {
       Caption += ' ';
       Caption += Spec.Unit;

@@ -48,6 +48,8 @@ def paired(name, ours_key, theirs_key, label, target):
 timed("BM_ReadScan128", "BM_SnprintfG15x128", "readout vs snprintf %.15g", 1.0)
 timed("BM_CsvRow128", "BM_ReadScan128", "CSV row vs readout (128 ch)", 1.5)
 timed("BM_JsonRow128", "BM_ReadScan128", "JSON Lines row vs readout", None)
+timed("BM_TableReadoutFull128", "BM_TableReadoutDefault128", "full channel table vs default", 1.2)
+timed("BM_StatisticsUpdate128", "BM_ReadScan128", "statistics update vs readout", 0.1)
 timed("BM_TintBar/128", "BM_TintStockProgressBar/128", "128 bars vs QProgressBar", 0.5)
 paired("BM_ScanPress/manual_time", "ours_us", "stock_us", "Scan press vs stock widgets", 0.5)
 paired("BM_StartUp/manual_time", "ours_us", "bare_us", "start-up vs bare QWidget", 1.5)
