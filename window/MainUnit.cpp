@@ -3,6 +3,7 @@
 #include "AboutText.h"
 #include "ArgumentValues.h"
 #include "ChannelReadout.h"
+#include "ChannelsDialog.h"
 #include "Dialogs.h"
 #include "LibraryBinding.h"
 #include "PathText.h"
@@ -83,6 +84,7 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("ScanItem", ScanItem);
   Bindings.Field("RunItem", RunItem);
   Bindings.Field("IntervalItem", IntervalItem);
+  Bindings.Field("ChannelsItem", ChannelsItem);
   Bindings.Field("RecordItem", RecordItem);
   Bindings.Field("StopRecordingItem", StopRecordingItem);
   Bindings.Field("AboutItem", AboutItem);
@@ -93,6 +95,7 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Method("ScanButtonClick", [this](TObject* Sender) { ScanButtonClick(Sender); });
   Bindings.Method("RunItemClick", [this](TObject* Sender) { RunItemClick(Sender); });
   Bindings.Method("IntervalItemClick", [this](TObject* Sender) { IntervalItemClick(Sender); });
+  Bindings.Method("ChannelsItemClick", [this](TObject* Sender) { ChannelsItemClick(Sender); });
   Bindings.Method("RecordItemClick", [this](TObject* Sender) { RecordItemClick(Sender); });
   Bindings.Method("StopRecordingItemClick",
                   [this](TObject* Sender) { StopRecordingItemClick(Sender); });
@@ -334,6 +337,14 @@ void TForm1::IntervalItemClick(TObject* /*Sender*/) {
     else
       return;
   }
+}
+
+void TForm1::ChannelsItemClick(TObject* /*Sender*/) {
+  TChannelTable Table = FTable;
+  const std::string File = TableFileName();
+  const std::string Folder =
+      File.empty() ? FRecordFolder : PathText(PathFromText(File).parent_path());
+  if (EditChannelTable(this, Table, Folder) && !(Table == FTable)) SetChannelTable(Table);
 }
 
 // ---- Recording ----

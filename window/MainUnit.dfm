@@ -61,6 +61,10 @@ object Form1: TForm1
         Caption = '&Interval...'
         OnClick = IntervalItemClick
       end
+      object ChannelsItem: TMenuItem
+        Caption = '&Channels...'
+        OnClick = ChannelsItemClick
+      end
       object N1: TMenuItem
         Caption = '-'
       end

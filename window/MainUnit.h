@@ -44,6 +44,7 @@ class TForm1 : public TForm {
   TMenuItem* ScanItem = nullptr;
   TMenuItem* RunItem = nullptr;
   TMenuItem* IntervalItem = nullptr;
+  TMenuItem* ChannelsItem = nullptr;
   TMenuItem* RecordItem = nullptr;
   TMenuItem* StopRecordingItem = nullptr;
   TMenuItem* AboutItem = nullptr;
@@ -55,6 +56,7 @@ class TForm1 : public TForm {
   void ScanButtonClick(TObject* Sender);
   void RunItemClick(TObject* Sender);
   void IntervalItemClick(TObject* Sender);
+  void ChannelsItemClick(TObject* Sender);
   void RecordItemClick(TObject* Sender);
   void StopRecordingItemClick(TObject* Sender);
   void AboutItemClick(TObject* Sender);
