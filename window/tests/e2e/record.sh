@@ -5,6 +5,7 @@
 #   record  run at 50 ms recording CSV for two seconds, then close the window
 #   kill    the same recording JSON Lines, then SIGKILL: the file still parses, rows whole
 #   full    record to /dev/full: the recording stops with a message, the scans go on
+#   table   as record, with a channel table beside the settings: named columns in their units
 set -euo pipefail
 program=$1
 out=$2
@@ -16,6 +17,11 @@ readings=1.5,-9.998,-,nan,inf,-inf,1e300
 trace="$out/trace-$case.txt"
 rm -f "$trace" "$out/rows-$case".*
 
+if [ "$case" = table ]; then
+  # Beside the settings file, where the window keeps its table.
+  printf '%s\n' 'channel,name,unit,scale,offset,low,high,shown' '0,Inlet,kPa,25,0,,30,1' \
+    '1,Temp,°C,100,-5,,,1' > "$XDG_CONFIG_HOME/quillonscan-channels.csv"
+fi
 env ORVANE_SIM_TRACE=1 ORVANE_SIM_READINGS=$readings "$program" 2>"$trace" &
 pid=$!
 window=$(xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
@@ -32,7 +38,7 @@ xdotool key Return
 sleep 0.3
 
 case $case in
-  record) file="$out/rows-$case.csv" ;;
+  record | table) file="$out/rows-$case.csv" ;;
   kill) file="$out/rows-$case.jsonl" ;;
   full) file=/dev/full ;;
 esac
@@ -58,13 +64,23 @@ path, kind, readings = sys.argv[1], sys.argv[2], sys.argv[3].split(",")
 text = {"1.5": "1.5", "-9.998": "-9.998", "-": "", "nan": "NaN", "inf": "+Inf",
         "-inf": "-Inf", "1e300": "1E300"}
 expected = [text[readings[c % len(readings)]] for c in range(128)]
-data = open(path, "rb").read().decode()
+names = [f"ch{c}" for c in range(128)]
+if kind == "table":
+    # Channel 0 at 25 kPa/V, channel 1 at 100 °C/V less 5, named; the sidecar says so.
+    expected[0], expected[1] = str(25 * 1.5), f"{100 * -9.998 - 5:g}"
+    names[0], names[1] = "Inlet", "Temp"
+    meta = json.load(open(path + ".meta.json", encoding="utf-8"))
+    assert [c["name"] for c in meta["columns"]] == names, meta["columns"][:3]
+    assert meta["columns"][0]["unit"] == "kPa" and meta["columns"][0]["high"] == 30
+    assert meta["columns"][1]["unit"] == "°C" and meta["columns"][2]["unit"] == "V"
+    kind = "csv"
+data = open(path, "rb").read().decode("utf-8")
 lines = data.split("\n")
 # Every line ended by its LF is a whole row; only what follows the last LF may be partial.
 whole, tail = lines[:-1], lines[-1]
 if kind == "csv":
     rows = list(csv.reader(whole))
-    assert rows[0] == ["scan", "time"] + [f"ch{c}" for c in range(128)], rows[0]
+    assert rows[0] == ["scan", "time"] + names, rows[0]
     rows = rows[1:]
     values = [row[2:] for row in rows]
     indices = [int(row[0]) for row in rows]
@@ -88,9 +104,9 @@ PY
 }
 
 case $case in
-  record)
+  record | table)
     close_and_wait "$window" "$pid" || fail "the program ended with status $?"
-    check_file "$file" csv || fail "the recorded file"
+    check_file "$file" "${case/record/csv}" || fail "the recorded file"
     ;;
   kill)
     kill -KILL "$pid"
