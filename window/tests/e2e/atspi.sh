@@ -23,7 +23,10 @@ source "$(dirname "$0")/common.sh"
 "$bus_launcher" --launch-immediately 2>/dev/null &
 bus=$!
 trap 'kill "$bus" 2>/dev/null || true; rm -rf "$XDG_CONFIG_HOME"' EXIT
-QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" 2>"$out/atspi-stderr.txt" &
+# Channel 0 named, its reading beyond its high limit once scanned.
+printf '%s\n' 'channel,name,unit,scale,offset,low,high,shown' '0,Inlet,kPa,25,0,,30,1' \
+  > "$XDG_CONFIG_HOME/quillonscan-channels.csv"
+ORVANE_SIM_READINGS=1.5 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" 2>"$out/atspi-stderr.txt" &
 pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
 [ -n "$window" ] || fail "no window appeared: $(tail -n 1 "$out/atspi-stderr.txt")"
@@ -76,5 +79,48 @@ assert [r for r, _ in panels] == ["label", "label"], panels
 assert panels[0][1] != "", "the first panel has no text"
 PY
 
+# A scan puts channel 0 beyond its limit: the row says so to a screen reader, and the status
+# bar counts it.
+xdotool windowfocus --sync "$window"
+xdotool key alt+s
+sleep 0.5
+/usr/bin/python3 - "$(basename "$program")" <<'PY' || fail "the limit through AT-SPI"
+import sys, time
+import dbus
+
+program = sys.argv[1]
+session = dbus.SessionBus()
+address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
+    dbus_interface="org.a11y.Bus")
+bus = dbus.bus.BusConnection(address)
+
+def node(ref):
+    return bus.get_object(str(ref[0]), str(ref[1]))
+
+def children(obj):
+    return [node(ref) for ref in obj.GetChildren(dbus_interface="org.a11y.atspi.Accessible")]
+
+def name(obj):
+    return str(obj.Get("org.a11y.atspi.Accessible", "Name",
+                       dbus_interface="org.freedesktop.DBus.Properties"))
+
+def names(obj, depth=0):
+    yield name(obj)
+    for child in children(obj) if depth < 8 else []:
+        yield from names(child, depth + 1)
+
+registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+app = [a for a in children(registry) if name(a) == program][0]
+found = []
+for _ in range(25):
+    found = [n for n in names(app) if "limit" in n]
+    if any(n.startswith("Inlet: 37.5 kPa") for n in found):
+        break
+    time.sleep(0.2)
+print("limits:", found)
+assert any(n.startswith("Inlet: 37.5 kPa") and n.endswith("above high limit") for n in found), found
+assert any("1 out of limits" in n for n in found), found
+PY
+
 close_and_wait "$window" "$pid" || fail "the program ended with status $?"
-echo "end to end, status bar through AT-SPI: ok"
+echo "end to end, status bar and a limit through AT-SPI: ok"
