@@ -241,4 +241,16 @@ void TGridDialog::CloseModal(bool Accepted) {
     FDialog->reject();
 }
 
+void TGridDialog::ShowModeless() {
+  if (ApplicationEnding()) return;
+  if (!FDialog->isVisible()) {
+    FDialog->setWindowModality(Qt::NonModal);
+    // Closing the main window ends the program with this one still open.
+    FDialog->setAttribute(Qt::WA_QuitOnClose, false);
+    FDialog->show();
+  }
+  FDialog->raise();
+  FDialog->activateWindow();
+}
+
 bool TGridDialog::Showing() const { return FDialog->isVisible(); }

@@ -1,5 +1,5 @@
-// An editable grid of text cells over Qt's item view, and a modal dialog that holds one grid
-// above a row of push buttons.
+// An editable grid of text cells over Qt's item view, and a dialog that holds one grid above a
+// row of push buttons, modal or not.
 #pragma once
 
 #include "Classes.h"
@@ -61,9 +61,9 @@ class TStringGrid : public TComponent {
   bool FUpdating = false;  // the program is changing cells: no OnCellChanged
 };
 
-// A modal dialog: a grid, a message line under it, and a row of push buttons. Once the
-// application's orderly end has begun (ApplicationEnding) it does not open, and an open one
-// closes as cancelled.
+// A dialog: a grid, a message line under it, and a row of push buttons. Once the application's
+// orderly end has begun (ApplicationEnding) it does not open, and an open one closes as
+// cancelled.
 class TGridDialog : public TComponent {
  public:
   explicit TGridDialog(TComponent* AOwner);
@@ -91,6 +91,9 @@ class TGridDialog : public TComponent {
   // CloseModal or Esc; true when closed by CloseModal(true).
   bool ShowModal(TForm* Parent);
   void CloseModal(bool Accepted);
+  // Shows the dialog beside the other windows, taking no input from them, or raises it when
+  // shown already. Esc or CloseModal hides it; it never keeps the program from ending.
+  void ShowModeless();
   bool Showing() const;
 
   // Platform side: the dialog window.
