@@ -85,6 +85,7 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("RunItem", RunItem);
   Bindings.Field("IntervalItem", IntervalItem);
   Bindings.Field("ChannelsItem", ChannelsItem);
+  Bindings.Field("StatisticsItem", StatisticsItem);
   Bindings.Field("RecordItem", RecordItem);
   Bindings.Field("StopRecordingItem", StopRecordingItem);
   Bindings.Field("AboutItem", AboutItem);
@@ -96,6 +97,7 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Method("RunItemClick", [this](TObject* Sender) { RunItemClick(Sender); });
   Bindings.Method("IntervalItemClick", [this](TObject* Sender) { IntervalItemClick(Sender); });
   Bindings.Method("ChannelsItemClick", [this](TObject* Sender) { ChannelsItemClick(Sender); });
+  Bindings.Method("StatisticsItemClick", [this](TObject* Sender) { StatisticsItemClick(Sender); });
   Bindings.Method("RecordItemClick", [this](TObject* Sender) { RecordItemClick(Sender); });
   Bindings.Method("StopRecordingItemClick",
                   [this](TObject* Sender) { StopRecordingItemClick(Sender); });
@@ -143,6 +145,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
     }
   }
   ErrLabel->SetCaption(Result.StatusText);
+  FSession.Attach(FStatistics);
   LoadSettings();
   UpdateMenuState();
   ShowRunState();
@@ -185,11 +188,16 @@ void TForm1::ShowReadings() {
     FOutOfLimits = OutOfLimits;
     ShowRunState();
   }
+  // At the rows' own rate: after a press, or at most once per ViewTimer interval.
+  if (FStatisticsView && FStatisticsView->Showing())
+    FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
 }
 
 void TForm1::ApplyTable() {
   for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(FTable.Spec(C).Shown);
   if (FAnyReadings) ShowReadings();
+  if (FStatisticsView && FStatisticsView->Showing())
+    FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
 }
 
 std::string TForm1::TableFileName() const {
@@ -337,6 +345,20 @@ void TForm1::IntervalItemClick(TObject* /*Sender*/) {
     else
       return;
   }
+}
+
+void TForm1::StatisticsItemClick(TObject* /*Sender*/) {
+  if (!FStatisticsView) {
+    FStatisticsView = new TStatisticsView(this);
+    FStatisticsView->OnReset = [this] { ResetStatistics(); };
+  }
+  FStatisticsView->Show();
+  FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
+}
+
+void TForm1::ResetStatistics() {
+  FStatistics.Reset();
+  if (FStatisticsView) FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
 }
 
 void TForm1::ChannelsItemClick(TObject* /*Sender*/) {

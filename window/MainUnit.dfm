@@ -65,6 +65,10 @@ object Form1: TForm1
         Caption = '&Channels...'
         OnClick = ChannelsItemClick
       end
+      object StatisticsItem: TMenuItem
+        Caption = 'St&atistics...'
+        OnClick = StatisticsItemClick
+      end
       object N1: TMenuItem
         Caption = '-'
       end

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Acquisition.h"
+#include "ChannelStatistics.h"
 #include "ChannelTable.h"
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
@@ -15,6 +16,7 @@
 #include "RecordingSink.h"
 #include "RowFormat.h"
 #include "ScanSession.h"
+#include "StatisticsView.h"
 #include "StdCtrls.h"
 #include "TintProgresses.h"
 
@@ -45,6 +47,7 @@ class TForm1 : public TForm {
   TMenuItem* RunItem = nullptr;
   TMenuItem* IntervalItem = nullptr;
   TMenuItem* ChannelsItem = nullptr;
+  TMenuItem* StatisticsItem = nullptr;
   TMenuItem* RecordItem = nullptr;
   TMenuItem* StopRecordingItem = nullptr;
   TMenuItem* AboutItem = nullptr;
@@ -57,6 +60,7 @@ class TForm1 : public TForm {
   void RunItemClick(TObject* Sender);
   void IntervalItemClick(TObject* Sender);
   void ChannelsItemClick(TObject* Sender);
+  void StatisticsItemClick(TObject* Sender);
   void RecordItemClick(TObject* Sender);
   void StopRecordingItemClick(TObject* Sender);
   void AboutItemClick(TObject* Sender);
@@ -82,6 +86,11 @@ class TForm1 : public TForm {
   void SetChannelTable(const TChannelTable& Table);
   // Rows whose reading is outside its limits, as last shown.
   int OutOfLimits() const { return FOutOfLimits; }
+  // Every channel's figures since the start or the last reset, fed by every scan.
+  const TChannelStatistics& Statistics() const { return FStatistics; }
+  void ResetStatistics();
+  // Null until Acquisition > Statistics... first opens it.
+  TStatisticsView* StatisticsView() const { return FStatisticsView; }
   TRowFormat RecordFormat() const { return FRecordFormat; }
   bool Running() const { return FSession.Running(); }
   bool Recording() const { return FRecording && FRecording->Writer().Active(); }
@@ -127,6 +136,7 @@ class TForm1 : public TForm {
   void SaveSettings();
 
   std::unique_ptr<TFormClock> FClock;
+  TChannelStatistics FStatistics;  // before the session, which may still end it as a sink
   TScanSession FSession;
   std::unique_ptr<TRecordingSink> FRecording;  // the last recording, kept for its figures
   TMainThreadQueue* FMainThread = nullptr;
@@ -141,6 +151,7 @@ class TForm1 : public TForm {
   bool FAnyReadings = false;  // FReadings hold a scan at all
 
   TChannelTable FTable;
+  TStatisticsView* FStatisticsView = nullptr;  // owned by the form
   std::array<TLimitState, ChannelCount> FLimits{};
   int FOutOfLimits = 0;
 

@@ -2,6 +2,7 @@
 // states and F5, recording through the window, and the settings kept between runs.
 #include "DeviceLibrary.h"
 #include "FormPtr.h"
+#include "Grids.h"
 #include "MainUnit.h"
 #include "ScriptedLibrary.h"
 #include "TempFolder.h"
@@ -359,6 +360,30 @@ TEST_F(WindowRun, TheChannelTableBesideTheSettingsNamesScalesHidesAndFlagsRows) 
   Open(Settings.string());
   EXPECT_EQ(Form->ChannelTable().Spec(5).Name, "Outlet");
   EXPECT_EQ(Form->ChannelTable(), Edited);
+}
+
+TEST_F(WindowRun, TheStatisticsWindowFollowsEveryScanInTheUnitAndResets) {
+  Open();
+  TChannelTable Table;
+  ASSERT_EQ(Table.Set(0, {"Inlet", "kPa", 10, 0, std::nullopt, std::nullopt, true}), "");
+  Form->SetChannelTable(Table);
+  for (const double Volts : {1.0, 2.0, 6.0}) {
+    Timed.Script.Readings = {Volts};
+    Form->ScanButton->Click();
+  }
+  Form->RunItem->Click();  // a timed scan counts as well
+  Form->RunItem->Click();
+  EXPECT_EQ(Form->Statistics().Channel(0).Count(), 4u);
+  Form->StatisticsItem->Click();
+  ASSERT_NE(Form->StatisticsView(), nullptr);
+  const TStringGrid& Grid = *Form->StatisticsView()->Grid();
+  EXPECT_EQ(Grid.Cell(0, scName), "Inlet");
+  EXPECT_EQ(Grid.Cell(0, scCount), "4");
+  EXPECT_EQ(Grid.Cell(0, scMax), "60");
+  EXPECT_EQ(Grid.Cell(0, scMean), "37.5");
+  Form->StatisticsView()->OnReset();
+  EXPECT_EQ(Grid.Cell(0, scCount), "0");
+  EXPECT_EQ(Grid.Cell(0, scMean), "");
 }
 
 TEST_F(WindowRun, ABadChannelTableGivesPlainVoltsWithOneNote) {
