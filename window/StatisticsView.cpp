@@ -9,9 +9,9 @@
 
 namespace {
 
-const char* const ColumnTitles[scColumnCount] = {
-    "Channel", "Name", "Unit", "Count", "Min", "Max", "Mean", "SD", "Last", "Unwritten",
-    "Non-finite"};
+const char* const ColumnTitles[scColumnCount] = {"Channel", "Name",      "Unit",      "Count",
+                                                 "Min",     "Max",       "Mean",      "SD",
+                                                 "Last",    "Unwritten", "Non-finite"};
 
 // A figure as the readout shows a reading; an undefined one stays empty.
 void AppendFigure(std::string& Out, double Figure, std::string_view DecimalSeparator) {
@@ -49,7 +49,8 @@ void TStatisticsView::Put(int Row, int Column) {
 void TStatisticsView::Update(const TChannelStatistics& Statistics, const TChannelTable& Table,
                              std::string_view DecimalSeparator) {
   int Rows = 0;
-  for (int Channel = 0; Channel < ChannelCount; ++Channel) Rows += Table.Spec(Channel).Shown ? 1 : 0;
+  for (int Channel = 0; Channel < ChannelCount; ++Channel)
+    Rows += Table.Spec(Channel).Shown ? 1 : 0;
   TStringGrid& Cells = FDialog->Grid();
   if (Rows != Cells.RowCount()) {
     // Rows that stay keep their texts; new ones start empty, as the grid's new cells do.

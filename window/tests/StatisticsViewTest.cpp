@@ -71,13 +71,13 @@ template <class F>
 std::set<std::pair<int, int>> ChangedCells(const TStringGrid& Grid, F Act) {
   QAbstractItemModel* Model = static_cast<QTableView*>(Grid.Widget())->model();
   std::set<std::pair<int, int>> Changed;
-  const auto Connection = QObject::connect(
-      Model, &QAbstractItemModel::dataChanged,
-      [&Changed](const QModelIndex& First, const QModelIndex& Last) {
-        for (int Row = First.row(); Row <= Last.row(); ++Row)
-          for (int Column = First.column(); Column <= Last.column(); ++Column)
-            Changed.insert({Row, Column});
-      });
+  const auto Connection =
+      QObject::connect(Model, &QAbstractItemModel::dataChanged,
+                       [&Changed](const QModelIndex& First, const QModelIndex& Last) {
+                         for (int Row = First.row(); Row <= Last.row(); ++Row)
+                           for (int Column = First.column(); Column <= Last.column(); ++Column)
+                             Changed.insert({Row, Column});
+                       });
   Act();
   QObject::disconnect(Connection);
   return Changed;
@@ -88,8 +88,8 @@ TEST(StatisticsView, ShowsTheShownChannelsFiguresInTheirUnits) {
   View.Update(SmallStatistics(), SmallTable(), ",");
   const TStringGrid& Grid = *View.Grid();
   ASSERT_EQ(Grid.ColCount(), scColumnCount);
-  const TRow Titles = {"Channel", "Name", "Unit", "Count", "Min", "Max", "Mean", "SD", "Last",
-                       "Unwritten", "Non-finite"};
+  const TRow Titles = {"Channel", "Name", "Unit", "Count",     "Min",       "Max",
+                       "Mean",    "SD",   "Last", "Unwritten", "Non-finite"};
   auto* Model = static_cast<QTableView*>(Grid.Widget())->model();
   for (int Column = 0; Column < scColumnCount; ++Column)
     EXPECT_EQ(Model->headerData(Column, Qt::Horizontal).toString().toStdString(),
@@ -117,8 +117,8 @@ TEST(StatisticsView, FollowsTheTableAndTouchesOnlyChangedCells) {
   AddScan(Statistics, {2, 7, ScanSentinel, ScanSentinel});
   const std::set<std::pair<int, int>> Changed =
       ChangedCells(Grid, [&] { View.Update(Statistics, Table, "."); });
-  const std::set<std::pair<int, int>> Expected = {
-      {0, scCount}, {0, scMean}, {0, scStdDev}, {0, scLast}, {1, scUnwritten}, {2, scUnwritten}};
+  const std::set<std::pair<int, int>> Expected = {{0, scCount}, {0, scMean},      {0, scStdDev},
+                                                  {0, scLast},  {1, scUnwritten}, {2, scUnwritten}};
   EXPECT_EQ(Changed, Expected);
 
   // Showing channel 1 again puts its row between 0 and 2, none of 2's texts left behind.
