@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -236,7 +237,9 @@ TEST(ChannelsDialog, ExportThenImportThroughTheFileDialogsGivesTheTableBack) {
     TChannelsDialog Dialog(TChannelTable(), Folder.Path().string());
     TypeEdits(Dialog.Grid());
     OnModal<QFileDialog>([&](QFileDialog* Chooser) {
-      EXPECT_EQ(Chooser->directory().absolutePath().toStdString(), Folder.Path().string());
+      // The chooser names folders with '/' on every system.
+      EXPECT_EQ(Chooser->directory().absolutePath(),
+                QDir::fromNativeSeparators(QString::fromStdString(Folder.Path().string())));
       Chooser->selectFile(QString::fromStdString(Path));
       static_cast<QDialog*>(Chooser)->accept();  // as its Open or Save button
     });
