@@ -254,7 +254,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
     Complain(Error);
     SummaryWritten = false;
   }
-  if (Console.ProgressTerminal()) PrintFigures(SummaryRows);
+  if (!Options.Summary.empty() && Console.ProgressTerminal()) PrintFigures(SummaryRows);
 
   const TRecordingWriter& Writer = Recording.Writer();
   const auto Summary = [&](std::string_view Reason) {
