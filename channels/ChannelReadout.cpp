@@ -20,31 +20,31 @@ int32_t PositionOf(double Volts) {
 void TableReadoutOf(const TChannelTable& Table, int Channel, double Volts,
                     std::string_view DecimalSeparator, TChannelReadout& Readout,
                     TLimitState& Limit) {
-  const TChannelSpec& Spec = Table.Spec(Channel);
+  const TChannelSetup& Setup = Table.Setup(Channel);
   const bool Delivered = Volts != ScanSentinel;
   // The value in the unit once, for the caption and the limits alike.
   const double Value = Table.ToUnit(Channel, Volts);
   Limit = Delivered ? Table.Limit(Channel, Value) : lsNone;
-  if (Spec.Name.empty() && Spec.Scale == 1 && Spec.Offset == 0 && Spec.Unit == "V") {
+  if (Setup.Name.empty() && Setup.Scale == 1 && Setup.Offset == 0 && Setup.Unit == "V") {
     ReadoutOf(Channel, Volts, DecimalSeparator, Readout);
     return;
   }
   std::string& Caption = Readout.Caption;
   Caption.clear();
-  if (Spec.Name.empty()) {
+  if (Setup.Name.empty()) {
     Caption += "Ch ";
     AppendDecimal(Caption, static_cast<uint64_t>(Channel));
   } else {
-    Caption += Spec.Name;
+    Caption += Setup.Name;
   }
   Caption += ": ";
   if (!Delivered) {
     Caption += "???";
   } else {
     AppendReading(Caption, Value, DecimalSeparator);
-    if (!Spec.Unit.empty()) {
+    if (!Setup.Unit.empty()) {
       Caption += ' ';
-      Caption += Spec.Unit;
+      Caption += Setup.Unit;
     }
   }
   Readout.Position = PositionOf(Volts);

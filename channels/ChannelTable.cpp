@@ -45,7 +45,7 @@ bool ValidChannel(int Channel) { return Channel >= 0 && Channel < ChannelCount; 
 
 }  // namespace
 
-std::string_view FieldName(TSpecField Field) {
+std::string_view FieldName(TSetupField Field) {
   switch (Field) {
     case sfChannel:
       return "channel";
@@ -67,81 +67,82 @@ std::string_view FieldName(TSpecField Field) {
 
 TChannelTable::TChannelTable() = default;
 
-const TChannelSpec& TChannelTable::Spec(int Channel) const {
+const TChannelSetup& TChannelTable::Setup(int Channel) const {
   if (!ValidChannel(Channel)) throw std::out_of_range("channel " + std::to_string(Channel));
-  return FSpecs[static_cast<std::size_t>(Channel)];
+  return FSetups[static_cast<std::size_t>(Channel)];
 }
 
-std::optional<TSpecFault> TChannelTable::Check(int Channel, const TChannelSpec& Spec) const {
+std::optional<TSetupFault> TChannelTable::Check(int Channel, const TChannelSetup& Setup) const {
   if (!ValidChannel(Channel))
-    return TSpecFault{sfChannel, std::to_string(Channel) + " is outside 0-127"};
+    return TSetupFault{sfChannel, std::to_string(Channel) + " is outside 0-127"};
 
-  const std::string& Name = Spec.Name;
+  const std::string& Name = Setup.Name;
   if (!Name.empty()) {
-    if (std::string Fault = TextFault(Name); !Fault.empty()) return TSpecFault{sfName, Fault};
+    if (std::string Fault = TextFault(Name); !Fault.empty()) return TSetupFault{sfName, Fault};
     if (Name.find(',') != std::string::npos)
-      return TSpecFault{sfName, Quoted(Name) + " holds a comma, which separates channels"};
+      return TSetupFault{sfName, Quoted(Name) + " holds a comma, which separates channels"};
     // --channels reads a name before numbers and ranges, so such a name would hide channels.
     if (Name.find_first_not_of("0123456789-") == std::string::npos)
-      return TSpecFault{sfName, Quoted(Name) + " would read as a channel number or range"};
+      return TSetupFault{sfName, Quoted(Name) + " would read as a channel number or range"};
     // The recording's own columns and the other channels' default columns stay unambiguous.
     if (Name == "scan" || Name == "time")
-      return TSpecFault{sfName, Quoted(Name) + " is a column of every recording"};
+      return TSetupFault{sfName, Quoted(Name) + " is a column of every recording"};
     if (const int Other = DefaultColumnChannel(Name); Other >= 0 && Other != Channel)
-      return TSpecFault{sfName,
-                        Quoted(Name) + " is the column of channel " + std::to_string(Other)};
+      return TSetupFault{sfName,
+                         Quoted(Name) + " is the column of channel " + std::to_string(Other)};
     if (const std::optional<int> Other = Find(Name); Other && *Other != Channel)
-      return TSpecFault{sfName, Quoted(Name) + " is the name of channel " + std::to_string(*Other)};
+      return TSetupFault{sfName,
+                         Quoted(Name) + " is the name of channel " + std::to_string(*Other)};
   }
-  if (std::string Fault = TextFault(Spec.Unit); !Fault.empty()) return TSpecFault{sfUnit, Fault};
+  if (std::string Fault = TextFault(Setup.Unit); !Fault.empty()) return TSetupFault{sfUnit, Fault};
 
   const auto NotFinite = [](double Value) { return NumberText(Value) + " is not a finite number"; };
-  if (!std::isfinite(Spec.Scale)) return TSpecFault{sfScale, NotFinite(Spec.Scale)};
-  if (Spec.Scale == 0)
-    return TSpecFault{sfScale, NumberText(Spec.Scale) + " is not allowed (a zero scale)"};
-  if (!std::isfinite(Spec.Offset)) return TSpecFault{sfOffset, NotFinite(Spec.Offset)};
-  if (Spec.Low && !std::isfinite(*Spec.Low)) return TSpecFault{sfLow, NotFinite(*Spec.Low)};
-  if (Spec.High && !std::isfinite(*Spec.High)) return TSpecFault{sfHigh, NotFinite(*Spec.High)};
-  if (Spec.Low && Spec.High && *Spec.High < *Spec.Low)
-    return TSpecFault{sfHigh,
-                      NumberText(*Spec.High) + " is below the low limit " + NumberText(*Spec.Low)};
+  if (!std::isfinite(Setup.Scale)) return TSetupFault{sfScale, NotFinite(Setup.Scale)};
+  if (Setup.Scale == 0)
+    return TSetupFault{sfScale, NumberText(Setup.Scale) + " is not allowed (a zero scale)"};
+  if (!std::isfinite(Setup.Offset)) return TSetupFault{sfOffset, NotFinite(Setup.Offset)};
+  if (Setup.Low && !std::isfinite(*Setup.Low)) return TSetupFault{sfLow, NotFinite(*Setup.Low)};
+  if (Setup.High && !std::isfinite(*Setup.High)) return TSetupFault{sfHigh, NotFinite(*Setup.High)};
+  if (Setup.Low && Setup.High && *Setup.High < *Setup.Low)
+    return TSetupFault{
+        sfHigh, NumberText(*Setup.High) + " is below the low limit " + NumberText(*Setup.Low)};
   return std::nullopt;
 }
 
-std::string TChannelTable::Set(int Channel, TChannelSpec Spec) {
-  if (const std::optional<TSpecFault> Fault = Check(Channel, Spec))
+std::string TChannelTable::Set(int Channel, TChannelSetup Setup) {
+  if (const std::optional<TSetupFault> Fault = Check(Channel, Setup))
     return std::string(FieldName(Fault->Field)) + ": " + Fault->Reason;
-  FSpecs[static_cast<std::size_t>(Channel)] = std::move(Spec);
+  FSetups[static_cast<std::size_t>(Channel)] = std::move(Setup);
   return "";
 }
 
 bool TChannelTable::IsDefault() const {
-  for (const TChannelSpec& Spec : FSpecs)
-    if (Spec != TChannelSpec{}) return false;
+  for (const TChannelSetup& Setup : FSetups)
+    if (Setup != TChannelSetup{}) return false;
   return true;
 }
 
-bool TChannelTable::IsDefault(int Channel) const { return Spec(Channel) == TChannelSpec{}; }
+bool TChannelTable::IsDefault(int Channel) const { return Setup(Channel) == TChannelSetup{}; }
 
 std::string TChannelTable::ColumnName(int Channel) const {
-  const std::string& Name = Spec(Channel).Name;
+  const std::string& Name = Setup(Channel).Name;
   return Name.empty() ? "ch" + std::to_string(Channel) : Name;
 }
 
 std::string TChannelTable::Caption(int Channel) const {
-  const std::string& Name = Spec(Channel).Name;
+  const std::string& Name = Setup(Channel).Name;
   return Name.empty() ? "Ch " + std::to_string(Channel) : Name;
 }
 
 std::optional<int> TChannelTable::Find(std::string_view Name) const {
   if (Name.empty()) return std::nullopt;
   for (int Channel = 0; Channel < ChannelCount; ++Channel)
-    if (FSpecs[static_cast<std::size_t>(Channel)].Name == Name) return Channel;
+    if (FSetups[static_cast<std::size_t>(Channel)].Name == Name) return Channel;
   return std::nullopt;
 }
 
 double TChannelTable::ToUnit(int Channel, double Volts) const {
-  const TChannelSpec& S = Spec(Channel);
+  const TChannelSetup& S = Setup(Channel);
   if (Volts == ScanSentinel || !std::isfinite(Volts)) return Volts;
   // Two roundings, as the formula reads: the library builds with -ffp-contract=off, so the
   // product is never fused into the sum.
@@ -150,7 +151,7 @@ double TChannelTable::ToUnit(int Channel, double Volts) const {
 }
 
 TLimitState TChannelTable::Limit(int Channel, double Value) const {
-  const TChannelSpec& S = Spec(Channel);
+  const TChannelSetup& S = Setup(Channel);
   if (!std::isfinite(Value)) return lsNone;
   if (S.Low && Value < *S.Low) return lsBelow;
   if (S.High && Value > *S.High) return lsAbove;

@@ -10,39 +10,39 @@
 
 #include "ChannelRange.h"
 
-struct TChannelSpec {
+struct TChannelSetup {
   std::string Name;  // UTF-8; empty for a channel without a name
   std::string Unit = "V";
   double Scale = 1;  // value = Scale × volts + Offset
   double Offset = 0;
   std::optional<double> Low, High;  // in the unit
   bool Shown = true;
-  bool operator==(const TChannelSpec&) const = default;
+  bool operator==(const TChannelSetup&) const = default;
 };
 
 enum TLimitState { lsNone, lsWithin, lsBelow, lsAbove };
 
-// The part of a spec that a refusal is about, so a file or a form can point at it.
-enum TSpecField { sfChannel, sfName, sfUnit, sfScale, sfOffset, sfLow, sfHigh };
+// The part of a channel's setup that a refusal is about, so a file or a form can point at it.
+enum TSetupField { sfChannel, sfName, sfUnit, sfScale, sfOffset, sfLow, sfHigh };
 
-struct TSpecFault {
-  TSpecField Field;
+struct TSetupFault {
+  TSetupField Field;
   std::string Reason;  // e.g. "0 is not allowed (a zero scale)"
 };
 
 // The field as the table file's header names it: "name", "scale", ...
-std::string_view FieldName(TSpecField Field);
+std::string_view FieldName(TSetupField Field);
 
 class TChannelTable {
  public:
   TChannelTable();  // every channel the identity: no name, volts, shown
 
-  const TChannelSpec& Spec(int Channel) const;
+  const TChannelSetup& Setup(int Channel) const;
 
-  // Why Spec cannot stand for Channel in this table (the other channels as they are), if so.
-  std::optional<TSpecFault> Check(int Channel, const TChannelSpec& Spec) const;
+  // Why Setup cannot stand for Channel in this table (the other channels as they are), if so.
+  std::optional<TSetupFault> Check(int Channel, const TChannelSetup& Setup) const;
   // "" when taken, else "<field>: <reason>" and nothing changed.
-  std::string Set(int Channel, TChannelSpec Spec);
+  std::string Set(int Channel, TChannelSetup Setup);
 
   bool IsDefault() const;
   bool IsDefault(int Channel) const;
@@ -63,5 +63,5 @@ class TChannelTable {
   bool operator==(const TChannelTable&) const = default;
 
  private:
-  std::array<TChannelSpec, ChannelCount> FSpecs;
+  std::array<TChannelSetup, ChannelCount> FSetups;
 };

@@ -246,7 +246,7 @@ std::vector<TColumn> ParseHeader(const TRecord& Record) {
   return Columns;
 }
 
-TColumn ColumnOf(TSpecField Field) {
+TColumn ColumnOf(TSetupField Field) {
   switch (Field) {
     case sfChannel:
       return cChannel;
@@ -295,7 +295,7 @@ void ParseInto(std::string_view Text, TChannelTable& Work) {
     }
 
     int Channel = 0;
-    TChannelSpec Spec;
+    TChannelSetup Setup;
     for (std::size_t I = 0; I < Columns.size(); ++I) {
       const TField& Field = Record.Fields[I];
       switch (Columns[I]) {
@@ -310,35 +310,35 @@ void ParseInto(std::string_view Text, TChannelTable& Work) {
           break;
         }
         case cName:
-          Spec.Name = Field.Text;
+          Setup.Name = Field.Text;
           break;
         case cUnit:
-          Spec.Unit = Field.Text;
+          Setup.Unit = Field.Text;
           break;
         case cScale:
-          Spec.Scale = ParseNumber(Field, "scale").value_or(1.0);
+          Setup.Scale = ParseNumber(Field, "scale").value_or(1.0);
           break;
         case cOffset:
-          Spec.Offset = ParseNumber(Field, "offset").value_or(0.0);
+          Setup.Offset = ParseNumber(Field, "offset").value_or(0.0);
           break;
         case cLow:
-          Spec.Low = ParseNumber(Field, "low");
+          Setup.Low = ParseNumber(Field, "low");
           break;
         case cHigh:
-          Spec.High = ParseNumber(Field, "high");
+          Setup.High = ParseNumber(Field, "high");
           break;
         case cShown:
-          Spec.Shown = ParseShown(Field);
+          Setup.Shown = ParseShown(Field);
           break;
       }
     }
-    if (const std::optional<TSpecFault> SpecFault = Work.Check(Channel, Spec)) {
+    if (const std::optional<TSetupFault> SetupFault = Work.Check(Channel, Setup)) {
       TPlace Place = Record.Fields.front().Place;
       for (std::size_t I = 0; I < Columns.size(); ++I)
-        if (Columns[I] == ColumnOf(SpecFault->Field)) Place = Record.Fields[I].Place;
-      throw TFault{Place, Fault(FieldName(SpecFault->Field), SpecFault->Reason)};
+        if (Columns[I] == ColumnOf(SetupFault->Field)) Place = Record.Fields[I].Place;
+      throw TFault{Place, Fault(FieldName(SetupFault->Field), SetupFault->Reason)};
     }
-    Work.Set(Channel, std::move(Spec));
+    Work.Set(Channel, std::move(Setup));
   }
   if (Columns.empty()) throw TFault{{}, "no header line (" + std::string(Header) + ")"};
 }
@@ -405,21 +405,21 @@ std::string TableText(const TChannelTable& Table) {
   std::string Out(Header);
   Out += '\n';
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
-    const TChannelSpec& Spec = Table.Spec(Channel);
+    const TChannelSetup& Setup = Table.Setup(Channel);
     Out += std::to_string(Channel);
     Out += ',';
-    AppendField(Out, Spec.Name);
+    AppendField(Out, Setup.Name);
     Out += ',';
-    AppendField(Out, Spec.Unit);
+    AppendField(Out, Setup.Unit);
     Out += ',';
-    AppendNumber(Out, Spec.Scale);
+    AppendNumber(Out, Setup.Scale);
     Out += ',';
-    AppendNumber(Out, Spec.Offset);
+    AppendNumber(Out, Setup.Offset);
     Out += ',';
-    if (Spec.Low) AppendNumber(Out, *Spec.Low);
+    if (Setup.Low) AppendNumber(Out, *Setup.Low);
     Out += ',';
-    if (Spec.High) AppendNumber(Out, *Spec.High);
-    Out += Spec.Shown ? ",1\n" : ",0\n";
+    if (Setup.High) AppendNumber(Out, *Setup.High);
+    Out += Setup.Shown ? ",1\n" : ",0\n";
   }
   return Out;
 }

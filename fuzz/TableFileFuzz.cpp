@@ -35,7 +35,7 @@ bool IsPlacedMessage(std::string_view Error) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Data, std::size_t Size) {
   const std::string_view Text(reinterpret_cast<const char*>(Data), Size);
   TChannelTable Table;
-  TChannelSpec Marker;
+  TChannelSetup Marker;
   Marker.Name = "kept on a refusal";
   FUZZ_REQUIRE(Table.Set(0, Marker).empty());
   const TChannelTable Before = Table;

@@ -45,7 +45,7 @@ std::optional<double> ParseCell(std::string_view Cell, std::string& Reason) {
   return std::nullopt;
 }
 
-TChannelsColumn ColumnOf(TSpecField Field) {
+TChannelsColumn ColumnOf(TSetupField Field) {
   switch (Field) {
     case sfName:
       return ccName;
@@ -118,14 +118,14 @@ bool TChannelsDialog::HasFaults() const {
 void TChannelsDialog::Fill(const TChannelTable& Table) {
   TStringGrid& Cells = Grid();
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
-    const TChannelSpec& Spec = Table.Spec(Channel);
-    Cells.SetCell(Channel, ccName, Spec.Name);
-    Cells.SetCell(Channel, ccUnit, Spec.Unit);
-    Cells.SetCell(Channel, ccScale, NumberText(Spec.Scale));
-    Cells.SetCell(Channel, ccOffset, NumberText(Spec.Offset));
-    Cells.SetCell(Channel, ccLow, Spec.Low ? NumberText(*Spec.Low) : "");
-    Cells.SetCell(Channel, ccHigh, Spec.High ? NumberText(*Spec.High) : "");
-    Cells.SetChecked(Channel, ccShown, Spec.Shown);
+    const TChannelSetup& Setup = Table.Setup(Channel);
+    Cells.SetCell(Channel, ccName, Setup.Name);
+    Cells.SetCell(Channel, ccUnit, Setup.Unit);
+    Cells.SetCell(Channel, ccScale, NumberText(Setup.Scale));
+    Cells.SetCell(Channel, ccOffset, NumberText(Setup.Offset));
+    Cells.SetCell(Channel, ccLow, Setup.Low ? NumberText(*Setup.Low) : "");
+    Cells.SetCell(Channel, ccHigh, Setup.High ? NumberText(*Setup.High) : "");
+    Cells.SetChecked(Channel, ccShown, Setup.Shown);
     for (int Column = ccName; Column <= ccHigh; ++Column) Cells.SetCellError(Channel, Column, "");
     FFaulty[static_cast<std::size_t>(Channel)] = false;
   }
@@ -143,10 +143,10 @@ void TChannelsDialog::CellChanged(int Row, int /*Column*/) {
 
 bool TChannelsDialog::CheckRow(int Row) {
   TStringGrid& Cells = Grid();
-  TChannelSpec Spec;
-  Spec.Name = Cells.Cell(Row, ccName);
-  Spec.Unit = Cells.Cell(Row, ccUnit);
-  Spec.Shown = Cells.Checked(Row, ccShown);
+  TChannelSetup Setup;
+  Setup.Name = Cells.Cell(Row, ccName);
+  Setup.Unit = Cells.Cell(Row, ccUnit);
+  Setup.Shown = Cells.Checked(Row, ccShown);
   int FaultColumn = ccChannel;
   std::string Reason;
   const auto Number = [&](int Column, bool Needed) -> std::optional<double> {
@@ -156,21 +156,21 @@ bool TChannelsDialog::CheckRow(int Row) {
     if (!Reason.empty()) FaultColumn = Column;
     return Value;
   };
-  Spec.Scale = Number(ccScale, true).value_or(0);
-  Spec.Offset = Number(ccOffset, true).value_or(0);
-  Spec.Low = Number(ccLow, false);
-  Spec.High = Number(ccHigh, false);
+  Setup.Scale = Number(ccScale, true).value_or(0);
+  Setup.Offset = Number(ccOffset, true).value_or(0);
+  Setup.Low = Number(ccLow, false);
+  Setup.High = Number(ccHigh, false);
   if (Reason.empty()) {
     // Checked against the other rows as they stand; this row's old values make way first.
-    FTable.Set(Row, TChannelSpec{});
-    if (const std::optional<TSpecFault> Fault = FTable.Check(Row, Spec)) {
+    FTable.Set(Row, TChannelSetup{});
+    if (const std::optional<TSetupFault> Fault = FTable.Check(Row, Setup)) {
       FaultColumn = ColumnOf(Fault->Field);
       Reason = Fault->Reason;
     } else {
-      FTable.Set(Row, Spec);
+      FTable.Set(Row, Setup);
     }
   } else {
-    FTable.Set(Row, TChannelSpec{});
+    FTable.Set(Row, TChannelSetup{});
   }
   for (int Column = ccName; Column <= ccHigh; ++Column)
     Cells.SetCellError(Row, Column, Column == FaultColumn ? Reason : "");

@@ -194,7 +194,7 @@ void TForm1::ShowReadings() {
 }
 
 void TForm1::ApplyTable() {
-  for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(FTable.Spec(C).Shown);
+  for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(FTable.Setup(C).Shown);
   if (FAnyReadings) ShowReadings();
   if (FStatisticsView && FStatisticsView->Showing())
     FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);

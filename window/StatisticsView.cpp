@@ -50,7 +50,7 @@ void TStatisticsView::Update(const TChannelStatistics& Statistics, const TChanne
                              std::string_view DecimalSeparator) {
   int Rows = 0;
   for (int Channel = 0; Channel < ChannelCount; ++Channel)
-    Rows += Table.Spec(Channel).Shown ? 1 : 0;
+    Rows += Table.Setup(Channel).Shown ? 1 : 0;
   TStringGrid& Cells = FDialog->Grid();
   if (Rows != Cells.RowCount()) {
     // Rows that stay keep their texts; new ones start empty, as the grid's new cells do.
@@ -69,13 +69,13 @@ void TStatisticsView::Update(const TChannelStatistics& Statistics, const TChanne
   };
   int Row = 0;
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
-    const TChannelSpec& Spec = Table.Spec(Channel);
-    if (!Spec.Shown) continue;
-    const TStatsFigures Figures = Statistics.Channel(Channel).InUnit(Spec.Scale, Spec.Offset);
+    const TChannelSetup& Setup = Table.Setup(Channel);
+    if (!Setup.Shown) continue;
+    const TStatsFigures Figures = Statistics.Channel(Channel).InUnit(Setup.Scale, Setup.Offset);
     PutCount(Row, scChannel, static_cast<uint64_t>(Channel));
     FScratch = Table.Caption(Channel);
     Put(Row, scName);
-    FScratch = Spec.Unit;
+    FScratch = Setup.Unit;
     Put(Row, scUnit);
     PutCount(Row, scCount, Figures.Count);
     PutFigure(Row, scMin, Figures.Min);

@@ -13,27 +13,27 @@ namespace {
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-TChannelSpec Pressure() {
-  TChannelSpec Spec;
-  Spec.Name = "Tank pressure";
-  Spec.Unit = "kPa";
-  Spec.Scale = 25;
-  Spec.Low = 0;
-  Spec.High = 250;
-  return Spec;
+TChannelSetup Pressure() {
+  TChannelSetup Setup;
+  Setup.Name = "Tank pressure";
+  Setup.Unit = "kPa";
+  Setup.Scale = 25;
+  Setup.Low = 0;
+  Setup.High = 250;
+  return Setup;
 }
 
 TEST(ChannelTable, EveryChannelStartsAsTheIdentity) {
   const TChannelTable Table;
   EXPECT_TRUE(Table.IsDefault());
   for (int Channel : {0, 5, 127}) {
-    const TChannelSpec& Spec = Table.Spec(Channel);
-    EXPECT_EQ(Spec.Name, "");
-    EXPECT_EQ(Spec.Unit, "V");
-    EXPECT_EQ(Spec.Scale, 1);
-    EXPECT_EQ(Spec.Offset, 0);
-    EXPECT_FALSE(Spec.Low || Spec.High);
-    EXPECT_TRUE(Spec.Shown);
+    const TChannelSetup& Setup = Table.Setup(Channel);
+    EXPECT_EQ(Setup.Name, "");
+    EXPECT_EQ(Setup.Unit, "V");
+    EXPECT_EQ(Setup.Scale, 1);
+    EXPECT_EQ(Setup.Offset, 0);
+    EXPECT_FALSE(Setup.Low || Setup.High);
+    EXPECT_TRUE(Setup.Shown);
     EXPECT_TRUE(Table.IsDefault(Channel));
     EXPECT_EQ(Table.ToUnit(Channel, -9.998), -9.998);
   }
@@ -41,14 +41,14 @@ TEST(ChannelTable, EveryChannelStartsAsTheIdentity) {
   EXPECT_EQ(Table.Caption(127), "Ch 127");
   EXPECT_EQ(Table.Find(""), std::nullopt);
   EXPECT_EQ(Table.Find("ch5"), std::nullopt);
-  EXPECT_THROW(Table.Spec(128), std::out_of_range);
+  EXPECT_THROW(Table.Setup(128), std::out_of_range);
   EXPECT_THROW(Table.ToUnit(-1, 1.0), std::out_of_range);
 }
 
 TEST(ChannelTable, ASetChannelIsNamedFoundAndComparedAlone) {
   TChannelTable Table;
   ASSERT_EQ(Table.Set(3, Pressure()), "");
-  EXPECT_EQ(Table.Spec(3), Pressure());
+  EXPECT_EQ(Table.Setup(3), Pressure());
   EXPECT_FALSE(Table.IsDefault());
   EXPECT_FALSE(Table.IsDefault(3));
   EXPECT_TRUE(Table.IsDefault(4));
@@ -59,15 +59,15 @@ TEST(ChannelTable, ASetChannelIsNamedFoundAndComparedAlone) {
   EXPECT_NE(Table, TChannelTable());
 
   // Renaming a channel frees its old name; a hidden channel differs from the default too.
-  TChannelSpec Renamed = Pressure();
+  TChannelSetup Renamed = Pressure();
   Renamed.Name = "Inlet";
   ASSERT_EQ(Table.Set(3, Renamed), "");
   EXPECT_EQ(Table.Find("Tank pressure"), std::nullopt);
   ASSERT_EQ(Table.Set(4, Pressure()), "");
-  ASSERT_EQ(Table.Set(3, TChannelSpec{}), "");
-  ASSERT_EQ(Table.Set(4, TChannelSpec{}), "");
+  ASSERT_EQ(Table.Set(3, TChannelSetup{}), "");
+  ASSERT_EQ(Table.Set(4, TChannelSetup{}), "");
   EXPECT_EQ(Table, TChannelTable());
-  TChannelSpec Hidden;
+  TChannelSetup Hidden;
   Hidden.Shown = false;
   ASSERT_EQ(Table.Set(0, Hidden), "");
   EXPECT_FALSE(Table.IsDefault(0));
@@ -75,7 +75,7 @@ TEST(ChannelTable, ASetChannelIsNamedFoundAndComparedAlone) {
 
 TEST(ChannelTable, NamesThatCannotStandAreRefusedAndChangeNothing) {
   TChannelTable Table;
-  TChannelSpec Pump;
+  TChannelSetup Pump;
   Pump.Name = "Pump";
   ASSERT_EQ(Table.Set(3, Pump), "");
   const TChannelTable Before = Table;
@@ -100,9 +100,9 @@ TEST(ChannelTable, NamesThatCannotStandAreRefusedAndChangeNothing) {
       {"Pump", "name: \"Pump\" is the name of channel 3"},
   };
   for (const auto& [Name, Message] : Refused) {
-    TChannelSpec Spec;
-    Spec.Name = Name;
-    EXPECT_EQ(Table.Set(9, Spec), Message) << Name;
+    TChannelSetup Setup;
+    Setup.Name = Name;
+    EXPECT_EQ(Table.Set(9, Setup), Message) << Name;
     EXPECT_EQ(Table, Before) << Name;
   }
 
@@ -120,9 +120,9 @@ TEST(ChannelTable, NamesThatCannotStandAreRefusedAndChangeNothing) {
                                "Pumpe",
                                "x y"};
   for (const std::string& Name : Taken) {
-    TChannelSpec Spec;
-    Spec.Name = Name;
-    EXPECT_EQ(Table.Set(9, Spec), "") << Name;
+    TChannelSetup Setup;
+    Setup.Name = Name;
+    EXPECT_EQ(Table.Set(9, Setup), "") << Name;
     EXPECT_EQ(Table.Find(Name), 9) << Name;
   }
   // Setting a channel again under its own name is no clash.
@@ -130,49 +130,49 @@ TEST(ChannelTable, NamesThatCannotStandAreRefusedAndChangeNothing) {
 }
 
 TEST(ChannelTable, UnitsNumbersAndLimitsAreChecked) {
-  using TChange = std::function<void(TChannelSpec&)>;
+  using TChange = std::function<void(TChannelSetup&)>;
   const std::pair<TChange, std::string> Refused[] = {
-      {[](TChannelSpec& S) { S.Unit = "k\nPa"; }, "unit: holds a control character"},
-      {[](TChannelSpec& S) {
+      {[](TChannelSetup& S) { S.Unit = "k\nPa"; }, "unit: holds a control character"},
+      {[](TChannelSetup& S) {
          S.Unit =
              "\xB0"
              "C";
        },
        "unit: not valid UTF-8"},
-      {[](TChannelSpec& S) { S.Unit = "kPa "; }, "unit: \"kPa \" begins or ends with a space"},
-      {[](TChannelSpec& S) { S.Scale = 0; }, "scale: 0 is not allowed (a zero scale)"},
-      {[](TChannelSpec& S) { S.Scale = -0.0; }, "scale: -0 is not allowed (a zero scale)"},
-      {[](TChannelSpec& S) { S.Scale = Inf; }, "scale: inf is not a finite number"},
-      {[](TChannelSpec& S) { S.Scale = NaN; }, "scale: nan is not a finite number"},
-      {[](TChannelSpec& S) { S.Offset = -Inf; }, "offset: -inf is not a finite number"},
-      {[](TChannelSpec& S) { S.Low = NaN; }, "low: nan is not a finite number"},
-      {[](TChannelSpec& S) { S.High = Inf; }, "high: inf is not a finite number"},
-      {[](TChannelSpec& S) { S.Low = 5, S.High = 1.5; }, "high: 1.5 is below the low limit 5"},
+      {[](TChannelSetup& S) { S.Unit = "kPa "; }, "unit: \"kPa \" begins or ends with a space"},
+      {[](TChannelSetup& S) { S.Scale = 0; }, "scale: 0 is not allowed (a zero scale)"},
+      {[](TChannelSetup& S) { S.Scale = -0.0; }, "scale: -0 is not allowed (a zero scale)"},
+      {[](TChannelSetup& S) { S.Scale = Inf; }, "scale: inf is not a finite number"},
+      {[](TChannelSetup& S) { S.Scale = NaN; }, "scale: nan is not a finite number"},
+      {[](TChannelSetup& S) { S.Offset = -Inf; }, "offset: -inf is not a finite number"},
+      {[](TChannelSetup& S) { S.Low = NaN; }, "low: nan is not a finite number"},
+      {[](TChannelSetup& S) { S.High = Inf; }, "high: inf is not a finite number"},
+      {[](TChannelSetup& S) { S.Low = 5, S.High = 1.5; }, "high: 1.5 is below the low limit 5"},
   };
   TChannelTable Table;
   for (const auto& [Change, Message] : Refused) {
-    TChannelSpec Spec;
-    Change(Spec);
-    EXPECT_EQ(Table.Set(0, Spec), Message);
-    EXPECT_EQ(Table.Check(0, Spec)->Reason, Message.substr(Message.find(": ") + 2));
+    TChannelSetup Setup;
+    Change(Setup);
+    EXPECT_EQ(Table.Set(0, Setup), Message);
+    EXPECT_EQ(Table.Check(0, Setup)->Reason, Message.substr(Message.find(": ") + 2));
   }
   EXPECT_TRUE(Table.IsDefault());
-  EXPECT_EQ(Table.Set(128, TChannelSpec{}), "channel: 128 is outside 0-127");
-  EXPECT_EQ(Table.Set(-1, TChannelSpec{}), "channel: -1 is outside 0-127");
+  EXPECT_EQ(Table.Set(128, TChannelSetup{}), "channel: 128 is outside 0-127");
+  EXPECT_EQ(Table.Set(-1, TChannelSetup{}), "channel: -1 is outside 0-127");
 
   const TChange Taken[] = {
-      [](TChannelSpec& S) { S.Unit = ""; },
-      [](TChannelSpec& S) { S.Unit = "m\xC2\xB3/h, \"norm\""; },
-      [](TChannelSpec& S) { S.Scale = -1e-300; },
-      [](TChannelSpec& S) { S.Low = 2, S.High = 2; },
-      [](TChannelSpec& S) { S.Low = -1; },
-      [](TChannelSpec& S) { S.High = -1; },
+      [](TChannelSetup& S) { S.Unit = ""; },
+      [](TChannelSetup& S) { S.Unit = "m\xC2\xB3/h, \"norm\""; },
+      [](TChannelSetup& S) { S.Scale = -1e-300; },
+      [](TChannelSetup& S) { S.Low = 2, S.High = 2; },
+      [](TChannelSetup& S) { S.Low = -1; },
+      [](TChannelSetup& S) { S.High = -1; },
   };
   for (const TChange& Change : Taken) {
-    TChannelSpec Spec;
-    Change(Spec);
-    EXPECT_EQ(Table.Set(0, Spec), "");
-    EXPECT_EQ(Table.Spec(0), Spec);
+    TChannelSetup Setup;
+    Change(Setup);
+    EXPECT_EQ(Table.Set(0, Setup), "");
+    EXPECT_EQ(Table.Setup(0), Setup);
   }
 }
 
@@ -194,16 +194,16 @@ TEST(ChannelTable, ConvertsReadingsAndLeavesUnwrittenAndNonFiniteOnesAlone) {
   };
   TChannelTable Table;
   for (const TCase& Case : Cases) {
-    TChannelSpec Spec;
-    Spec.Scale = Case.Scale;
-    Spec.Offset = Case.Offset;
-    ASSERT_EQ(Table.Set(7, Spec), "");
+    TChannelSetup Setup;
+    Setup.Scale = Case.Scale;
+    Setup.Offset = Case.Offset;
+    ASSERT_EQ(Table.Set(7, Setup), "");
     EXPECT_EQ(Table.ToUnit(7, Case.Volts), Case.Value) << Case.Scale << " " << Case.Volts;
   }
-  TChannelSpec Spec;
-  Spec.Scale = -3;
-  Spec.Offset = 2;
-  ASSERT_EQ(Table.Set(7, Spec), "");
+  TChannelSetup Setup;
+  Setup.Scale = -3;
+  Setup.Offset = 2;
+  ASSERT_EQ(Table.Set(7, Setup), "");
   EXPECT_EQ(Table.ToUnit(7, ScanSentinel), ScanSentinel);
   EXPECT_EQ(Table.ToUnit(7, Inf), Inf);
   EXPECT_EQ(Table.ToUnit(7, -Inf), -Inf);
@@ -212,11 +212,11 @@ TEST(ChannelTable, ConvertsReadingsAndLeavesUnwrittenAndNonFiniteOnesAlone) {
 
 TEST(ChannelTable, LimitStates) {
   TChannelTable Table;
-  TChannelSpec Both;
+  TChannelSetup Both;
   Both.Low = -1, Both.High = 4;
-  TChannelSpec LowOnly;
+  TChannelSetup LowOnly;
   LowOnly.Low = 0;
-  TChannelSpec HighOnly;
+  TChannelSetup HighOnly;
   HighOnly.High = 0;
   ASSERT_EQ(Table.Set(1, Both), "");
   ASSERT_EQ(Table.Set(2, LowOnly), "");
@@ -241,10 +241,10 @@ TEST(ChannelTable, LimitStates) {
 
 TEST(ChannelTable, AReadingsLimitGoesByTheReadingNotItsConvertedValue) {
   TChannelTable Table;
-  TChannelSpec Spec;
-  Spec.Scale = 21;
-  Spec.High = 40;
-  ASSERT_EQ(Table.Set(0, Spec), "");
+  TChannelSetup Setup;
+  Setup.Scale = 21;
+  Setup.High = 40;
+  ASSERT_EQ(Table.Set(0, Setup), "");
   // 2 V is a real 42 in the unit, the same number as the unwritten mark.
   EXPECT_EQ(Table.ToUnit(0, 2.0), ScanSentinel);
   EXPECT_EQ(Table.ReadingLimit(0, 2.0), lsAbove);

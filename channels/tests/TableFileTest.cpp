@@ -12,17 +12,17 @@
 
 namespace {
 
-using TRows = std::map<int, TChannelSpec>;
+using TRows = std::map<int, TChannelSetup>;
 
 TChannelTable TableOf(const TRows& Rows) {
   TChannelTable Table;
-  for (const auto& [Channel, Spec] : Rows) EXPECT_EQ(Table.Set(Channel, Spec), "");
+  for (const auto& [Channel, Setup] : Rows) EXPECT_EQ(Table.Set(Channel, Setup), "");
   return Table;
 }
 
-TChannelSpec Spec(std::string Name, std::string Unit = "V", double Scale = 1, double Offset = 0,
-                  std::optional<double> Low = {}, std::optional<double> High = {},
-                  bool Shown = true) {
+TChannelSetup SetupOf(std::string Name, std::string Unit = "V", double Scale = 1, double Offset = 0,
+                      std::optional<double> Low = {}, std::optional<double> High = {},
+                      bool Shown = true) {
   return {std::move(Name), std::move(Unit), Scale, Offset, Low, High, Shown};
 }
 
@@ -39,39 +39,39 @@ TEST(TableFile, GoodFiles) {
        "3,Tank,kPa,25,0,0,250,yes\n"
        "4,Oven,\xC2\xB0"
        "C,100,-0.5,,1e3,0\n",
-       {{3, Spec("Tank", "kPa", 25, 0, 0, 250)},
-        {4, Spec("Oven",
-                 "\xC2\xB0"
-                 "C",
-                 100, -0.5, {}, 1000, false)}}},
+       {{3, SetupOf("Tank", "kPa", 25, 0, 0, 250)},
+        {4, SetupOf("Oven",
+                    "\xC2\xB0"
+                    "C",
+                    100, -0.5, {}, 1000, false)}}},
       {"columns in any order and case, with blanks around them",
        "Scale , CHANNEL,unit\n0.01 ,  7,mV\n",
-       {{7, Spec("", "mV", 0.01)}}},
+       {{7, SetupOf("", "mV", 0.01)}}},
       {"a byte-order mark and CRLF line ends",
        "\xEF\xBB\xBF"
        "channel,name\r\n5,Tank\r\n",
-       {{5, Spec("Tank")}}},
+       {{5, SetupOf("Tank")}}},
       {"quoted fields with doubled quotes, commas and numbers",
        "channel,name,unit,scale\n"
        "1,\"Tank \"\"A\"\"\",\"m\xC2\xB3/h, norm\",\"-2.5E2\"\n",
-       {{1, Spec("Tank \"A\"", "m\xC2\xB3/h, norm", -250)}}},
+       {{1, SetupOf("Tank \"A\"", "m\xC2\xB3/h, norm", -250)}}},
       {"empty fields: an empty unit, the other defaults",
        "channel,unit,scale,offset,low,high,shown\n4,,,,,,\n",
-       {{4, Spec("", "")}}},
+       {{4, SetupOf("", "")}}},
       {"shown in its six spellings",
        "channel,shown\n0,1\n1,0\n2,TRUE\n3,False\n4,Yes\n5,no\n",
-       {{1, Spec("", "V", 1, 0, {}, {}, false)},
-        {3, Spec("", "V", 1, 0, {}, {}, false)},
-        {5, Spec("", "V", 1, 0, {}, {}, false)}}},
+       {{1, SetupOf("", "V", 1, 0, {}, {}, false)},
+        {3, SetupOf("", "V", 1, 0, {}, {}, false)},
+        {5, SetupOf("", "V", 1, 0, {}, {}, false)}}},
       {"blank lines and rows of empty fields, no last line end",
        "\n\nchannel,name\n\n,\n  \n9,Tank\n\n127,Last",
-       {{9, Spec("Tank")}, {127, Spec("Last")}}},
+       {{9, SetupOf("Tank")}, {127, SetupOf("Last")}}},
       {"leading zeros and a range of numbers",
        "channel,scale,offset,low,high\n007,1e-300,-1.7976931348623157e308,-5e-324,.5\n",
-       {{7, Spec("", "V", 1e-300, -1.7976931348623157e308, -5e-324, 0.5)}}},
+       {{7, SetupOf("", "V", 1e-300, -1.7976931348623157e308, -5e-324, 0.5)}}},
   };
   for (const TCase& Case : Cases) {
-    TChannelTable Table = TableOf({{0, Spec("Left over")}});
+    TChannelTable Table = TableOf({{0, SetupOf("Left over")}});
     std::string Error;
     EXPECT_TRUE(ParseTable(Case.Text, "t.csv", Table, Error)) << Case.What << ": " << Error;
     EXPECT_EQ(Table, TableOf(Case.Rows)) << Case.What;
@@ -127,7 +127,7 @@ TEST(TableFile, BadFilesAreRefusedWholeWithWhereAndWhy) {
       {"channel,unit\n1,\"k\nPa\"\n2,V,x\n", "t.csv:2:3: unit: holds a control character"},
       {"channel,unit,scale\n1,\"k,\nPa\"x\n", "t.csv:3:4: text after the closing quote of a field"},
   };
-  const TChannelTable Before = TableOf({{0, Spec("Kept")}});
+  const TChannelTable Before = TableOf({{0, SetupOf("Kept")}});
   for (const auto& [Text, Message] : Cases) {
     TChannelTable Table = Before;
     std::string Error;
@@ -138,7 +138,7 @@ TEST(TableFile, BadFilesAreRefusedWholeWithWhereAndWhy) {
 }
 
 TEST(TableFile, NothingIsHalfApplied) {
-  TChannelTable Table = TableOf({{0, Spec("Kept")}});
+  TChannelTable Table = TableOf({{0, SetupOf("Kept")}});
   const TChannelTable Before = Table;
   std::string Error;
   EXPECT_FALSE(ParseTable("channel,name\n1,A\n2,B\n3,C\n2,D\n", "t.csv", Table, Error));
@@ -146,7 +146,7 @@ TEST(TableFile, NothingIsHalfApplied) {
   EXPECT_EQ(Table, Before);
   // A file taken replaces the whole table: channels without a row are the identity again.
   EXPECT_TRUE(ParseTable("channel,name\n1,A\n", "t.csv", Table, Error)) << Error;
-  EXPECT_EQ(Table, TableOf({{1, Spec("A")}}));
+  EXPECT_EQ(Table, TableOf({{1, SetupOf("A")}}));
 }
 
 TEST(TableFile, SizeLimit) {
@@ -170,14 +170,14 @@ TEST(TableFile, TextHasEveryRowAndReadsBackTheSameTable) {
   EXPECT_TRUE(EmptyText.ends_with("\n127,,V,1,0,,,1\n"));
 
   const TChannelTable Table = TableOf({
-      {0, Spec("Tank \"A\" left", "kPa, gauge", 25, 0, 0, 250)},
-      {1, Spec("\xE6\xB8\xA9\xE5\xBA\xA6 \xC2\xB0",
-               "\xC2\xB0"
-               "C",
-               0.1, 1.0 / 3, {}, -0.0)},
-      {2, Spec("", "", 5e-324, -1.7976931348623157e308, -1e-300, 1e300, false)},
-      {3, Spec("\"", "m\xC2\xB3/h, \"norm\"", -7, -0.0)},
-      {127, Spec("Last\xF0\x9F\x98\x80", "%")},
+      {0, SetupOf("Tank \"A\" left", "kPa, gauge", 25, 0, 0, 250)},
+      {1, SetupOf("\xE6\xB8\xA9\xE5\xBA\xA6 \xC2\xB0",
+                  "\xC2\xB0"
+                  "C",
+                  0.1, 1.0 / 3, {}, -0.0)},
+      {2, SetupOf("", "", 5e-324, -1.7976931348623157e308, -1e-300, 1e300, false)},
+      {3, SetupOf("\"", "m\xC2\xB3/h, \"norm\"", -7, -0.0)},
+      {127, SetupOf("Last\xF0\x9F\x98\x80", "%")},
   });
   // The numbers keep their dots where the system has a comma locale.
   std::setlocale(LC_ALL, "de_DE.UTF-8");
@@ -189,7 +189,7 @@ TEST(TableFile, TextHasEveryRowAndReadsBackTheSameTable) {
   ASSERT_TRUE(Parsed) << Error;
   EXPECT_EQ(Read, Table);
   EXPECT_EQ(TableText(Read), Text);
-  EXPECT_TRUE(std::signbit(Read.Spec(3).Offset));
+  EXPECT_TRUE(std::signbit(Read.Setup(3).Offset));
   EXPECT_NE(Text.find("\n0,\"Tank \"\"A\"\" left\",\"kPa, gauge\",25,0,0,250,1\n"),
             std::string::npos);
   EXPECT_NE(Text.find("\n2,,,5e-324,-1.7976931348623157e+308,-1e-300,1e+300,0\n"),
@@ -199,10 +199,10 @@ TEST(TableFile, TextHasEveryRowAndReadsBackTheSameTable) {
 TEST(TableFile, WritesAndReadsFiles) {
   const TTempFolder Folder;
   const std::string Path = PathText(Folder.Path() / "Kan\xC3\xA4le.csv");
-  const TChannelTable Table = TableOf({{3, Spec("Tank", "kPa", 25)}});
+  const TChannelTable Table = TableOf({{3, SetupOf("Tank", "kPa", 25)}});
   std::string Error;
   ASSERT_TRUE(WriteTableFile(Path, Table, Error)) << Error;
-  ASSERT_TRUE(WriteTableFile(Path, TableOf({{5, Spec("Oven")}}), Error)) << Error;
+  ASSERT_TRUE(WriteTableFile(Path, TableOf({{5, SetupOf("Oven")}}), Error)) << Error;
   ASSERT_TRUE(WriteTableFile(Path, Table, Error)) << Error;
   TChannelTable Read;
   ASSERT_TRUE(ReadTableFile(Path, Read, Error)) << Error;

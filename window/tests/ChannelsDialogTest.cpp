@@ -59,8 +59,8 @@ std::vector<std::string> MessageBoxTexts() {
 
 TChannelTable EditedTable() {
   TChannelTable Table;
-  TChannelSpec Inlet{"Inlet", "kPa", 25, 0.1, std::nullopt, 200, true};
-  TChannelSpec Heat{"Wärme", "°C", 100, -273.15, -40, 1e-7, false};
+  TChannelSetup Inlet{"Inlet", "kPa", 25, 0.1, std::nullopt, 200, true};
+  TChannelSetup Heat{"Wärme", "°C", 100, -273.15, -40, 1e-7, false};
   EXPECT_EQ(Table.Set(0, Inlet), "");
   EXPECT_EQ(Table.Set(5, Heat), "");
   return Table;

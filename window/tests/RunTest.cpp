@@ -358,7 +358,7 @@ TEST_F(WindowRun, TheChannelTableBesideTheSettingsNamesScalesHidesAndFlagsRows) 
 
   // The edited table was kept beside the settings.
   Open(Settings.string());
-  EXPECT_EQ(Form->ChannelTable().Spec(5).Name, "Outlet");
+  EXPECT_EQ(Form->ChannelTable().Setup(5).Name, "Outlet");
   EXPECT_EQ(Form->ChannelTable(), Edited);
 }
 

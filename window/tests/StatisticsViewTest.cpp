@@ -26,11 +26,11 @@ TChannelTable SmallTable() {
   // A negative scale: the least reading in volts is the greatest value in the unit.
   EXPECT_EQ(Table.Set(0, {"Inlet", "kPa", -25, 100, std::nullopt, std::nullopt, true}), "");
   for (int Channel = 4; Channel < ChannelCount; ++Channel) {
-    TChannelSpec Hidden;
+    TChannelSetup Hidden;
     Hidden.Shown = false;
     EXPECT_EQ(Table.Set(Channel, Hidden), "");
   }
-  TChannelSpec Hidden;
+  TChannelSetup Hidden;
   Hidden.Shown = false;
   EXPECT_EQ(Table.Set(1, Hidden), "");
   return Table;
@@ -122,7 +122,7 @@ TEST(StatisticsView, FollowsTheTableAndTouchesOnlyChangedCells) {
   EXPECT_EQ(Changed, Expected);
 
   // Showing channel 1 again puts its row between 0 and 2, none of 2's texts left behind.
-  TChannelSpec Shown;
+  TChannelSetup Shown;
   ASSERT_EQ(Table.Set(1, Shown), "");
   View.Update(Statistics, Table, ".");
   const std::vector<TRow> Rows4 = Rows(Grid);
@@ -131,7 +131,7 @@ TEST(StatisticsView, FollowsTheTableAndTouchesOnlyChangedCells) {
   EXPECT_EQ(Rows4[3], (TRow{"3", "Ch 3", "V", "0", "", "", "", "", "", "4", "0"}));
 
   // Hiding it and channel 3 drops the last rows and moves channel 2 back up.
-  TChannelSpec Hidden;
+  TChannelSetup Hidden;
   Hidden.Shown = false;
   ASSERT_EQ(Table.Set(1, Hidden), "");
   ASSERT_EQ(Table.Set(3, Hidden), "");
