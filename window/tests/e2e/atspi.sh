@@ -31,11 +31,10 @@ pid=$!
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
 [ -n "$window" ] || fail "no window appeared: $(tail -n 1 "$out/atspi-stderr.txt")"
 
-/usr/bin/python3 - "$(basename "$program")" <<'PY' || fail "the status bar through AT-SPI"
-import sys, time
+# The accessibility tree as a screen reader walks it, shared by the checks below.
+cat > "$out/atspi_tree.py" <<'PY'
 import dbus
 
-program = sys.argv[1]
 session = dbus.SessionBus()
 address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
     dbus_interface="org.a11y.Bus")
@@ -54,6 +53,16 @@ def name(obj):
     return str(obj.Get("org.a11y.atspi.Accessible", "Name",
                        dbus_interface="org.freedesktop.DBus.Properties"))
 
+registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+PY
+export PYTHONPATH="$out"
+
+/usr/bin/python3 - "$(basename "$program")" <<'PY' || fail "the status bar through AT-SPI"
+import sys, time
+from atspi_tree import children, name, registry, role
+
+program = sys.argv[1]
+
 def find(obj, wanted, depth=0):
     if role(obj) == wanted:
         return obj
@@ -63,7 +72,6 @@ def find(obj, wanted, depth=0):
             return found
     return None
 
-registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 bar = None
 # The program registers with the accessibility bus once its window is up.
 for _ in range(50):
@@ -86,30 +94,15 @@ xdotool key alt+s
 sleep 0.5
 /usr/bin/python3 - "$(basename "$program")" <<'PY' || fail "the limit through AT-SPI"
 import sys, time
-import dbus
+from atspi_tree import children, name, registry
 
 program = sys.argv[1]
-session = dbus.SessionBus()
-address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
-    dbus_interface="org.a11y.Bus")
-bus = dbus.bus.BusConnection(address)
-
-def node(ref):
-    return bus.get_object(str(ref[0]), str(ref[1]))
-
-def children(obj):
-    return [node(ref) for ref in obj.GetChildren(dbus_interface="org.a11y.atspi.Accessible")]
-
-def name(obj):
-    return str(obj.Get("org.a11y.atspi.Accessible", "Name",
-                       dbus_interface="org.freedesktop.DBus.Properties"))
 
 def names(obj, depth=0):
     yield name(obj)
     for child in children(obj) if depth < 8 else []:
         yield from names(child, depth + 1)
 
-registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 app = [a for a in children(registry) if name(a) == program][0]
 found = []
 for _ in range(25):
