@@ -7,6 +7,8 @@
 // Times are whole microseconds on one clock that never goes back (the live view: the steady
 // clock since the session began; a recording: its UTC times), and each scan also keeps its UTC
 // time in milliseconds for the wall-clock axis.
+//
+// Not thread-safe: fed and read on one thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,25 +37,28 @@ class TScanHistory {
   static constexpr int LiveChannels = 128;
   static constexpr size_t LiveScans = 60000;  // ten minutes at 100 scans a second
 
+  // Channels >= 0 (std::invalid_argument otherwise). A Capacity of 0 holds no scan.
   TScanHistory(int Channels, size_t Capacity);
 
-  int Channels() const;
-  size_t Capacity() const;
+  int Channels() const { return FChannels; }
+  size_t Capacity() const { return FCapacity; }
   // Scans are numbered from 0 at the first Append since construction or Clear; the ring holds
   // [FirstScan(), EndScan()), at most Capacity() of them, the oldest dropped first.
-  uint64_t FirstScan() const;
-  uint64_t EndScan() const;
+  uint64_t FirstScan() const { return FFirst; }
+  uint64_t EndScan() const { return FEnd; }
   size_t Size() const { return static_cast<size_t>(EndScan() - FirstScan()); }
   bool Empty() const { return Size() == 0; }
 
   // One scan: Channels() readings. A time before the newest scan's is taken as the newest's.
   // Break marks the first scan after a pause in the scanning, so a chart does not join it to the
-  // scan before. ScanSentinel and non-finite readings are kept as gaps.
+  // scan before. ScanSentinel and non-finite readings are kept as gaps; channels beyond the
+  // readings given are unwritten, readings beyond Channels() are left out.
   void Append(int64_t TimeUs, int64_t UtcMs, std::span<const double> Readings, bool Break = false);
   void Append(int64_t TimeUs, int64_t UtcMs, std::span<const float> Readings, bool Break = false);
+  // Forgets every scan; the memory stays.
   void Clear();
 
-  // For a scan in [FirstScan(), EndScan()).
+  // For a scan in [FirstScan(), EndScan()); outside it 0, false and NaN.
   int64_t TimeUs(uint64_t Scan) const;
   int64_t UtcMs(uint64_t Scan) const;
   bool BreakBefore(uint64_t Scan) const;
@@ -65,17 +70,61 @@ class TScanHistory {
   // Column C of Columns over [From, To) (From < To) shows the scans whose time T satisfies
   // floor((T - From) * Columns / (To - From)) == C, that is
   //   From + ceil(C * (To - From) / Columns) <= T < From + ceil((C + 1) * (To - From) / Columns),
-  // all in exact integer arithmetic. Out receives Columns entries.
+  // all in exact integer arithmetic. Out receives Columns entries (std::invalid_argument when it
+  // is shorter). With From >= To every column is empty, at LowerBound(From).
   void Envelope(int Channel, int64_t From, int64_t To, int Columns,
                 std::span<TEnvelopeColumn> Out) const;
   std::vector<TEnvelopeColumn> Envelope(int Channel, int64_t From, int64_t To, int Columns) const;
   // The extremes of the finite readings of scans [Begin, End) (Min > Max when there is none),
-  // at a cost that does not grow with the span.
+  // at a cost that does not grow with the span. Scans no longer held are left out.
   void Extremes(int Channel, uint64_t Begin, uint64_t End, float& Min, float& Max) const;
 
-  // The running figures of the readings of the scans with From <= T < To.
+  // The running figures of the readings of the scans with From <= T < To. A gap counts as the
+  // reading it was made of: unwritten, or not finite.
   TRunningStats Statistics(int Channel, int64_t From, int64_t To) const;
 
   // Bytes held, for the record (the tests measure the process itself).
   size_t Bytes() const;
+
+  // What the history keeps of a reading: NaN for a gap (ScanSentinel, not finite), a finite
+  // reading beyond float's range as the greatest float of its sign, any other the nearest float.
+  static float Kept(double Reading);
+  static float Kept(float Reading);
+
+ private:
+  // One level of the pyramid: the least and greatest finite reading of every block of
+  // 2^Shift scans, block B of channel C at (C * Ring + B % Ring) * 2 (least) and + 1.
+  struct TLevel {
+    unsigned Shift = 0;
+    size_t Ring = 0;
+    size_t Next = 0;  // where the next block to complete goes
+    std::vector<float> MinMax;
+  };
+
+  bool Holds(uint64_t Scan) const { return Scan >= FFirst && Scan < FEnd; }
+  bool ValidChannel(int Channel) const { return Channel >= 0 && Channel < FChannels; }
+  // The ring slot of a held scan, without a 64-bit division.
+  size_t SlotOf(uint64_t Scan) const;
+  size_t Wrap(size_t Slot) const { return Slot >= FCapacity ? Slot - FCapacity : Slot; }
+  // The first held scan from Start on whose time is at least TimeUs.
+  uint64_t LowerBoundFrom(uint64_t Start, int64_t TimeUs) const;
+  template <typename TReading>
+  void AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TReading> Readings, bool Break);
+  void CompleteBlocks();
+  // Folds the readings of [Begin, End), block-aligned at Level (0: single scans), into Min/Max.
+  void ScanLevel(const float* Series, int Channel, size_t Level, uint64_t Begin, uint64_t End,
+                 float& Min, float& Max) const;
+
+  int FChannels;
+  size_t FCapacity;
+  uint64_t FFirst = 0;
+  uint64_t FEnd = 0;
+  size_t FFirstSlot = 0;
+  size_t FEndSlot = 0;
+  int64_t FNewestTimeUs = 0;
+  std::vector<float> FReadings;  // channel C's series at C * Capacity, by slot
+  std::vector<int64_t> FTimesUs;
+  std::vector<int64_t> FUtcMs;
+  std::vector<uint8_t> FBreaks;
+  std::vector<TLevel> FLevels;  // blocks of 32, 1024, 32768... scans, each no longer than the ring
 };

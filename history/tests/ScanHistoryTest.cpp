@@ -1,0 +1,454 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ScanHistory.h"
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double Inf = std::numeric_limits<double>::infinity();
+constexpr int64_t Lowest = std::numeric_limits<int64_t>::min();
+constexpr int64_t Highest = std::numeric_limits<int64_t>::max();
+constexpr float FloatMax = std::numeric_limits<float>::max();
+
+bool SameBits(float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); }
+
+// floor(A * B / C) for C > 0, by long division of the 96-bit product, one bit at a time: another
+// road to the column rule than the history's own.
+uint64_t MulDivFloor(uint64_t A, uint32_t B, uint64_t C) {
+  if (B == 0 || A <= std::numeric_limits<uint64_t>::max() / B) return A * B / C;
+  const uint64_t Low = (A & 0xffffffffu) * B;
+  const uint64_t High = (A >> 32) * B + (Low >> 32);  // the product is High:Low's low 32 bits
+  const uint32_t Limbs[3] = {static_cast<uint32_t>(High >> 32), static_cast<uint32_t>(High),
+                             static_cast<uint32_t>(Low)};
+  uint64_t Quotient = 0, Remainder = 0;
+  for (int Bit = 95; Bit >= 0; --Bit) {
+    const bool Carry = (Remainder >> 63) != 0;
+    Remainder = (Remainder << 1) | ((Limbs[2 - Bit / 32] >> (Bit % 32)) & 1u);
+    Quotient <<= 1;
+    if (Carry || Remainder >= C) {
+      Remainder -= C;
+      Quotient |= 1;
+    }
+  }
+  return Quotient;
+}
+
+// Every scan appended, beside the history, with the plain rules: times held at the newest, the
+// newest Capacity scans held.
+class TModel {
+ public:
+  TModel(int Channels, size_t Capacity) : History(Channels, Capacity), FCapacity(Capacity) {}
+
+  void Append(int64_t TimeUs, int64_t UtcMs, const std::vector<double>& Readings,
+              bool Break = false) {
+    History.Append(TimeUs, UtcMs, Readings, Break);
+    if (!Times.empty()) TimeUs = std::max(TimeUs, Times.back());
+    Times.push_back(TimeUs);
+    Breaks.push_back(Break);
+    Raw.push_back(Readings);
+  }
+
+  uint64_t First() const { return Times.size() > FCapacity ? Times.size() - FCapacity : 0; }
+  uint64_t End() const { return Times.size(); }
+  float Kept(uint64_t Scan, int Channel) const {
+    return TScanHistory::Kept(Raw[Scan][static_cast<size_t>(Channel)]);
+  }
+
+  void Extremes(int Channel, uint64_t Begin, uint64_t End, float& Min, float& Max) const {
+    Min = std::numeric_limits<float>::infinity();
+    Max = -Min;
+    for (uint64_t Scan = std::max(Begin, First()); Scan < std::min(End, this->End()); ++Scan) {
+      const float Value = Kept(Scan, Channel);
+      if (std::isnan(Value)) continue;
+      Min = std::min(Min, Value);
+      Max = std::max(Max, Value);
+    }
+  }
+
+  // Column C holds the held scans with floor((T - From) * Columns / (To - From)) == C.
+  std::vector<TEnvelopeColumn> Envelope(int Channel, int64_t From, int64_t To, int Columns) const {
+    const uint64_t Span = static_cast<uint64_t>(To) - static_cast<uint64_t>(From);
+    // The first held scan at or after each column's start; Columns stands for To.
+    std::vector<uint64_t> Starts(static_cast<size_t>(Columns) + 1, End());
+    size_t Next = 0;
+    for (uint64_t Scan = First(); Scan < End() && Next < Starts.size(); ++Scan) {
+      const int64_t Time = Times[Scan];
+      if (Time < From) continue;
+      const uint64_t Column =
+          Time >= To ? static_cast<uint64_t>(Columns)
+                     : MulDivFloor(static_cast<uint64_t>(Time) - static_cast<uint64_t>(From),
+                                   static_cast<uint32_t>(Columns), Span);
+      while (Next <= Column) Starts[Next++] = Scan;
+    }
+    std::vector<TEnvelopeColumn> Out(static_cast<size_t>(Columns));
+    for (size_t C = 0; C < Out.size(); ++C) {
+      TEnvelopeColumn& Entry = Out[C];
+      Entry.Begin = Starts[C];
+      Entry.End = Starts[C + 1];
+      if (!Entry.HasScans()) continue;
+      Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
+      Entry.First = Kept(Entry.Begin, Channel);
+      Entry.Last = Kept(Entry.End - 1, Channel);
+      Entry.BreakBefore = Breaks[Entry.Begin];
+    }
+    return Out;
+  }
+
+  TScanHistory History;
+  std::vector<int64_t> Times;
+  std::vector<bool> Breaks;
+  std::vector<std::vector<double>> Raw;
+
+ private:
+  size_t FCapacity;
+};
+
+testing::AssertionResult SameColumns(const std::vector<TEnvelopeColumn>& Actual,
+                                     const std::vector<TEnvelopeColumn>& Expected) {
+  if (Actual.size() != Expected.size())
+    return testing::AssertionFailure() << Actual.size() << " columns, not " << Expected.size();
+  for (size_t C = 0; C < Actual.size(); ++C) {
+    const TEnvelopeColumn &A = Actual[C], &E = Expected[C];
+    if (A.Begin != E.Begin || A.End != E.End || A.Min != E.Min || A.Max != E.Max ||
+        !SameBits(A.First, E.First) || !SameBits(A.Last, E.Last) || A.BreakBefore != E.BreakBefore)
+      return testing::AssertionFailure()
+             << "column " << C << ": [" << A.Begin << ", " << A.End << ") min " << A.Min << " max "
+             << A.Max << " first " << A.First << " last " << A.Last << " break " << A.BreakBefore
+             << ", expected [" << E.Begin << ", " << E.End << ") min " << E.Min << " max " << E.Max
+             << " first " << E.First << " last " << E.Last << " break " << E.BreakBefore;
+  }
+  return testing::AssertionSuccess();
+}
+
+TEST(ScanHistory, KeepsAReadingAsTheNearestFloatAndAGapAsNaN) {
+  struct TCase {
+    double Reading;
+    float Kept;
+  };
+  const TCase Cases[] = {{1.5, 1.5f},
+                         {0.1, 0.1f},
+                         {-9.998, -9.998f},
+                         {std::nextafter(ScanSentinel, 0.0), 42.0f},  // only 42 itself is a gap
+                         {1e300, FloatMax},
+                         {-1e300, -FloatMax},
+                         {ScanSentinel, std::numeric_limits<float>::quiet_NaN()},
+                         {NaN, std::numeric_limits<float>::quiet_NaN()},
+                         {Inf, std::numeric_limits<float>::quiet_NaN()},
+                         {-Inf, std::numeric_limits<float>::quiet_NaN()}};
+  TScanHistory History(1, 4);
+  for (const TCase& Case : Cases) {
+    History.Append(0, 0, std::vector<double>{Case.Reading});
+    const float Held = History.Reading(History.EndScan() - 1, 0);
+    if (std::isnan(Case.Kept))
+      EXPECT_TRUE(std::isnan(Held)) << Case.Reading;
+    else
+      EXPECT_TRUE(SameBits(Held, Case.Kept)) << Case.Reading << " kept as " << Held;
+  }
+  // Readings handed on as float follow the same rules.
+  EXPECT_EQ(TScanHistory::Kept(1.5f), 1.5f);
+  EXPECT_EQ(TScanHistory::Kept(-FloatMax), -FloatMax);
+  EXPECT_EQ(TScanHistory::Kept(std::nextafter(42.0f, 0.0f)), std::nextafter(42.0f, 0.0f));
+  for (const float Gap :
+       {42.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+    EXPECT_TRUE(std::isnan(TScanHistory::Kept(Gap))) << Gap;
+}
+
+TEST(ScanHistory, HoldsTheNewestScansNumberedSinceTheStart) {
+  TScanHistory History(3, 5);
+  for (int Scan = 0; Scan < 8; ++Scan)
+    History.Append(Scan * 1000, 1'700'000'000'000 + Scan,
+                   std::vector<double>{1.0 * Scan, -1.0 * Scan, 0.5}, Scan == 4);
+  EXPECT_EQ(History.FirstScan(), 3u);
+  EXPECT_EQ(History.EndScan(), 8u);
+  EXPECT_EQ(History.Size(), 5u);
+  for (uint64_t Scan = 3; Scan < 8; ++Scan) {
+    EXPECT_EQ(History.TimeUs(Scan), static_cast<int64_t>(Scan) * 1000);
+    EXPECT_EQ(History.UtcMs(Scan), 1'700'000'000'000 + static_cast<int64_t>(Scan));
+    EXPECT_EQ(History.BreakBefore(Scan), Scan == 4);
+    EXPECT_EQ(History.Reading(Scan, 0), static_cast<float>(Scan));
+    EXPECT_EQ(History.Reading(Scan, 1), -static_cast<float>(Scan));
+  }
+  // Dropped and future scans and channels that do not exist read as gaps.
+  EXPECT_TRUE(std::isnan(History.Reading(2, 0)));
+  EXPECT_TRUE(std::isnan(History.Reading(8, 0)));
+  EXPECT_TRUE(std::isnan(History.Reading(5, 3)));
+  EXPECT_TRUE(std::isnan(History.Reading(5, -1)));
+
+  // A time going back is held at the newest; a short scan leaves its last channels unwritten.
+  History.Append(10, 0, std::vector<double>{1.0});
+  EXPECT_EQ(History.TimeUs(8), 7000);
+  EXPECT_EQ(History.Reading(8, 0), 1.0f);
+  EXPECT_TRUE(std::isnan(History.Reading(8, 1)));
+  EXPECT_EQ(History.LowerBound(7000), 7u);
+  EXPECT_EQ(History.LowerBound(7001), 9u);
+  EXPECT_EQ(History.Statistics(1, 7000, 7001).Unwritten(), 1u);
+
+  History.Clear();
+  EXPECT_TRUE(History.Empty());
+  History.Append(-5, 0, std::vector<float>{2.5f, 42.0f, 1.0f});
+  EXPECT_EQ(History.FirstScan(), 0u);
+  EXPECT_EQ(History.EndScan(), 1u);
+  EXPECT_EQ(History.TimeUs(0), -5);  // nothing before it to hold it back
+  EXPECT_EQ(History.Reading(0, 0), 2.5f);
+  EXPECT_EQ(History.Statistics(1, Lowest, Highest).Unwritten(), 1u);
+}
+
+// The newest readings are the least, so a dropped scan that slipped into a block's extremes
+// would show as a greater maximum.
+TEST(ScanHistory, ExtremesNeverIncludeDroppedScans) {
+  for (const size_t Capacity : {size_t{1}, size_t{40}, size_t{100}, size_t{1100}, size_t{2100}}) {
+    TScanHistory History(1, Capacity);
+    const int Scans = static_cast<int>(3 * Capacity + 17);
+    for (int Scan = 0; Scan < Scans; ++Scan)
+      History.Append(Scan, 0, std::vector<double>{-static_cast<double>(Scan)});
+    const uint64_t First = History.FirstScan(), End = History.EndScan();
+    ASSERT_EQ(End - First, Capacity);
+    for (uint64_t Begin = 0; Begin < End; Begin += Begin < First ? 7 : 1) {
+      float Min = 0, Max = 0;
+      History.Extremes(0, Begin, End, Min, Max);
+      EXPECT_EQ(Max, -static_cast<float>(std::max(Begin, First))) << Capacity << " " << Begin;
+      EXPECT_EQ(Min, -static_cast<float>(End - 1)) << Capacity << " " << Begin;
+    }
+    float Min = 0, Max = 0;
+    History.Extremes(0, End, End + 10, Min, Max);
+    EXPECT_GT(Min, Max);
+  }
+}
+
+struct TEnvelopeCase {
+  const char* Name;
+  size_t Capacity;
+  int Scans;
+  int64_t (*Time)(int Scan);
+  double (*Reading)(int Scan, int Channel);
+  bool (*Break)(int Scan);
+  int64_t From, To;
+  int Columns;
+};
+
+double Wave(int Scan, int Channel) {
+  return std::sin(Scan * 0.37 + Channel) * 5.0 + (Scan % 7) * 0.125;
+}
+double Gappy(int Scan, int Channel) {
+  if (Scan % 7 == 0) return ScanSentinel;
+  if (Scan % 11 == 0) return NaN;
+  if (Scan % 13 == 0) return Inf;
+  if (Scan % 17 == 0) return -Inf;
+  return Wave(Scan, Channel);
+}
+bool NoBreak(int) { return false; }
+
+const TEnvelopeCase EnvelopeCases[] = {
+    {"ScansWithinOneColumn", 100, 10, [](int S) { return int64_t{1000} + S; }, Wave, NoBreak, 0,
+     1'000'000, 8},
+    {"MoreColumnsThanScans", 100, 7, [](int S) { return int64_t{1000} * S; }, Wave, NoBreak, 0,
+     7000, 50},
+    {"ColumnsOfOneMicrosecond", 100, 60, [](int S) { return int64_t{S} / 3; }, Wave, NoBreak, 3, 17,
+     14},
+    {"SpanOverDroppedScans", 50, 200, [](int S) { return int64_t{100} * S; },
+     [](int S, int) { return 1000.0 - S; }, NoBreak, 0, 20000, 7},
+    {"Gaps", 300, 300, [](int S) { return int64_t{10} * S; }, Gappy, NoBreak, 0, 3000, 20},
+    {"AllGapColumns", 300, 300, [](int S) { return int64_t{10} * S; },
+     [](int S, int C) { return S >= 100 && S < 200 ? (S % 2 ? NaN : ScanSentinel) : Wave(S, C); },
+     NoBreak, 0, 3000, 30},
+    {"Breaks", 200, 200, [](int S) { return int64_t{10} * S; }, Wave,
+     [](int S) { return S % 25 == 0 || S == 77; }, 0, 2000, 16},
+    {"TheWholeTimeRange", 200, 128,
+     [](int S) {
+       return static_cast<int64_t>(static_cast<uint64_t>(Lowest) + (uint64_t{1} << 57) * S);
+     },
+     Wave, NoBreak, Lowest, Highest, 37},
+    {"NegativeTimes", 200, 150, [](int S) { return int64_t{-1'000'000} + 997 * S; }, Wave, NoBreak,
+     -1'000'003, -850'001, 11},
+    {"AtTheTopOfTheRange", 200, 100, [](int S) { return Highest - (100 - S) * 1000; }, Gappy,
+     NoBreak, Highest - 200'000, Highest, 9},
+    {"UnalignedFromAndTo", 200, 100, [](int S) { return int64_t{1000} * S; }, Wave, NoBreak, 1234,
+     98'765, 13},
+    {"OutsideTheScans", 200, 100, [](int S) { return int64_t{1000} * S; }, Wave, NoBreak, -5000,
+     500'000, 10},
+    {"EqualAndBackwardTimes", 200, 200,
+     [](int S) { return S % 10 == 9 ? int64_t{0} : int64_t{100} * (S / 5); }, Wave, NoBreak, 0,
+     4000, 23},
+    {"WrappedRingOfUnevenBlocks", 1100, 5000, [](int S) { return int64_t{10} * S; }, Gappy,
+     [](int S) { return S % 999 == 0; }, 0, 50'000, 3},
+    {"LiveSizedRing", TScanHistory::LiveScans, 130'000, [](int S) { return int64_t{10'000} * S; },
+     Wave, NoBreak, 0, 1'300'000'000, 800},
+};
+
+// Named by its case, for the test lists.
+void PrintTo(const TEnvelopeCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
+class EnvelopeTable : public testing::TestWithParam<TEnvelopeCase> {};
+
+TEST_P(EnvelopeTable, EqualsTheColumnsOfTheRawReadings) {
+  const TEnvelopeCase& Case = GetParam();
+  constexpr int Channels = 2;
+  TModel Model(Channels, Case.Capacity);
+  for (int Scan = 0; Scan < Case.Scans; ++Scan) {
+    std::vector<double> Readings(Channels);
+    for (int Channel = 0; Channel < Channels; ++Channel)
+      Readings[static_cast<size_t>(Channel)] = Case.Reading(Scan, Channel);
+    Model.Append(Case.Time(Scan), Scan, Readings, Case.Break(Scan));
+  }
+  for (int Channel = 0; Channel < Channels; ++Channel)
+    EXPECT_TRUE(SameColumns(Model.History.Envelope(Channel, Case.From, Case.To, Case.Columns),
+                            Model.Envelope(Channel, Case.From, Case.To, Case.Columns)))
+        << "channel " << Channel;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScanHistory, EnvelopeTable, testing::ValuesIn(EnvelopeCases),
+                         [](const testing::TestParamInfo<TEnvelopeCase>& Info) {
+                           return std::string(Info.param.Name);
+                         });
+
+// A history filled at random: times that stand still or jump, gaps and breaks, the ring wrapped
+// three times and a half.
+TModel RandomModel(size_t Capacity, int Channels, std::mt19937_64& Random) {
+  TModel Model(Channels, Capacity);
+  std::uniform_int_distribution<int> Percent(0, 99);
+  std::uniform_int_distribution<int64_t> Step(1, 20'000);
+  std::uniform_int_distribution<int> Steps(-4096, 4096);
+  int64_t Time = -1'000'000'000;
+  std::vector<double> Readings(static_cast<size_t>(Channels));
+  for (size_t Scan = 0; Scan < Capacity * 7 / 2; ++Scan) {
+    const int Roll = Percent(Random);
+    Time += Roll < 10 ? 0 : Step(Random);
+    for (double& Reading : Readings) {
+      const int Kind = Percent(Random);
+      Reading = Kind < 3 ? ScanSentinel : Kind < 5 ? NaN : Kind < 6 ? -Inf : Steps(Random) / 64.0;
+    }
+    Model.Append(Time, static_cast<int64_t>(Scan), Readings, Roll >= 97);
+  }
+  return Model;
+}
+
+TEST(ScanHistory, EnvelopesAndExtremesOfAWrappedRingMatchTheRawReadings) {
+  std::mt19937_64 Random(20240611);
+  for (const size_t Capacity : {size_t{1000}, size_t{1100}, size_t{5000}, size_t{40'000}}) {
+    SCOPED_TRACE(Capacity);
+    const TModel Model = RandomModel(Capacity, 2, Random);
+    const TScanHistory& History = Model.History;
+    const uint64_t First = History.FirstScan(), End = History.EndScan();
+    const int64_t Oldest = Model.Times[First], Newest = Model.Times[End - 1];
+
+    std::uniform_int_distribution<uint64_t> Scan(First > 40 ? First - 40 : 0, End + 5);
+    for (int Query = 0; Query < 400; ++Query) {
+      uint64_t Begin = Scan(Random), Stop = Scan(Random);
+      if (Begin > Stop) std::swap(Begin, Stop);
+      float Min = 0, Max = 0, ExpectedMin = 0, ExpectedMax = 0;
+      History.Extremes(Query % 2, Begin, Stop, Min, Max);
+      Model.Extremes(Query % 2, Begin, Stop, ExpectedMin, ExpectedMax);
+      ASSERT_EQ(Min, ExpectedMin) << "[" << Begin << ", " << Stop << ")";
+      ASSERT_EQ(Max, ExpectedMax) << "[" << Begin << ", " << Stop << ")";
+    }
+
+    std::uniform_int_distribution<int64_t> Time(Oldest - 50'000, Newest + 50'000);
+    std::uniform_int_distribution<int> Columns(1, 900);
+    for (int Query = 0; Query < 60; ++Query) {
+      int64_t From = Time(Random), To = Time(Random);
+      if (From > To) std::swap(From, To);
+      if (From == To) ++To;
+      const int Count = Columns(Random);
+      ASSERT_TRUE(SameColumns(History.Envelope(Query % 2, From, To, Count),
+                              Model.Envelope(Query % 2, From, To, Count)))
+          << From << " " << To << " " << Count;
+      uint64_t Expected = First;
+      while (Expected < End && Model.Times[Expected] < From) ++Expected;
+      ASSERT_EQ(History.LowerBound(From), Expected) << From;
+    }
+  }
+}
+
+// The live chart asks again only for the columns it scrolls in, by whole columns from the same
+// origin; they must come out as they would in the whole view.
+TEST(ScanHistory, ColumnsAskedForAloneEqualTheSameColumnsOfTheWholeView) {
+  std::mt19937_64 Random(7);
+  const TModel Model = RandomModel(5000, 1, Random);
+  const int64_t Oldest = Model.Times[Model.History.FirstScan()];
+  std::uniform_int_distribution<int64_t> Width(1, 20'000);
+  std::uniform_int_distribution<int> Column(0, 49);
+  for (int View = 0; View < 20; ++View) {
+    const int64_t Step = Width(Random);
+    const int64_t From = Oldest - Width(Random) * 10;
+    constexpr int Columns = 50;
+    const std::vector<TEnvelopeColumn> Whole =
+        Model.History.Envelope(0, From, From + Columns * Step, Columns);
+    for (int Part = 0; Part < 10; ++Part) {
+      const int K = Column(Random);
+      const int N = std::uniform_int_distribution<int>(1, Columns - K)(Random);
+      const std::vector<TEnvelopeColumn> Some =
+          Model.History.Envelope(0, From + K * Step, From + (K + N) * Step, N);
+      ASSERT_TRUE(
+          SameColumns(Some, std::vector<TEnvelopeColumn>(Whole.begin() + K, Whole.begin() + K + N)))
+          << "step " << Step << " columns " << K << ".." << K + N;
+    }
+  }
+}
+
+TEST(ScanHistory, EnvelopeFillsOnlyTheColumnsAskedFor) {
+  TScanHistory History(1, 10);
+  for (int Scan = 0; Scan < 10; ++Scan) History.Append(Scan * 10, 0, std::vector<double>{1.0});
+  std::vector<TEnvelopeColumn> Out(3);
+  EXPECT_THROW(History.Envelope(0, 0, 100, 4, Out), std::invalid_argument);
+  // An empty or reversed window: every column empty where the window starts.
+  History.Envelope(0, 55, 55, 3, Out);
+  for (const TEnvelopeColumn& Column : Out) {
+    EXPECT_EQ(Column.Begin, 6u);
+    EXPECT_FALSE(Column.HasScans());
+    EXPECT_FALSE(Column.HasReading());
+  }
+  EXPECT_TRUE(History.Envelope(0, 0, 100, 0).empty());
+}
+
+void ExpectSameFigures(const TRunningStats& Actual, const TRunningStats& Expected) {
+  EXPECT_EQ(Actual.Count(), Expected.Count());
+  EXPECT_EQ(Actual.Unwritten(), Expected.Unwritten());
+  EXPECT_EQ(Actual.NonFinite(), Expected.NonFinite());
+  const auto Same = [](double A, double E) { return std::isnan(E) ? std::isnan(A) : A == E; };
+  EXPECT_PRED2(Same, Actual.Min(), Expected.Min());
+  EXPECT_PRED2(Same, Actual.Max(), Expected.Max());
+  EXPECT_PRED2(Same, Actual.Last(), Expected.Last());
+  // Within a few units in the last place, whatever the compiler fuses in the test's own copy.
+  const auto Near = [](double A, double E) {
+    if (std::isnan(E)) {
+      EXPECT_TRUE(std::isnan(A));
+    } else {
+      EXPECT_DOUBLE_EQ(A, E);
+    }
+  };
+  Near(Actual.Mean(), Expected.Mean());
+  Near(Actual.SampleStdDev(), Expected.SampleStdDev());
+  Near(Actual.PopulationStdDev(), Expected.PopulationStdDev());
+}
+
+// The random readings are whole 64ths, so the floats held are the readings themselves.
+TEST(ScanHistory, StatisticsEqualTheRunningFiguresOfTheScansInTheWindow) {
+  std::mt19937_64 Random(99);
+  const TModel Model = RandomModel(1100, 2, Random);
+  const uint64_t First = Model.History.FirstScan(), End = Model.History.EndScan();
+  std::uniform_int_distribution<int64_t> Time(Model.Times[First] - 1000,
+                                              Model.Times[End - 1] + 1000);
+  for (int Query = 0; Query < 40; ++Query) {
+    int64_t From = Time(Random), To = Time(Random);
+    if (From > To) std::swap(From, To);
+    if (Query == 0) From = Lowest, To = Highest;
+    SCOPED_TRACE(testing::Message() << From << " " << To);
+    TRunningStats Expected;
+    for (uint64_t Scan = First; Scan < End; ++Scan)
+      if (Model.Times[Scan] >= From && Model.Times[Scan] < To)
+        Expected.Add(Model.Raw[Scan][Query % 2]);
+    ExpectSameFigures(Model.History.Statistics(Query % 2, From, To), Expected);
+  }
+}
+
+}  // namespace
