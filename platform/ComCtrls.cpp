@@ -6,7 +6,10 @@
 #include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSlider>
 #include <QWidget>
+#include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -61,4 +64,58 @@ void TStatusBar::SetPanelText(int Index, const std::string& Value) {
   Text = Value;
   // The label tells assistive technology that its name (its text) changed.
   FLabels[static_cast<std::size_t>(Index)]->setText(ToQString(Value));
+}
+
+// ---- TTrackBar ----
+
+namespace {
+
+int ToInt(std::int64_t Value) {
+  return static_cast<int>(std::clamp<std::int64_t>(Value, INT_MIN, INT_MAX));
+}
+
+QSlider* SliderOf(const TWinControl* Control) { return static_cast<QSlider*>(Control->Widget()); }
+
+}  // namespace
+
+TTrackBar::TTrackBar(TComponent* AOwner)
+    : TWinControl(AOwner, [](TWinControl*) -> QWidget* { return new QSlider(Qt::Horizontal); }) {
+  SetBounds(0, 0, 150, 25);
+  QSlider* Slider = SliderOf(this);
+  Slider->setRange(0, 10);
+  QObject::connect(Slider, &QSlider::valueChanged, [this] {
+    if (!FUpdating && OnChange) Dispatch([this] { OnChange(this); });
+  });
+}
+
+std::int64_t TTrackBar::Min() const { return SliderOf(this)->minimum(); }
+std::int64_t TTrackBar::Max() const { return SliderOf(this)->maximum(); }
+std::int64_t TTrackBar::Position() const { return SliderOf(this)->value(); }
+
+void TTrackBar::SetMin(std::int64_t Value) {
+  FUpdating = true;
+  SliderOf(this)->setMinimum(ToInt(Value));
+  FUpdating = false;
+}
+
+void TTrackBar::SetMax(std::int64_t Value) {
+  FUpdating = true;
+  SliderOf(this)->setMaximum(ToInt(Value));
+  FUpdating = false;
+}
+
+void TTrackBar::SetPosition(std::int64_t Value) {
+  FUpdating = true;
+  SliderOf(this)->setValue(ToInt(Value));
+  FUpdating = false;
+}
+
+int TTrackBar::LineSize() const { return SliderOf(this)->singleStep(); }
+void TTrackBar::SetLineSize(int Value) { SliderOf(this)->setSingleStep(Value); }
+int TTrackBar::PageSize() const { return SliderOf(this)->pageStep(); }
+void TTrackBar::SetPageSize(int Value) { SliderOf(this)->setPageStep(Value); }
+
+void TTrackBar::SetAccessibleName(const std::string& Value) {
+  const QString Name = ToQString(Value);
+  if (Name != Widget()->accessibleName()) Widget()->setAccessibleName(Name);
 }

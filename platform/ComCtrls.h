@@ -1,9 +1,12 @@
 // The status bar of a form: a row of panels below the client area, each showing one text.
 // Assistive technology finds a status bar whose children are the panels, named by their texts.
+// The track bar: a horizontal slider.
 #pragma once
 
 #include "Classes.h"
+#include "Controls.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,4 +35,35 @@ class TStatusBar : public TComponent {
   std::unique_ptr<QWidget> FWidget;
   std::vector<QLabel*> FLabels;
   std::vector<std::string> FTexts;
+};
+
+// A horizontal slider over a range of whole numbers. The values are 64-bit for callers that count
+// samples, but the slider holds int: a value beyond int's range is clamped into it, so a longer
+// range is the caller's to scale. A minimum above the maximum moves the maximum up to it, and a
+// maximum below the minimum the minimum down; the position stays within both.
+class TTrackBar : public TWinControl {
+ public:
+  explicit TTrackBar(TComponent* AOwner);
+
+  std::int64_t Min() const;
+  std::int64_t Max() const;
+  std::int64_t Position() const;
+  void SetMin(std::int64_t Value);
+  void SetMax(std::int64_t Value);
+  void SetPosition(std::int64_t Value);
+  // The step of the arrow keys, and of Page Up, Page Down and a click beside the handle.
+  int LineSize() const;
+  void SetLineSize(int Value);
+  int PageSize() const;
+  void SetPageSize(int Value);
+
+  // What a screen reader calls the slider; it reads the position itself.
+  void SetAccessibleName(const std::string& Value);
+
+  // The user moved the position (dragging, clicking, keys, wheel), each step while dragging.
+  // What the program sets raises nothing, nor does a position clamped by a new range.
+  TNotifyEvent OnChange;
+
+ private:
+  bool FUpdating = false;  // the program is setting values: no OnChange
 };

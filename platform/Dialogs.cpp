@@ -3,10 +3,24 @@
 #include "Forms.h"
 #include "QtSupport.h"
 
+#include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QStringList>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <thread>
 
 namespace {
 
@@ -73,4 +87,145 @@ void ShowMessageBox(TForm* Parent, const std::string& Caption, const std::string
   Box->setAttribute(Qt::WA_DeleteOnClose);
   Box->setWindowModality(Qt::WindowModal);
   Box->show();
+}
+
+// ---- RunWithProgress ----
+
+void TProgressReport::Progress(double Fraction) {
+  if (std::isnan(Fraction)) return;
+  const double Part = std::clamp(Fraction, 0.0, 1.0);
+  FThousandths.store(static_cast<int>(std::lround(Part * 1000)), std::memory_order_relaxed);
+}
+
+void TProgressReport::Progress(double Fraction, const std::string& Text) {
+  Progress(Fraction);
+  const std::lock_guard Lock(FMutex);
+  if (Text == FText) return;
+  FText = Text;
+  FTextChanged = true;
+}
+
+bool TProgressReport::TakeText(std::string& Text) {
+  const std::lock_guard Lock(FMutex);
+  if (!FTextChanged) return false;
+  Text = FText;
+  FTextChanged = false;
+  return true;
+}
+
+namespace {
+
+// A work this short shows no dialog at all, rather than one that flashes.
+constexpr std::chrono::milliseconds ProgressDelay{300};
+constexpr int ProgressPollMs = 50;
+
+// The caption text, the bar, what the work says it is doing, and Cancel. Cancelling (the
+// button, Esc, closing the window, the application's end) only asks the work to stop: the
+// dialog goes when the work has returned.
+class TProgressWindow final : public QDialog {
+ public:
+  TProgressWindow(QWidget* Parent, TProgressReport& Report, const std::string& Caption,
+                  const std::string& Text)
+      : QDialog(Parent), FReport(Report) {
+    setWindowTitle(ToQString(Caption));
+    auto* Layout = new QVBoxLayout(this);
+    auto* Label = new QLabel(ToQString(Text), this);
+    Layout->addWidget(Label);
+    FBar = new QProgressBar(this);
+    FBar->setRange(0, 0);  // busy until the first report
+    FBar->setAccessibleName(ToQString(Text));
+    Layout->addWidget(FBar);
+    FStep = new QLabel(this);
+    Layout->addWidget(FStep);
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch(1);
+    FCancel = new QPushButton("Cancel", this);
+    Buttons->addWidget(FCancel);
+    Layout->addLayout(Buttons);
+    setMinimumWidth(320);
+    QObject::connect(FCancel, &QPushButton::clicked, this, [this] { Cancel(); });
+    auto* Poll = new QTimer(this);
+    QObject::connect(Poll, &QTimer::timeout, this, [this] { Update(); });
+    Poll->start(ProgressPollMs);
+    Update();
+  }
+
+  void reject() override { Cancel(); }
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override {
+    Event->ignore();
+    Cancel();
+  }
+
+ private:
+  void Cancel() {
+    FReport.Cancel();
+    FCancel->setEnabled(false);
+  }
+  void Update() {
+    if (const int Done = FReport.Thousandths(); Done >= 0) {
+      if (FBar->maximum() != 1000) FBar->setRange(0, 1000);
+      if (FBar->value() != Done) FBar->setValue(Done);
+    }
+    if (std::string Step; FReport.TakeText(Step)) FStep->setText(ToQString(Step));
+  }
+
+  TProgressReport& FReport;
+  QProgressBar* FBar;
+  QLabel* FStep;
+  QPushButton* FCancel;
+};
+
+}  // namespace
+
+bool RunWithProgress(TForm* Owner, const std::string& Caption, const std::string& Text,
+                     std::function<bool(TProgressReport& Report)> Work) {
+  TProgressReport Report;
+  if (ApplicationEnding()) Report.Cancel();
+  std::mutex Mutex;
+  std::condition_variable Finished;
+  bool Done = false;
+  bool Result = false;
+  std::exception_ptr Error;
+  // Receives the work's end on this thread; a call still queued when it goes is dropped.
+  QObject Context;
+  TProgressWindow* Window = nullptr;
+  std::thread Worker([&] {
+    try {
+      Result = Work(Report);
+    } catch (...) {
+      Error = std::current_exception();
+    }
+    {
+      const std::lock_guard Lock(Mutex);
+      Done = true;
+    }
+    Finished.notify_all();
+    QMetaObject::invokeMethod(
+        &Context,
+        [&] {
+          if (Window != nullptr) Window->done(QDialog::Accepted);
+        },
+        Qt::QueuedConnection);
+  });
+  bool DoneEarly = false;
+  {
+    std::unique_lock Lock(Mutex);
+    DoneEarly = Finished.wait_for(Lock, ProgressDelay, [&] { return Done; });
+  }
+  if (!DoneEarly && !ApplicationEnding()) {
+    TProgressWindow Dialog(WindowOf(Owner), Report, Caption, Text);
+    Window = &Dialog;
+    // Ends when the work's end arrives, or when the application's loops are told to quit.
+    Dialog.exec();
+    Window = nullptr;
+  }
+  {
+    const std::lock_guard Lock(Mutex);
+    if (!Done) Report.Cancel();
+  }
+  Worker.join();
+  if (Error) std::rethrow_exception(Error);
+  return Result;
 }

@@ -14,11 +14,14 @@
 #include <QDialog>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QSplitter>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +99,8 @@ class TFormWindow final : public QAbstractScrollArea {
 };
 
 // The form's top-level window: the menu bar on top, the scrolling client window, the status bar
-// at the bottom. The bars keep fixed heights, so the client window gets the rest.
+// at the bottom. The bars keep fixed heights, so the client window gets the rest. With a side
+// pane, a splitter takes the client window's place and holds it and the pane.
 class TFormFrame final : public QWidget {
  public:
   explicit TFormFrame(QWidget* Client) : FClient(Client) { FClient->setParent(this); }
@@ -105,10 +109,44 @@ class TFormFrame final : public QWidget {
   void SetStatusBar(QWidget* Bar) { Replace(FStatusBar, Bar); }
   // Hands the parts back before the frame goes, so their owners delete them once.
   void ReleaseParts() {
-    for (QWidget* Part : {FMenuBar.data(), FStatusBar.data(), FClient})
+    for (QWidget* Part : {FMenuBar.data(), FStatusBar.data(), FClient, FPane})
       if (Part != nullptr) Part->setParent(nullptr);
     FMenuBar = nullptr;
     FStatusBar = nullptr;
+    FPane = nullptr;
+  }
+
+  // Puts Pane right of the client window, the client window ClientWidth wide and the pane
+  // PaneWidth (as soon as the frame has that room); nullptr takes the pane out and gives the
+  // client window its place back, the splitter gone.
+  void SetSidePane(QWidget* Pane, int ClientWidth, int PaneWidth) {
+    const bool ClientShown = !FClient->isHidden();
+    if (FPane != nullptr) {
+      FPane->setParent(nullptr);
+      FClient->setParent(this);
+      delete FSplitter;
+      FSplitter = nullptr;
+    }
+    FPane = Pane;
+    if (Pane != nullptr) {
+      FSplitter = new QSplitter(Qt::Horizontal, this);
+      FSplitter->setChildrenCollapsible(false);
+      FSplitter->addWidget(FClient);
+      FSplitter->addWidget(Pane);
+      // Only the pane stretches: a wider window widens the pane, not the client window.
+      FSplitter->setStretchFactor(1, 1);
+      FSplitter->setSizes({ClientWidth, PaneWidth});
+      Pane->show();
+      FSplitter->show();
+    }
+    if (ClientShown) FClient->show();
+    Arrange();
+  }
+  int HandleWidth() const { return FSplitter != nullptr ? FSplitter->handleWidth() : 0; }
+  // Moves the handle so the pane is PaneWidth wide in the frame's width.
+  void SetPaneWidth(int PaneWidth) {
+    if (FSplitter == nullptr) return;
+    FSplitter->setSizes({width() - HandleWidth() - PaneWidth, PaneWidth});
   }
 
  protected:
@@ -131,7 +169,8 @@ class TFormFrame final : public QWidget {
     const int MenuHeight = FMenuBar != nullptr ? GetSystemMetrics(SM_CYMENU) : 0;
     const int StatusHeight = FStatusBar != nullptr ? TForm::StatusBarHeight : 0;
     if (FMenuBar != nullptr) FMenuBar->setGeometry(0, 0, width(), MenuHeight);
-    FClient->setGeometry(0, MenuHeight, width(), std::max(1, height() - MenuHeight - StatusHeight));
+    QWidget* Body = FSplitter != nullptr ? FSplitter : FClient;
+    Body->setGeometry(0, MenuHeight, width(), std::max(1, height() - MenuHeight - StatusHeight));
     if (FStatusBar != nullptr)
       FStatusBar->setGeometry(0, height() - StatusHeight, width(), StatusHeight);
   }
@@ -139,6 +178,52 @@ class TFormFrame final : public QWidget {
   QWidget* FClient;
   QPointer<QWidget> FMenuBar;  // the bars' owners may delete them first
   QPointer<QWidget> FStatusBar;
+  QWidget* FPane = nullptr;
+  QSplitter* FSplitter = nullptr;
+};
+
+// The side pane's parent: a control of the form's own, placed by the splitter rather than by
+// bounds of its own, that stretches the pane over itself. It has a window once the form has one.
+class TSidePaneHost final : public TWinControl {
+ public:
+  explicit TSidePaneHost(TForm* Form)
+      : TWinControl(nullptr, [](TWinControl* Self) -> QWidget* { return new THostWidget(Self); }),
+        FForm(Form) {}
+
+  // Takes the size the splitter gave the widget, and lays the pane out in it.
+  void WidgetResized() {
+    SetBounds(0, 0, Widget()->width(), Widget()->height());
+    if (HandleAllocated()) AlignTree();
+  }
+
+ protected:
+  bool HandleAllocated() const override { return FForm->HandleAllocated(); }
+  void BoundsChanged() override {}
+  void AlignControls() override {
+    for (int I = 0; I < ControlCount(); ++I)
+      if (Controls(I)->Visible()) Controls(I)->SetBounds(0, 0, Width(), Height());
+  }
+
+ private:
+  class THostWidget final : public QWidget {
+   public:
+    explicit THostWidget(TWinControl* Host) : FHost(Host) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+   protected:
+    void paintEvent(QPaintEvent* Event) override {
+      QPainter Painter(this);
+      Dispatch([&] { FHost->PaintWindow(Painter, Event->rect()); });
+    }
+    void resizeEvent(QResizeEvent* Event) override {
+      QWidget::resizeEvent(Event);
+      Dispatch([this] { static_cast<TSidePaneHost*>(FHost)->WidgetResized(); });
+    }
+
+   private:
+    TWinControl* FHost;
+  };
+
+  TForm* FForm;
 };
 
 // ---- TForm ----
@@ -182,10 +267,13 @@ TForm::TForm(TComponent* AOwner)
 }
 
 TForm::~TForm() {
-  // The frame hands back the bars (their components delete them) and the client window (the
-  // control's own, deleted last), then what the form owns goes, then the frame.
+  // The frame hands back the bars (their components delete them), the client window (the
+  // control's own, deleted last) and the pane's host, then what the form owns goes, then the
+  // pane leaves its host (if its owner keeps it), then the frame.
   FFrame->ReleaseParts();
   DestroyComponents();
+  if (FSidePaneHost != nullptr && FSidePaneHost->ControlCount() > 0) FSidePane->SetParent(nullptr);
+  FSidePaneHost.reset();
   delete FFrame;
 }
 
@@ -210,6 +298,64 @@ void TForm::SetStatusBar(TStatusBar* Value) {
   SetHeight(Height() + BarsHeight() - Before);
 }
 
+TWinControl* TForm::SidePane() const {
+  return FSidePaneHost != nullptr && FSidePaneHost->ControlCount() > 0 ? FSidePane : nullptr;
+}
+
+void TForm::SetSidePane(TWinControl* Pane) {
+  if (Pane == SidePane() && (Pane != nullptr || FSidePaneHost == nullptr)) return;
+  // One layout of the client area at the end, at its final size.
+  FResizing = true;
+  if (FSidePaneHost != nullptr) {
+    const int Extra = FSidePaneHost->Width() + FFrame->HandleWidth();
+    FFrame->SetSidePane(nullptr, 0, 0);
+    if (SidePane() != nullptr) FSidePane->SetParent(nullptr);
+    FSidePaneHost.reset();
+    FSidePane = nullptr;
+    GrowWidth(-Extra);
+  }
+  if (Pane != nullptr) {
+    const int ClientWidth = FFrame->width();
+    const int PaneWidth = Pane->Width();
+    FSidePaneHost = std::make_unique<TSidePaneHost>(this);
+    FSidePaneHost->SetColor(Color());
+    FSidePaneHost->SetFont(Font());
+    FSidePaneHost->SetBounds(0, 0, PaneWidth, FFrame->height());
+    FSidePane = Pane;
+    Pane->SetParent(FSidePaneHost.get());
+    FFrame->SetSidePane(FSidePaneHost->Widget(), ClientWidth, PaneWidth);
+    GrowWidth(PaneWidth + FFrame->HandleWidth());
+  }
+  FResizing = false;
+  ClientResized();
+}
+
+int TForm::SidePaneWidth() const { return SidePane() != nullptr ? FSidePaneHost->Width() : 0; }
+
+void TForm::SetSidePaneWidth(int Value) {
+  if (SidePane() == nullptr) return;
+  const int Width = std::clamp(Value, 0, std::max(0, FFrame->width() - FFrame->HandleWidth()));
+  FFrame->SetPaneWidth(Width);
+  // Before the first show the splitter has not laid anything out yet.
+  if (!FShownOnce) FSidePaneHost->SetBounds(0, 0, Width, FSidePaneHost->Height());
+}
+
+void TForm::GrowWidth(int Delta) {
+  if (FShownOnce) {
+    const TRect Now = ScreenBounds();
+    SetBounds(Left(), Top(), Now.Width(), Now.Height());
+  }
+  SetWidth(Width() + Delta);
+}
+
+void TForm::AppearanceChanged() {
+  TWinControl::AppearanceChanged();
+  if (FSidePaneHost != nullptr) {
+    FSidePaneHost->SetColor(Color());
+    FSidePaneHost->SetFont(Font());
+  }
+}
+
 TRect TForm::ScreenBounds() const {
   if (!FShownOnce) return BoundsRect();
   // The position in the terms of move (the window's frame), the size of what lies inside.
@@ -226,7 +372,10 @@ void TForm::SetCaption(const std::string& Value) {
 }
 
 TRect TForm::ClientRect() const {
-  if (!FHandleAllocated) return {0, 0, Width() - FrameWidth, Height() - FrameHeight - BarsHeight()};
+  if (!FHandleAllocated) {
+    const int Side = FSidePaneHost != nullptr ? FSidePaneHost->Width() + FFrame->HandleWidth() : 0;
+    return {0, 0, Width() - FrameWidth - Side, Height() - FrameHeight - BarsHeight()};
+  }
   return {0, 0, FWindow->viewport()->width(), FWindow->viewport()->height()};
 }
 

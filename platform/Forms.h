@@ -15,6 +15,7 @@ class TEndRequests;
 class TFormFrame;
 class TFormWindow;
 class TMainMenu;
+class TSidePaneHost;
 class TStatusBar;
 
 // The form's vertical scroll bar over its client area: Range is the extent of the aligned
@@ -44,6 +45,23 @@ class TForm : public TWinControl {
   void SetMenu(TMainMenu* Value);
   TStatusBar* StatusBar() const { return FStatusBar; }
   void SetStatusBar(TStatusBar* Value);
+
+  // A pane to the right of the client area, with a splitter handle between them that the user
+  // drags; nullptr for none. Attaching grows the outer width by the pane's width and the handle's,
+  // so the client area keeps its size; removing shrinks it by the pane's width then and the
+  // handle's. A wider or narrower window widens or narrows the pane, the client area keeping its
+  // width while the pane has room. The pane fills its place and aligns its own controls as a
+  // panel does; its colour and font follow the form's while its ParentColor and ParentFont are
+  // set. It is not the form's child: its owner destroys it, after removing it here (one destroyed
+  // while attached leaves an empty place until the next SetSidePane).
+  TWinControl* SidePane() const;
+  void SetSidePane(TWinControl* Pane);
+  // The pane's width, 0 without a pane: kept with the window's bounds in the settings and given
+  // back after the pane is attached and the bounds restored. Setting it moves the handle, the
+  // outer width staying; it is kept between 0 and the width less the handle's. Without a pane
+  // setting it does nothing.
+  int SidePaneWidth() const;
+  void SetSidePaneWidth(int Value);
 
   // Width and Height are the outer size; the client area is what lies inside the frame, the
   // bars and the scroll bar.
@@ -86,6 +104,7 @@ class TForm : public TWinControl {
   void BeforeDestruction() override;
   void BoundsChanged() override;
   void AlignControls() override;
+  void AppearanceChanged() override;
   void VisibleChanged() override {}
   void ParentChanged() override {}
 
@@ -96,6 +115,9 @@ class TForm : public TWinControl {
   void RunOnDestroy();
   void ClientResized();
   int BarsHeight() const;
+  // Sets the outer width to the window's present one plus Delta, the height staying as it is
+  // now: the user may have resized the window since the last SetBounds.
+  void GrowWidth(int Delta);
   bool LoadComponent(const TObjectDescription& Description, TComponent* Parent,
                      const TFormBindings& Bindings);
   void LoadChildren(const TObjectDescription& Description, TWinControl* Parent,
@@ -105,6 +127,8 @@ class TForm : public TWinControl {
   TFormFrame* FFrame;  // the top-level window: menu bar, FWindow, status bar
   TMainMenu* FMenu = nullptr;
   TStatusBar* FStatusBar = nullptr;
+  TWinControl* FSidePane = nullptr;
+  std::unique_ptr<TSidePaneHost> FSidePaneHost;  // the pane's parent while attached
   std::string FCaption;
   TPosition FPosition = poDesigned;
   TControlScrollBar FVertScrollBar;
