@@ -1,0 +1,539 @@
+#include "RecordingParser.h"
+
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "JsonText.h"
+
+namespace {
+
+constexpr std::string_view Bom = "\xEF\xBB\xBF";
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+std::string_view Trimmed(std::string_view Text) {
+  const std::size_t First = Text.find_first_not_of(" \t");
+  if (First == std::string_view::npos) return {};
+  return Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
+}
+
+std::string_view WithoutReturn(std::string_view Line) {
+  if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+  return Line;
+}
+
+// Bytes of the well-formed UTF-8 character at Text[At], or 0.
+std::size_t Utf8Length(std::string_view Text, std::size_t At) {
+  const auto Byte = [&](std::size_t I) {
+    return I < Text.size() ? static_cast<unsigned char>(Text[I]) : 0u;
+  };
+  const unsigned Lead = Byte(At);
+  if (Lead < 0x80) return 1;
+  std::size_t Length = 0;
+  unsigned Low = 0x80, High = 0xBF;
+  if (Lead >= 0xC2 && Lead <= 0xDF) {
+    Length = 2;
+  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
+    Length = 3;
+    if (Lead == 0xE0) Low = 0xA0;
+    if (Lead == 0xED) High = 0x9F;
+  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
+    Length = 4;
+    if (Lead == 0xF0) Low = 0x90;
+    if (Lead == 0xF4) High = 0x8F;
+  } else {
+    return 0;
+  }
+  if (Byte(At + 1) < Low || Byte(At + 1) > High) return 0;
+  for (std::size_t I = 2; I < Length; ++I)
+    if (Byte(At + I) < 0x80 || Byte(At + I) > 0xBF) return 0;
+  return Length;
+}
+
+// Text fit for one line of a message: control characters and bytes that are not UTF-8 as '?'.
+std::string Printable(std::string_view Text, bool Quoted) {
+  constexpr std::size_t Longest = 40;
+  std::string Out = Quoted ? "\"" : "";
+  for (std::size_t At = 0; At < Text.size();) {
+    if (At >= Longest) {
+      Out += "...";
+      break;
+    }
+    const std::size_t Length = Utf8Length(Text, At);
+    const auto Byte = static_cast<unsigned char>(Text[At]);
+    if (Length == 0 || Byte < 0x20 || Byte == 0x7F) {
+      Out += '?';
+      ++At;
+    } else {
+      Out.append(Text.substr(At, Length));
+      At += Length;
+    }
+  }
+  if (Quoted) Out += '"';
+  return Out;
+}
+
+bool Digits(std::string_view Text, std::size_t At, std::size_t Count, int& Value) {
+  if (At + Count > Text.size()) return false;
+  Value = 0;
+  for (std::size_t I = At; I < At + Count; ++I) {
+    if (Text[I] < '0' || Text[I] > '9') return false;
+    Value = Value * 10 + (Text[I] - '0');
+  }
+  return true;
+}
+
+std::optional<uint64_t> ParseScan(std::string_view Text) {
+  uint64_t Scan = 0;
+  const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Scan);
+  if (Text.empty() || Code != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
+  return Scan;
+}
+
+std::string NotScan(std::string_view Text) {
+  return "scan: " + EchoText(Text) + " is not a scan number (a whole number from 0)";
+}
+
+std::string NotTime(std::string_view Text) {
+  return "time: " + EchoText(Text) + " is not a UTC time as YYYY-MM-DDTHH:MM:SS.mmmZ";
+}
+
+}  // namespace
+
+std::string EchoText(std::string_view Text) { return Printable(Text, true); }
+
+std::optional<int64_t> ParseUtcMs(std::string_view Text) {
+  // The recorder writes a sign and a fifth digit only for years it cannot meet in practice.
+  std::size_t At = 0;
+  const bool Negative = !Text.empty() && Text[0] == '-';
+  if (Negative) At = 1;
+  const std::size_t YearDigits = Text.size() - At == 24 ? 4 : Text.size() - At == 25 ? 5 : 0;
+  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Milli = 0;
+  if (YearDigits == 0 || !Digits(Text, At, YearDigits, Year)) return std::nullopt;
+  if (YearDigits == 5 && Year < 10000) return std::nullopt;
+  At += YearDigits;
+  const std::string_view Rest = Text.substr(At);
+  if (Rest[0] != '-' || Rest[3] != '-' || Rest[6] != 'T' || Rest[9] != ':' || Rest[12] != ':' ||
+      Rest[15] != '.' || Rest[19] != 'Z')
+    return std::nullopt;
+  if (!Digits(Rest, 1, 2, Month) || !Digits(Rest, 4, 2, Day) || !Digits(Rest, 7, 2, Hour) ||
+      !Digits(Rest, 10, 2, Minute) || !Digits(Rest, 13, 2, Second) || !Digits(Rest, 16, 3, Milli))
+    return std::nullopt;
+  if (Hour > 23 || Minute > 59 || Second > 59) return std::nullopt;
+  using namespace std::chrono;
+  const year_month_day Date{year(Negative ? -Year : Year), month(static_cast<unsigned>(Month)),
+                            day(static_cast<unsigned>(Day))};
+  if (!Date.ok()) return std::nullopt;
+  const int64_t Days = static_cast<int64_t>(sys_days(Date).time_since_epoch().count());
+  return Days * 86'400'000 + ((Hour * 60 + Minute) * 60 + Second) * int64_t{1000} + Milli;
+}
+
+std::optional<double> ParseReadingText(std::string_view Text) {
+  // from_chars takes no '+', which the recorder writes for "+Inf".
+  if (!Text.empty() && Text[0] == '+') {
+    Text.remove_prefix(1);
+    if (Text.empty() || Text[0] == '+' || Text[0] == '-') return std::nullopt;
+  }
+  double Value = 0;
+  const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  if (Text.empty() || Code != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
+  return Value;
+}
+
+TRecordingParser::TRecordingParser(TRowFormat Format, TRowHandler OnRow)
+    : FFormat(Format), FOnRow(std::move(OnRow)) {}
+
+bool TRecordingParser::Stop(uint64_t Line, std::string What) {
+  FFault = TParseFault{Line, std::move(What)};
+  FEnded = true;
+  return false;
+}
+
+bool TRecordingParser::Feed(std::string_view Bytes) {
+  if (FEnded) return false;
+  if (!FHeaderRead && !FeedHeader(Bytes)) return !FEnded;
+  while (!Bytes.empty()) {
+    const void* const Found = std::memchr(Bytes.data(), '\n', Bytes.size());
+    const std::size_t Length =
+        Found ? static_cast<std::size_t>(static_cast<const char*>(Found) - Bytes.data())
+              : Bytes.size();
+    if (FPending.size() + Length > LongestRecordingLine)
+      return Stop(FLine, "a line longer than 1 MiB: not a recording");
+    if (!Found) {
+      FPending.append(Bytes);
+      return true;
+    }
+    std::string_view Text = Bytes.substr(0, Length);
+    if (!FPending.empty()) {
+      FPending.append(Text);
+      Text = FPending;
+    }
+    Bytes.remove_prefix(Length + 1);
+    const bool Going = Line(Text);
+    FPending.clear();
+    ++FLine;
+    if (!Going) return false;
+  }
+  return true;
+}
+
+// Gathers the first record: for CSV up to a line end outside quotes, since a quoted name may
+// hold one.
+bool TRecordingParser::FeedHeader(std::string_view& Bytes) {
+  while (!FHeaderRead) {
+    std::size_t End = 0;
+    while (End < Bytes.size()) {
+      const char C = Bytes[End];
+      if (C == '"' && FFormat == rfCsv) FInQuotes = !FInQuotes;
+      if (C == '\n' && !FInQuotes) break;
+      ++End;
+    }
+    if (FPending.size() + End > LongestRecordingLine)
+      return Stop(FLine, "a first line longer than 1 MiB: not a recording");
+    FPending.append(Bytes.substr(0, End));
+    if (End == Bytes.size()) {
+      Bytes = {};
+      return false;
+    }
+    Bytes.remove_prefix(End + 1);
+    std::string_view Record = FPending;
+    uint64_t Lines = 1;
+    for (const char C : Record) Lines += C == '\n';
+    if (FLine == 1 && Record.starts_with(Bom)) Record.remove_prefix(Bom.size());
+    Record = WithoutReturn(Record);
+    if (Record.empty()) {  // an empty line before the header
+      FPending.clear();
+      ++FLine;
+      continue;
+    }
+    const bool Going = HeaderRecord(Record);
+    FPending.clear();
+    FLine += Lines;
+    if (!Going) return false;
+  }
+  return true;
+}
+
+bool TRecordingParser::HeaderRecord(std::string_view Record) {
+  if (FFormat == rfCsv) {
+    if (!CsvHeader(Record)) return false;
+    FHeaderRead = true;
+    return true;
+  }
+  if (!JsonFirstLine(Record)) return false;
+  FHeaderRead = true;
+  return JsonRow(Record);
+}
+
+void TRecordingParser::Finish() {
+  if (FEnded) return;
+  std::string_view Rest = FPending;
+  if (FLine == 1 && Rest.starts_with(Bom)) Rest.remove_prefix(Bom.size());
+  Rest = WithoutReturn(Rest);
+  if (!FHeaderRead && FFormat == rfCsv && !Rest.empty()) {
+    // A header alone may lack its line end; it still names the columns.
+    if (FInQuotes) {
+      Stop(FLine, "a quoted column name is never closed");
+    } else if (CsvHeader(Rest)) {
+      FHeaderRead = true;
+    }
+  } else if (!Rest.empty()) {
+    Stop(FLine, "the last line has no line end (the recording was cut short)");
+  }
+  FPending.clear();
+  FEnded = true;
+}
+
+bool TRecordingParser::CsvHeader(std::string_view Record) {
+  std::vector<std::string> Names;
+  std::size_t Pos = 0;
+  while (true) {
+    std::string Name;
+    if (Pos < Record.size() && Record[Pos] == '"') {
+      ++Pos;
+      while (true) {
+        if (Pos >= Record.size()) return Stop(FLine, "a quoted column name is never closed");
+        const char C = Record[Pos++];
+        if (C == '"') {
+          if (Pos < Record.size() && Record[Pos] == '"') {
+            Name += '"';
+            ++Pos;
+            continue;
+          }
+          break;
+        }
+        Name += C;
+      }
+      if (Pos < Record.size() && Record[Pos] != ',')
+        return Stop(FLine, "text after the closing quote of a column name");
+    } else {
+      const std::size_t Comma = std::min(Record.find(',', Pos), Record.size());
+      Name = Record.substr(Pos, Comma - Pos);
+      if (Name.find('"') != std::string::npos)
+        return Stop(FLine, "a quote inside a column name that does not begin with one");
+      Pos = Comma;
+    }
+    Names.push_back(std::move(Name));
+    if (Pos >= Record.size()) break;
+    ++Pos;
+  }
+  if (Names.size() < 2 || Names[0] != "scan" || Names[1] != "time")
+    return Stop(FLine, "not a recording: the header does not begin with scan,time (it begins " +
+                           EchoText(Record.substr(0, 24)) + ")");
+  if (Names.size() == 2) return Stop(FLine, "the header names no column of readings");
+  for (std::size_t I = 2; I < Names.size(); ++I) {
+    if (Names[I].empty())
+      return Stop(FLine, "column " + std::to_string(I + 1) + " of the header has no name");
+    for (std::size_t J = 0; J < I; ++J)
+      if (Names[J] == Names[I])
+        return Stop(FLine, "the column " + EchoText(Names[I]) + " is named twice");
+  }
+  FColumns.assign(Names.begin() + 2, Names.end());
+  FValues.assign(FColumns.size(), NaN);
+  FUnwritten.assign(FColumns.size(), 0);
+  return true;
+}
+
+// The first line of JSON Lines names the columns: its keys, in their order, but scan and time.
+bool TRecordingParser::JsonFirstLine(std::string_view Text) {
+  std::size_t Pos = 0;
+  SkipJsonSpace(Text, Pos);
+  if (Pos >= Text.size() || Text[Pos] != '{')
+    return Stop(FLine, "not a recording: the first line is not a JSON object");
+  ++Pos;
+  std::vector<std::string> Names;
+  bool Scan = false, Time = false;
+  while (true) {
+    SkipJsonSpace(Text, Pos);
+    std::string_view Key;
+    if (Pos >= Text.size() || Text[Pos] != '"' || !ReadJsonString(Text, Pos, Key, FScratch))
+      return Stop(FLine, "not a recording: a member's name expected in the first line's object");
+    bool& Seen = Key == "scan" ? Scan : Time;
+    if (Key == "scan" || Key == "time") {
+      if (Seen) return Stop(FLine, "the key " + EchoText(Key) + " is given twice");
+      Seen = true;
+    } else {
+      if (Key.empty()) return Stop(FLine, "a key with no name");
+      for (const std::string& Name : Names)
+        if (Name == Key) return Stop(FLine, "the key " + EchoText(Key) + " is given twice");
+      Names.emplace_back(Key);
+    }
+    SkipJsonSpace(Text, Pos);
+    if (Pos >= Text.size() || Text[Pos] != ':') return Stop(FLine, "':' expected after a key");
+    ++Pos;
+    SkipJsonSpace(Text, Pos);
+    // Values are read by JsonRow; here they are only passed over.
+    if (Pos < Text.size() && Text[Pos] == '"') {
+      std::string_view Unused;
+      if (!ReadJsonString(Text, Pos, Unused, FScratch))
+        return Stop(FLine, "a string that is not JSON");
+    } else {
+      while (Pos < Text.size() && Text[Pos] != ',' && Text[Pos] != '}') ++Pos;
+    }
+    SkipJsonSpace(Text, Pos);
+    if (Pos >= Text.size()) return Stop(FLine, "the object is not closed");
+    if (Text[Pos++] == '}') break;
+  }
+  if (!Scan || !Time)
+    return Stop(FLine, std::string("not a recording: the first line has no \"") +
+                           (Scan ? "time" : "scan") + "\"");
+  if (Names.empty()) return Stop(FLine, "the first line names no column of readings");
+  FColumns = std::move(Names);
+  // Views into FColumns, which keeps its strings from here on.
+  FColumnOf.clear();
+  for (std::size_t I = 0; I < FColumns.size(); ++I) FColumnOf.emplace(FColumns[I], I);
+  FValues.assign(FColumns.size(), NaN);
+  FUnwritten.assign(FColumns.size(), 0);
+  FSeen.assign(FColumns.size(), 0);
+  return true;
+}
+
+bool TRecordingParser::Line(std::string_view Text) {
+  Text = WithoutReturn(Text);
+  if (Text.empty()) return true;
+  return FFormat == rfCsv ? CsvRow(Text) : JsonRow(Text);
+}
+
+bool TRecordingParser::Value(std::size_t Column, std::string_view Text) {
+  Text = Trimmed(Text);
+  if (Text.empty()) {
+    FValues[Column] = NaN;
+    FUnwritten[Column] = 1;
+    return true;
+  }
+  const std::optional<double> Reading = ParseReadingText(Text);
+  if (!Reading)
+    return Stop(FLine,
+                Printable(FColumns[Column], false) + ": " + EchoText(Text) + " is not a number");
+  FValues[Column] = *Reading;
+  FUnwritten[Column] = 0;
+  return true;
+}
+
+bool TRecordingParser::Deliver(std::string_view TimeText) {
+  const std::optional<int64_t> UtcMs = ParseUtcMs(TimeText);
+  if (!UtcMs) return Stop(FLine, NotTime(TimeText));
+  ++FRows;
+  const TRecordingRow Row{FScan, *UtcMs, FLine, FValues, FUnwritten};
+  if (!FOnRow(Row)) {
+    FEnded = true;
+    return false;
+  }
+  return true;
+}
+
+bool TRecordingParser::CsvRow(std::string_view Text) {
+  const std::size_t Expected = FColumns.size() + 2;
+  std::size_t Index = 0;
+  std::size_t Pos = 0;
+  const auto WrongCount = [&](std::size_t Fields) {
+    return Stop(FLine, "this line has " + std::to_string(Fields) + " fields, the header " +
+                           std::to_string(Expected));
+  };
+  while (true) {
+    std::string_view Field;
+    if (Pos < Text.size() && Text[Pos] == '"') {
+      FFieldText.clear();
+      ++Pos;
+      while (true) {
+        if (Pos >= Text.size()) return Stop(FLine, "a quoted field is never closed");
+        const char C = Text[Pos++];
+        if (C == '"') {
+          if (Pos < Text.size() && Text[Pos] == '"') {
+            FFieldText += '"';
+            ++Pos;
+            continue;
+          }
+          break;
+        }
+        FFieldText += C;
+      }
+      if (Pos < Text.size() && Text[Pos] != ',')
+        return Stop(FLine, "text after the closing quote of a field");
+      Field = FFieldText;
+    } else {
+      const std::size_t Comma = std::min(Text.find(',', Pos), Text.size());
+      Field = Text.substr(Pos, Comma - Pos);
+      Pos = Comma;
+    }
+    if (Index >= Expected) {
+      std::size_t Fields = Index + 1;
+      for (std::size_t I = Pos; I < Text.size(); ++I) Fields += Text[I] == ',';
+      return WrongCount(Fields);
+    }
+    if (Index == 0) {
+      const std::optional<uint64_t> Scan = ParseScan(Trimmed(Field));
+      if (!Scan) return Stop(FLine, NotScan(Field));
+      FScan = *Scan;
+    } else if (Index == 1) {
+      FTimeText = Trimmed(Field);
+    } else if (!Value(Index - 2, Field)) {
+      return false;
+    }
+    ++Index;
+    if (Pos >= Text.size()) break;
+    ++Pos;  // the comma
+  }
+  if (Index != Expected) return WrongCount(Index);
+  return Deliver(FTimeText);
+}
+
+bool TRecordingParser::JsonRow(std::string_view Text) {
+  std::size_t Pos = 0;
+  SkipJsonSpace(Text, Pos);
+  if (Pos >= Text.size() || Text[Pos] != '{') return Stop(FLine, "not a JSON object");
+  ++Pos;
+  bool HaveScan = false, HaveTime = false;
+  std::size_t Next = 0;  // the column expected next: files keep the first line's order
+  SkipJsonSpace(Text, Pos);
+  bool Closed = Pos < Text.size() && Text[Pos] == '}';
+  if (Closed) ++Pos;
+  while (!Closed) {
+    SkipJsonSpace(Text, Pos);
+    std::string_view Key;
+    if (Pos >= Text.size() || Text[Pos] != '"' || !ReadJsonString(Text, Pos, Key, FScratch))
+      return Stop(FLine, "a key expected");
+    enum { kScan, kTime, kColumn } Kind = kColumn;
+    std::size_t Column = 0;
+    if (Key == "scan" || Key == "time") {
+      Kind = Key == "scan" ? kScan : kTime;
+      bool& Have = Kind == kScan ? HaveScan : HaveTime;
+      if (Have) return Stop(FLine, "the key " + EchoText(Key) + " is given twice");
+      Have = true;
+    } else {
+      if (Next < FColumns.size() && FColumns[Next] == Key) {
+        Column = Next;
+      } else {
+        const auto Found = FColumnOf.find(Key);
+        if (Found == FColumnOf.end())
+          return Stop(FLine, "the key " + EchoText(Key) + " is not a column of the first line");
+        Column = Found->second;
+      }
+      if (FSeen[Column] == FLine)
+        return Stop(FLine, "the key " + EchoText(Key) + " is given twice");
+      FSeen[Column] = FLine;
+      Next = Column + 1;
+    }
+    SkipJsonSpace(Text, Pos);
+    if (Pos >= Text.size() || Text[Pos] != ':') return Stop(FLine, "':' expected after a key");
+    ++Pos;
+    SkipJsonSpace(Text, Pos);
+    const std::string Name = Kind == kScan ? "scan" : Kind == kTime ? "time" : "";
+    const auto ValueName = [&] {
+      return Kind == kColumn ? Printable(FColumns[Column], false) : Name;
+    };
+    if (Pos < Text.size() && Text[Pos] == '"') {
+      std::string_view String;
+      if (!ReadJsonString(Text, Pos, String, FScratch))
+        return Stop(FLine, ValueName() + ": a string that is not JSON");
+      if (Kind == kScan) return Stop(FLine, NotScan(String));
+      if (Kind == kTime) {
+        FTimeText = String;
+      } else if (const std::optional<double> Reading = ParseReadingText(String)) {
+        FValues[Column] = *Reading;
+        FUnwritten[Column] = 0;
+      } else {
+        return Stop(FLine, ValueName() + ": " + EchoText(String) + " is not a number");
+      }
+    } else if (Text.substr(Pos, 4) == "null") {
+      Pos += 4;
+      if (Kind == kScan) return Stop(FLine, NotScan("null"));
+      if (Kind == kTime) return Stop(FLine, NotTime("null"));
+      FValues[Column] = NaN;
+      FUnwritten[Column] = 1;
+    } else {
+      const std::string_view Number = JsonNumberText(Text, Pos);
+      if (Number.empty()) {
+        const std::size_t End = std::min(Text.find_first_of(",}", Pos), Text.size());
+        return Stop(
+            FLine, ValueName() + ": " + EchoText(Text.substr(Pos, End - Pos)) + " is not a number");
+      }
+      if (Kind == kScan) {
+        const std::optional<uint64_t> Scan = ParseScan(Number);
+        if (!Scan) return Stop(FLine, NotScan(Number));
+        FScan = *Scan;
+      } else if (Kind == kTime) {
+        return Stop(FLine, NotTime(Number));
+      } else if (!Value(Column, Number)) {
+        return false;
+      }
+    }
+    SkipJsonSpace(Text, Pos);
+    if (Pos >= Text.size()) return Stop(FLine, "the object is not closed");
+    const char C = Text[Pos++];
+    if (C == '}') break;
+    if (C != ',') return Stop(FLine, "',' or '}' expected after a value");
+  }
+  SkipJsonSpace(Text, Pos);
+  if (Pos != Text.size()) return Stop(FLine, "text after the object");
+  if (!HaveScan) return Stop(FLine, "no \"scan\"");
+  if (!HaveTime) return Stop(FLine, "no \"time\"");
+  for (std::size_t Column = 0; Column < FColumns.size(); ++Column)
+    if (FSeen[Column] != FLine)
+      return Stop(FLine, "no " + EchoText(FColumns[Column]) + " (the first line has it)");
+  return Deliver(FTimeText);
+}

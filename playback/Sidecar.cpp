@@ -1,0 +1,145 @@
+#include "Sidecar.h"
+
+#include <cmath>
+
+#include "ChannelRange.h"
+#include "JsonText.h"
+#include "RecordingParser.h"
+
+namespace {
+
+bool OptionalNumber(const TJsonValue* Value, std::optional<double>& Number) {
+  if (!Value || Value->Kind == TJsonValue::jkNull) {
+    Number.reset();
+    return true;
+  }
+  if (Value->Kind != TJsonValue::jkNumber) return false;
+  Number = Value->Number;
+  return true;
+}
+
+// "ch<N>" as the recorder names channel N's column when the table gives it no name.
+std::optional<int> PlainChannel(const std::string& Name) {
+  if (Name.size() < 3 || Name.size() > 5 || !Name.starts_with("ch")) return std::nullopt;
+  if (Name[2] == '0' && Name.size() > 3) return std::nullopt;
+  int Channel = 0;
+  for (std::size_t I = 2; I < Name.size(); ++I) {
+    if (Name[I] < '0' || Name[I] > '9') return std::nullopt;
+    Channel = Channel * 10 + (Name[I] - '0');
+  }
+  if (Channel >= ChannelCount) return std::nullopt;
+  return Channel;
+}
+
+// What differs between the header's names and the sidecar's columns, or "" when they match.
+std::string Difference(const std::vector<std::string>& Names,
+                       const std::vector<TColumnMeta>& Meta) {
+  for (const std::string& Name : Names) {
+    bool Found = false;
+    for (const TColumnMeta& Column : Meta) Found = Found || Column.Name == Name;
+    if (!Found) return "the recording has " + EchoText(Name) + ", the sidecar does not";
+  }
+  if (Meta.size() != Names.size())
+    return "the sidecar has " + std::to_string(Meta.size()) + " columns, the recording " +
+           std::to_string(Names.size());
+  for (std::size_t I = 0; I < Meta.size(); ++I)
+    for (std::size_t J = 0; J < I; ++J)
+      if (Meta[I].Name == Meta[J].Name)
+        return "the sidecar names " + EchoText(Meta[I].Name) + " twice";
+  return "";
+}
+
+}  // namespace
+
+void AddNote(std::string& Note, const std::string& Line) {
+  if (!Note.empty()) Note += '\n';
+  Note += Line;
+}
+
+bool ParseSidecarColumns(std::string_view Text, std::vector<TColumnMeta>& Columns,
+                         std::string& Error) {
+  TJsonValue Document;
+  if (!ParseJsonDocument(Text, Document, Error)) return false;
+  const TJsonValue* const List = Document.Find("columns");
+  if (!List || List->Kind != TJsonValue::jkArray) {
+    Error = "no \"columns\" list";
+    return false;
+  }
+  std::vector<TColumnMeta> Read;
+  for (std::size_t I = 0; I < List->Items.size(); ++I) {
+    const TJsonValue& Item = List->Items[I];
+    const auto Refuse = [&](const std::string& What) {
+      Error = "column " + std::to_string(I + 1) + ": " + What;
+      return false;
+    };
+    const TJsonValue* const Name = Item.Find("name");
+    const TJsonValue* const Channel = Item.Find("channel");
+    const TJsonValue* const Unit = Item.Find("unit");
+    if (!Name || Name->Kind != TJsonValue::jkString) return Refuse("no \"name\"");
+    if (!Channel || Channel->Kind != TJsonValue::jkNumber || Channel->Number < 0 ||
+        Channel->Number >= ChannelCount || Channel->Number != std::floor(Channel->Number))
+      return Refuse("no \"channel\" from 0 to 127");
+    if (Unit && Unit->Kind != TJsonValue::jkString) return Refuse("\"unit\" is not a text");
+    TColumnMeta Column;
+    Column.Name = Name->Text;
+    Column.Channel = static_cast<int>(Channel->Number);
+    if (Unit) Column.Unit = Unit->Text;
+    std::optional<double> Scale, Offset;
+    if (!OptionalNumber(Item.Find("scale"), Scale) ||
+        !OptionalNumber(Item.Find("offset"), Offset) ||
+        !OptionalNumber(Item.Find("low"), Column.Low) ||
+        !OptionalNumber(Item.Find("high"), Column.High))
+      return Refuse("scale, offset and the limits are numbers or null");
+    Column.Scale = Scale.value_or(1.0);
+    Column.Offset = Offset.value_or(0.0);
+    Read.push_back(std::move(Column));
+  }
+  Columns = std::move(Read);
+  return true;
+}
+
+std::vector<TPlaybackColumn> PlaybackColumns(const std::vector<std::string>& Names,
+                                             const std::optional<std::string>& SidecarText,
+                                             const std::string& SidecarName, bool& SidecarUsed,
+                                             std::string& Note) {
+  SidecarUsed = false;
+  std::vector<TColumnMeta> Meta;
+  if (SidecarText) {
+    std::string Error;
+    if (!ParseSidecarColumns(*SidecarText, Meta, Error)) {
+      AddNote(Note, SidecarName + ": not a recording's sidecar (" + Error +
+                        "); the recording is read without it");
+    } else if (const std::string Differs = Difference(Names, Meta); !Differs.empty()) {
+      AddNote(Note, SidecarName + ": describes other columns (" + Differs +
+                        "); the recording is read without it");
+    } else {
+      SidecarUsed = true;
+    }
+  }
+
+  std::vector<TPlaybackColumn> Columns;
+  Columns.reserve(Names.size());
+  for (const std::string& Name : Names) {
+    TPlaybackColumn Column;
+    Column.Name = Name;
+    if (SidecarUsed) {
+      for (const TColumnMeta& Described : Meta) {
+        if (Described.Name != Name) continue;
+        Column.Channel = Described.Channel;
+        Column.Setup.Unit = Described.Unit;
+        Column.Setup.Low = Described.Low;
+        Column.Setup.High = Described.High;
+      }
+      // The channel table leaves a channel without a name empty; its column is "ch<N>".
+      if (Name != "ch" + std::to_string(Column.Channel)) Column.Setup.Name = Name;
+    } else if (const std::optional<int> Channel = PlainChannel(Name)) {
+      Column.Channel = *Channel;  // written before sidecars: volts
+    } else {
+      // A name from a channel table whose sidecar is gone: its unit is not known.
+      Column.Setup.Name = Name;
+      Column.Setup.Unit = "";
+    }
+    Columns.push_back(std::move(Column));
+  }
+  return Columns;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Reading a recording's sidecar (NAME.meta.json, recorder/RecordingMeta.h) back, and the
+// columns a reader gives a recording with or without one.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "RecordingMeta.h"
+#include "RecordingReader.h"
+
+// The columns the sidecar's text describes. False with the reason when it is not a sidecar.
+bool ParseSidecarColumns(std::string_view Text, std::vector<TColumnMeta>& Columns,
+                         std::string& Error);
+
+// The reader's columns for the names of a file's header. A sidecar that names other columns is
+// passed over with a line in Note; SidecarUsed says whether it was taken.
+std::vector<TPlaybackColumn> PlaybackColumns(const std::vector<std::string>& Names,
+                                             const std::optional<std::string>& SidecarText,
+                                             const std::string& SidecarName, bool& SidecarUsed,
+                                             std::string& Note);
+
+// Appends one line to a note of several.
+void AddNote(std::string& Note, const std::string& Line);
