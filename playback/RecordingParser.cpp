@@ -391,7 +391,8 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
   std::size_t Index = 0;
   std::size_t Pos = 0;
   const auto WrongCount = [&](std::size_t Fields) {
-    return Stop(FLine, "this line has " + std::to_string(Fields) + " fields, the header " +
+    return Stop(FLine, "this line has " + std::to_string(Fields) +
+                           (Fields == 1 ? " field" : " fields") + ", the header " +
                            std::to_string(Expected));
   };
   while (true) {

@@ -31,8 +31,7 @@ class TReader {
         FResult.Error = Place(Fault->Line) + Fault->What;
         return Finished();
       }
-      AddNote(FResult.Note, Place(Fault->Line) + Fault->What + "; the " + std::to_string(FRows) +
-                                " scans before this line were read");
+      AddNote(FResult.Note, Place(Fault->Line) + Fault->What + ScansBefore(FRows));
     }
     if (!Parser.HeaderRead()) {
       FResult.Error = Place(1) + "no header line: the file holds only blanks";

@@ -111,8 +111,7 @@ TRecordingFigures Figures(TOpenedRecording& Opened, const TReadOptions& Options)
       Result.Error = Place(Fault->Line) + Fault->What;
       return Result;
     }
-    AddNote(Result.Note, Place(Fault->Line) + Fault->What + "; the " +
-                             std::to_string(Result.Scans) + " scans before this line were read");
+    AddNote(Result.Note, Place(Fault->Line) + Fault->What + ScansBefore(Result.Scans));
   } else if (!Parser.HeaderRead()) {
     Result.Error = Place(1) + "no header line: the file holds only blanks";
     return Result;

@@ -56,6 +56,11 @@ void AddNote(std::string& Note, const std::string& Line) {
   Note += Line;
 }
 
+std::string ScansBefore(uint64_t Scans) {
+  if (Scans == 1) return "; the scan before this line was read";
+  return "; the " + std::to_string(Scans) + " scans before this line were read";
+}
+
 bool ParseSidecarColumns(std::string_view Text, std::vector<TColumnMeta>& Columns,
                          std::string& Error) {
   TJsonValue Document;

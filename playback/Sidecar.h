@@ -2,6 +2,7 @@
 // Reading a recording's sidecar (NAME.meta.json, recorder/RecordingMeta.h) back, and the
 // columns a reader gives a recording with or without one.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,3 +24,5 @@ std::vector<TPlaybackColumn> PlaybackColumns(const std::vector<std::string>& Nam
 
 // Appends one line to a note of several.
 void AddNote(std::string& Note, const std::string& Line);
+// "; the 3 scans before this line were read", after a fault that ended the rows.
+std::string ScansBefore(uint64_t Scans);

@@ -1,5 +1,5 @@
-// quillonscan-cli: the board's status, or scans recorded as CSV or JSON Lines, from a shell.
-// The same acquisition as the window, and no GUI library.
+// quillonscan-cli: the board's status, scans recorded as CSV or JSON Lines, or a recording's
+// figures, from a shell. The same acquisition as the window, and no GUI library.
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -28,6 +28,7 @@
 #include "Recorder.h"
 #include "RecordingMeta.h"
 #include "RecordingSink.h"
+#include "RecordingStatistics.h"
 #include "RowFormat.h"
 #include "RunSummary.h"
 #include "ScanSession.h"
@@ -282,6 +283,33 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   return esUnexpected;
 }
 
+// Each column's figures of a recording, as --summary writes them, on standard output; what was
+// left out of the file on standard error. The board is not touched.
+int RunStats(const std::string& Path, bool Json) {
+  const TRecordingFigures Figures = RecordingStatistics(Path);
+  if (!Figures.Error.empty()) {
+    Complain(Figures.Error);
+    return esBadArgument;
+  }
+  const std::string Text = Json ? SummaryJson(Figures.Rows) : SummaryCsv(Figures.Rows);
+  // Written as bytes: the same LF line ends on every system.
+  TSystemFile Out;
+  Out.OpenStandardOutput();
+  std::size_t Done = 0;
+  const bool Written = Out.Write(Text.data(), Text.size(), Done);
+  for (std::size_t Start = 0; Start < Figures.Note.size();) {
+    const std::size_t End = std::min(Figures.Note.find('\n', Start), Figures.Note.size());
+    Complain(Figures.Note.substr(Start, End - Start));
+    Start = End + 1;
+  }
+  if (!Written) {
+    if (ErrorMeansReaderGone(Out.Error())) return esOk;
+    Complain("standard output: " + SystemErrorText(Out.Error()));
+    return esWriteFailed;
+  }
+  return esOk;
+}
+
 // One line naming the fault, never CLI11's multi-line form.
 std::string OneLine(std::string Text) {
   for (char& Character : Text)
@@ -293,7 +321,7 @@ std::string OneLine(std::string Text) {
 int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Console) {
   CLI::App App(
       "Reads a QUILLON board from the command line: its status, or scans recorded as "
-      "CSV or JSON Lines.",
+      "CSV or JSON Lines; and a recording's figures.",
       ProgramName);
   App.set_version_flag("--version", std::string(ProgramName) + " " + QSCAN_VERSION);
   App.require_subcommand(1);
@@ -364,10 +392,19 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   Scan->add_flag("--keep-going", Options.KeepGoing,
                  "Do not stop after three failed scans in a row");
 
+  CLI::App* Stats = App.add_subcommand(
+      "stats", "Each column's figures of a recording, in its unit, as --summary writes them.");
+  std::string StatsFile;
+  bool StatsJson = false;
+  Stats->add_option("FILE", StatsFile, "A recording, CSV or JSON Lines, with its sidecar if any")
+      ->required();
+  Stats->add_flag("--json", StatsJson, "JSON instead of CSV, as a .json summary");
+
   // CLI11 would only say that a command is missing.
   if (Arguments.size() > 1 && !Arguments[1].starts_with('-') && Arguments[1] != "status" &&
-      Arguments[1] != "scan") {
-    Complain(Arguments[1] + " is not a command (status or scan) (see " + ProgramName + " --help)");
+      Arguments[1] != "scan" && Arguments[1] != "stats") {
+    Complain(Arguments[1] + " is not a command (status, scan or stats) (see " + ProgramName +
+             " --help)");
     return esBadArgument;
   }
   std::vector<const char*> Pointers;
@@ -382,6 +419,7 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
 
   std::setlocale(LC_ALL, "");  // system messages in the user's language; rows never follow it
   if (Scan->parsed()) return RunScan(Options, Count->count() > 0, Console);
+  if (Stats->parsed()) return RunStats(StatsFile, StatsJson);
   return RunStatus();
 }
 
