@@ -147,10 +147,10 @@ std::int64_t JoinRow(std::int64_t Y0, std::int64_t Y1, std::int64_t C, std::int6
   if (K <= C || C2 <= C) return Y0;
   if (K >= C2) return Y1;
   const std::uint64_t Span = static_cast<std::uint64_t>(C2) - static_cast<std::uint64_t>(C);
-  const std::uint64_t Part = static_cast<std::uint64_t>(K) - static_cast<std::uint64_t>(C);
+  const std::uint64_t Along = static_cast<std::uint64_t>(K) - static_cast<std::uint64_t>(C);
   std::uint64_t Q = 0, R = 0;
-  // |Y1 - Y0| <= 2^31 and Part < Span: the quotient is at most |Y1 - Y0|.
-  Divide(Multiply(Magnitude(Y1 - Y0), Part), Span, Q, R);
+  // |Y1 - Y0| <= 2^31 and Along < Span: the quotient is at most |Y1 - Y0|.
+  Divide(Multiply(Magnitude(Y1 - Y0), Along), Span, Q, R);
   if (R >= Span - R) ++Q;  // halves away from zero
   const auto Step = static_cast<std::int64_t>(Q);
   return Y1 < Y0 ? Y0 - Step : Y0 + Step;
@@ -277,17 +277,17 @@ const std::array<TPixel, 16>& TracePalette() {
       0xffd01c1c,  // red
       0xff10802c,  // green
       0xffc26200,  // orange
-      0xffe600a1,  // magenta
+      0xffe600a8,  // magenta
       0xff008fb2,  // cyan
-      0xff730d36,  // wine
-      0xff524b14,  // olive brown
-      0xffcf00e6,  // violet
-      0xff998a00,  // ochre
-      0xff193866,  // navy
-      0xff006652,  // dark teal
-      0xff730080,  // purple
+      0xff8300b2,  // purple
+      0xff7a6e1f,  // olive
+      0xffcc005f,  // crimson
+      0xff003666,  // navy
+      0xff0f8a71,  // teal
+      0xff7a1f49,  // wine
+      0xff662200,  // brown
       0xff0000e6,  // pure blue
-      0xff000099,  // dark blue
+      0xff666666,  // grey
       0xff000000,  // black
   };
   return Palette;

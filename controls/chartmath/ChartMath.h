@@ -96,12 +96,12 @@ struct TTimeTick {
 
 // The ticks of the time axis over [FromUs, ToUs) on Width columns: the smallest step of 1, 2, 5,
 // 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1, 2, 3, 6, 12 h, then 1, 2, 5 × 10^k days, whose ticks
-// lie at least MinSpacingPx columns apart (Step × Width >= MinSpacingPx × (To - From), exactly);
-// then each time T in [From, To) whose label time (T - OriginUs, or T + OffsetMs × 1000) is a
-// multiple of the step, so the ticks move with the data. None for an empty view or Width < 1.
+// lie MinSpacingPx columns or more from each other (Step × Width >= MinSpacingPx × (To - From),
+// exactly); then each time T in [From, To) whose label time (T - OriginUs, or T + OffsetMs × 1000)
+// is a multiple of the step, so the ticks move with the data. None for an empty view or Width < 1.
 std::vector<TTimeTick> TimeTicks(std::int64_t FromUs, std::int64_t ToUs, int Width,
                                  int MinSpacingPx, const TTimeLabels& Labels = {});
 
-// Sixteen colours told apart from each other, each at least 3:1 in contrast with the white
-// background; trace N takes entry N % 16.
+// Sixteen distinct colours, each at least 3:1 in contrast with the white background; trace N
+// takes entry N % 16.
 const std::array<TPixel, 16>& TracePalette();

@@ -84,8 +84,8 @@ class TChartRaster {
   // Draw(the new view, Grid, F) gives exactly the pixels of a full Draw of the new view when
   // nothing but the time moved by N columns (range, limits, colours, rows of the grid as
   // before, ColumnOrigin N further), F <= Width - N - 1 and F is at or before the last column
-  // that had scans before the new ones, so that the lines across empty columns to the new
-  // scans are drawn again.
+  // that had scans before the new ones (0 once that column has left the view), so that the
+  // lines across empty columns to the new scans are drawn again.
   void ScrollLeft(int N);
 
  private:
