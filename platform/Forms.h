@@ -62,6 +62,8 @@ class TForm : public TWinControl {
   // setting it does nothing.
   int SidePaneWidth() const;
   void SetSidePaneWidth(int Value);
+  // What the pane adds to the outer width: its width and the handle's; 0 without a pane.
+  int SidePaneExtent() const;
 
   // Width and Height are the outer size; the client area is what lies inside the frame, the
   // bars and the scroll bar.

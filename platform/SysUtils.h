@@ -5,3 +5,10 @@
 
 // The decimal separator of the user's locale (UTF-8), read from the desktop's settings.
 std::string LocaleDecimalSeparator();
+
+// The local time's distance from UTC now, in minutes east.
+int LocalUtcOffsetMinutes();
+
+// The program's arguments after those the GUI library took (UTF-8); ParamStr(0) is the program.
+int ParamCount();
+std::string ParamStr(int Index);

@@ -17,6 +17,8 @@ class TChannelStatistics final : public TScanSink {
   void Scan(const TScanFrame& Frame) override;
   // Forgets every reading and scan.
   void Reset();
+  // Puts figures made elsewhere (a recording read back) in a channel's place.
+  void Set(int Channel, const TRunningStats& Stats) { FChannels[Channel] = Stats; }
 
   // Channel in [0, ChannelCount).
   const TRunningStats& Channel(int Channel) const { return FChannels[Channel]; }

@@ -58,6 +58,8 @@ class TForm1::TFormClock final : public TSessionClock {
 TForm1::TForm1(TComponent* AOwner)
     : TForm1(AOwner, TAcquisition::Open(), "", OwnDeviceLibraryPath()) {
   FSettings = std::make_unique<TIniFile>(TIniFile::UserFileName(ApplicationName));
+  // "quillonscan FILE" opens a recording once the window is up.
+  if (ParamCount() >= 1) FOpenAtStart = ParamStr(1);
 }
 
 TForm1::TForm1(TComponent* AOwner, TAcquisition Acquisition, std::string SettingsFile,
@@ -89,6 +91,16 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("RecordItem", RecordItem);
   Bindings.Field("StopRecordingItem", StopRecordingItem);
   Bindings.Field("AboutItem", AboutItem);
+  Bindings.Field("OpenRecordingItem", OpenRecordingItem);
+  Bindings.Field("CloseRecordingItem", CloseRecordingItem);
+  Bindings.Field("ChartItem", ChartItem);
+  Bindings.Field("ChartChannelsItem", ChartChannelsItem);
+  Bindings.Field("ChartRangeItem", ChartRangeItem);
+  Bindings.Field("WallClockItem", WallClockItem);
+  Bindings.Field("PauseItem", PauseItem);
+  Bindings.Field("ZoomInItem", ZoomInItem);
+  Bindings.Field("ZoomOutItem", ZoomOutItem);
+  Bindings.Field("LiveItem", LiveItem);
   Bindings.Field("StatusBar", StatusBar);
   Bindings.Field("ScanTimer", ScanTimer);
   Bindings.Field("ViewTimer", ViewTimer);
@@ -102,6 +114,19 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Method("StopRecordingItemClick",
                   [this](TObject* Sender) { StopRecordingItemClick(Sender); });
   Bindings.Method("AboutItemClick", [this](TObject* Sender) { AboutItemClick(Sender); });
+  Bindings.Method("OpenRecordingItemClick",
+                  [this](TObject* Sender) { OpenRecordingItemClick(Sender); });
+  Bindings.Method("CloseRecordingItemClick",
+                  [this](TObject* Sender) { CloseRecordingItemClick(Sender); });
+  Bindings.Method("ChartItemClick", [this](TObject* Sender) { ChartItemClick(Sender); });
+  Bindings.Method("ChartChannelsItemClick",
+                  [this](TObject* Sender) { ChartChannelsItemClick(Sender); });
+  Bindings.Method("ChartRangeItemClick", [this](TObject* Sender) { ChartRangeItemClick(Sender); });
+  Bindings.Method("WallClockItemClick", [this](TObject* Sender) { WallClockItemClick(Sender); });
+  Bindings.Method("PauseItemClick", [this](TObject* Sender) { PauseItemClick(Sender); });
+  Bindings.Method("ZoomInItemClick", [this](TObject* Sender) { ZoomInItemClick(Sender); });
+  Bindings.Method("ZoomOutItemClick", [this](TObject* Sender) { ZoomOutItemClick(Sender); });
+  Bindings.Method("LiveItemClick", [this](TObject* Sender) { LiveItemClick(Sender); });
   Bindings.Method("ScanTimerTimer", [this](TObject* Sender) { ScanTimerTimer(Sender); });
   Bindings.Method("ViewTimerTimer", [this](TObject* Sender) { ViewTimerTimer(Sender); });
   Bindings.Method("FormDestroy", [this](TObject* Sender) { FormDestroy(Sender); });
@@ -149,6 +174,8 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   LoadSettings();
   UpdateMenuState();
   ShowRunState();
+  if (!FOpenAtStart.empty())
+    FMainThread->Queue([this, Path = FOpenAtStart] { OpenRecording(Path); });
 }
 
 // ---- Scanning ----
@@ -189,15 +216,16 @@ void TForm1::ShowReadings() {
     ShowRunState();
   }
   // At the rows' own rate: after a press, or at most once per ViewTimer interval.
-  if (FStatisticsView && FStatisticsView->Showing())
+  if (FStatisticsView && FStatisticsView->Showing() && !FPlayback)
     FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
 }
 
 void TForm1::ApplyTable() {
   for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(FTable.Setup(C).Shown);
   if (FAnyReadings) ShowReadings();
-  if (FStatisticsView && FStatisticsView->Showing())
+  if (FStatisticsView && FStatisticsView->Showing() && !FPlayback)
     FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
+  if (FChart) FChart->Changed();
 }
 
 std::string TForm1::TableFileName() const {
@@ -215,6 +243,7 @@ void TForm1::SetChannelTable(const TChannelTable& Table) {
 }
 
 void TForm1::ScanButtonClick(TObject* /*Sender*/) {
+  if (FPlayback) return;
   const TScanFrame& Frame = FSession.Press();
   ScanMade(Frame);
   if (Frame.Ok) ShowReadings();
@@ -230,7 +259,9 @@ void TForm1::RunItemClick(TObject* /*Sender*/) {
 
 void TForm1::StartRun() {
   // The first scan is due at once.
-  if (!FSession.StartRun()) return;
+  if (FPlayback || !FSession.StartRun()) return;
+  // The chart does not join the new run's first scan to the last one before it.
+  if (FHistorySink) FHistorySink->Begin(0);
   UpdateMenuState();
   TimedScan();
 }
@@ -353,12 +384,17 @@ void TForm1::StatisticsItemClick(TObject* /*Sender*/) {
     FStatisticsView->OnReset = [this] { ResetStatistics(); };
   }
   FStatisticsView->Show();
-  FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
+  if (FPlayback)
+    FStatisticsView->Update(FPlaybackStatistics, FPlaybackTable, FDecimalSeparator);
+  else
+    FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
 }
 
 void TForm1::ResetStatistics() {
+  // A recording's figures are the file's; Reset clears the live ones only.
   FStatistics.Reset();
-  if (FStatisticsView) FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
+  if (FStatisticsView && !FPlayback)
+    FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
 }
 
 void TForm1::ChannelsItemClick(TObject* /*Sender*/) {
@@ -442,14 +478,329 @@ void TForm1::StopRecordingItemClick(TObject* /*Sender*/) { StopRecording(); }
 
 void TForm1::UpdateMenuState() {
   RunItem->SetCaption(FSession.Running() ? "S&top" : "&Run");
-  RunItem->SetEnabled(FSession.BoardUp());
-  RecordItem->SetEnabled(FSession.BoardUp() && !Recording());
+  // While a recording is open, live scanning waits.
+  const bool Live = FPlayback == nullptr;
+  RunItem->SetEnabled(FSession.BoardUp() && Live);
+  ScanItem->SetEnabled(Live);
+  RecordItem->SetEnabled(FSession.BoardUp() && !Recording() && Live);
   StopRecordingItem->SetEnabled(Recording());
+  CloseRecordingItem->SetEnabled(!Live);
+  const bool Chart = ChartShown();
+  ChartItem->SetChecked(Chart);
+  WallClockItem->SetChecked(FChartSettings.WallClock);
+  for (TMenuItem* Item : {PauseItem, ZoomInItem, ZoomOutItem, LiveItem}) Item->SetEnabled(Chart);
+  PauseItem->SetChecked(Chart && !FChart->View().Live());
 }
 
 void TForm1::AboutItemClick(TObject* /*Sender*/) {
   ShowMessageBox(this, "About QUILLON Scan", AboutText(QSCAN_VERSION, FLibraryPath), mtInformation);
 }
+
+// ---- Chart ----
+
+void TForm1::EnsureChart() {
+  if (FChart) return;
+  FHistory = std::make_unique<TScanHistory>(TScanHistory::LiveChannels, TScanHistory::LiveScans);
+  FHistorySink = std::make_unique<THistorySink>(*FHistory, FClock->Now());
+  FSession.Attach(*FHistorySink);
+  FChart = new TChartPane(this);
+  FChart->View().SetSettings(FChartSettings);
+  FChart->View().SetLocalOffsetMinutes(LocalUtcOffsetMinutes());
+  FChart->OnSettingsChanged = [this] {
+    FChartSettings.SpanUs = FChart->View().Settings().SpanUs;
+    UpdateMenuState();
+  };
+  FChart->Pane()->SetWidth(FChartWidth);
+  if (FPlayback)
+    ShowPlaybackState();
+  else
+    ChartSourceLive();
+}
+
+void TForm1::ChartSourceLive() {
+  TChartSource Source;
+  Source.History = FHistory.get();
+  Source.Table = &FTable;
+  Source.Column = TChartSource::Identity();
+  FChart->View().SetSettings(FChartSettings);
+  FChart->SetSource(Source, false);
+}
+
+void TForm1::SetChartShown(bool Value) {
+  if (Value == ChartShown()) return;
+  if (Value) EnsureChart();
+  if (!Value) FChartWidth = FChart->Pane()->Width();
+  FChart->SetShown(Value);
+  UpdateMenuState();
+}
+
+void TForm1::SetChartSettings(const TChartSettings& Settings) {
+  FChartSettings = Settings;
+  if (!FChart) return;
+  if (FPlayback) {
+    ShowPlaybackState();
+  } else {
+    FChart->View().SetSettings(FChartSettings);
+    FChart->Changed();
+  }
+  UpdateMenuState();
+}
+
+void TForm1::ChartItemClick(TObject* /*Sender*/) { SetChartShown(!ChartShown()); }
+
+void TForm1::ChartChannelsItemClick(TObject* /*Sender*/) {
+  const TChannelTable& Table = FPlayback ? FPlaybackTable : FTable;
+  std::string Text;
+  for (const TChartChannel& Trace : FChartSettings.Traces) {
+    if (!Text.empty()) Text += ",";
+    Text += Table.ColumnName(Trace.Channel) == "ch" + std::to_string(Trace.Channel)
+                ? std::to_string(Trace.Channel)
+                : Table.ColumnName(Trace.Channel);
+  }
+  for (;;) {
+    if (!InputQuery(
+            this, "Chart channels",
+            "Channels to chart, at most 16 (numbers, ranges or names, e.g. 0-3,Inlet):", Text))
+      return;
+    std::vector<int> Channels;
+    std::string Error;
+    std::string Compact = Text;
+    if (!ParseChannels(Compact, Channels, Error,
+                       [&Table](std::string_view Name) { return Table.Find(Name); })) {
+      ShowMessageBox(this, "Chart channels", Text + ": " + Error, mtWarning);
+      continue;
+    }
+    if (Channels.size() > static_cast<std::size_t>(TChartSettings::MaxTraces)) {
+      ShowMessageBox(this, "Chart channels", "The chart shows at most 16 channels.", mtWarning);
+      continue;
+    }
+    TChartSettings Settings = FChartSettings;
+    std::vector<TChartChannel> Traces;
+    for (int Channel : Channels) {
+      TChartChannel Trace{Channel};
+      for (const TChartChannel& Old : FChartSettings.Traces)
+        if (Old.Channel == Channel) Trace = Old;
+      Traces.push_back(Trace);
+    }
+    Settings.Traces = std::move(Traces);
+    SetChartSettings(Settings);
+    if (!ChartShown()) SetChartShown(true);
+    return;
+  }
+}
+
+void TForm1::ChartRangeItemClick(TObject* /*Sender*/) {
+  // One line per charted channel: "auto", or the bottom and top of its range in its unit.
+  const TChannelTable& Table = FPlayback ? FPlaybackTable : FTable;
+  TChartSettings Settings = FChartSettings;
+  for (TChartChannel& Trace : Settings.Traces) {
+    std::string Text =
+        Trace.Fixed ? RangeText(Trace.Lo) + " " + RangeText(Trace.Hi) : std::string("auto");
+    for (;;) {
+      const std::string Prompt = Table.Caption(Trace.Channel) + " (" +
+                                 Table.Setup(Trace.Channel).Unit +
+                                 "): \"auto\", or the bottom and top of the axis (e.g. -10 10):";
+      if (!InputQuery(this, "Y axis", Prompt, Text)) return;
+      std::string Lower = Text;
+      std::erase(Lower, ' ');
+      if (Lower == "auto" || Lower.empty()) {
+        Trace.Fixed = false;
+        break;
+      }
+      const std::size_t Space = Text.find_first_of(" ;");
+      const auto Lo =
+          Space == std::string::npos ? std::nullopt : ParseRangeValue(Text.substr(0, Space));
+      std::string Rest = Space == std::string::npos ? std::string() : Text.substr(Space + 1);
+      while (!Rest.empty() && (Rest.front() == ' ' || Rest.front() == ';')) Rest.erase(0, 1);
+      while (!Rest.empty() && Rest.back() == ' ') Rest.pop_back();
+      const auto Hi = ParseRangeValue(Rest);
+      if (Lo && Hi && *Lo < *Hi) {
+        Trace.Fixed = true;
+        Trace.Lo = *Lo;
+        Trace.Hi = *Hi;
+        break;
+      }
+      ShowMessageBox(this, "Y axis",
+                     Text + ": give \"auto\" or two numbers, the bottom below the top.", mtWarning);
+    }
+  }
+  SetChartSettings(Settings);
+}
+
+void TForm1::WallClockItemClick(TObject* /*Sender*/) {
+  TChartSettings Settings = FChartSettings;
+  Settings.WallClock = !Settings.WallClock;
+  SetChartSettings(Settings);
+}
+
+void TForm1::PauseItemClick(TObject* /*Sender*/) {
+  if (!ChartShown()) return;
+  FChart->View().TogglePause();
+  FChart->Changed();
+  UpdateMenuState();
+}
+
+void TForm1::ZoomInItemClick(TObject* /*Sender*/) {
+  if (!ChartShown()) return;
+  FChart->View().Zoom(0.5);
+  FChart->Changed();
+  FChartSettings.SpanUs = FChart->View().Settings().SpanUs;
+}
+
+void TForm1::ZoomOutItemClick(TObject* /*Sender*/) {
+  if (!ChartShown()) return;
+  FChart->View().Zoom(2.0);
+  FChart->Changed();
+  FChartSettings.SpanUs = FChart->View().Settings().SpanUs;
+}
+
+void TForm1::LiveItemClick(TObject* /*Sender*/) {
+  if (!ChartShown()) return;
+  FChart->View().GoLive();
+  FChart->Changed();
+  UpdateMenuState();
+}
+
+// ---- Playback ----
+
+bool TForm1::OpenRecording(const std::string& Path) {
+  TRecordingContents Contents;
+  const bool Done = RunWithProgress(this, "Open recording",
+                                    "Reading " + PathText(PathFromText(Path).filename()) + "...",
+                                    [&](TProgressReport& Report) {
+                                      TReadOptions Options;
+                                      Options.Progress = [&Report](const TReadProgress& Progress) {
+                                        if (Progress.BytesTotal > 0)
+                                          Report.Progress(static_cast<double>(Progress.BytesDone) /
+                                                          static_cast<double>(Progress.BytesTotal));
+                                        return !Report.Cancelled();
+                                      };
+                                      Contents = ReadRecording(Path, Options);
+                                      return !Contents.Cancelled;
+                                    });
+  if (!Done || Contents.Cancelled) return false;
+  if (!Contents.Error.empty() || !Contents.History) {
+    ShowMessageBox(this, "Open recording",
+                   Contents.Error.empty() ? Path + ": nothing could be read" : Contents.Error,
+                   mtError);
+    return false;
+  }
+  // Live scanning waits while the recording is open.
+  if (!FPlayback) FResumeRun = FSession.Running();
+  StopRun();
+  FPlayback = std::make_unique<TRecordingContents>(std::move(Contents));
+  FPlaybackPath = Path;
+  FOpenFolder = PathText(PathFromText(Path).parent_path());
+
+  // The recording's columns take their channels' places in a table of their own; a column that
+  // names no channel takes the first place free.
+  FPlaybackTable = TChannelTable();
+  std::array<bool, ChannelCount> Taken{};
+  std::vector<int> Places(FPlayback->Columns.size(), -1);
+  for (std::size_t K = 0; K < Places.size(); ++K) {
+    const int Channel = FPlayback->Columns[K].Channel;
+    if (Channel >= 0 && Channel < ChannelCount && !Taken[static_cast<std::size_t>(Channel)]) {
+      Places[K] = Channel;
+      Taken[static_cast<std::size_t>(Channel)] = true;
+    }
+  }
+  for (std::size_t K = 0; K < Places.size(); ++K)
+    for (int C = 0; Places[K] < 0 && C < ChannelCount; ++C)
+      if (!Taken[static_cast<std::size_t>(C)]) {
+        Places[K] = C;
+        Taken[static_cast<std::size_t>(C)] = true;
+      }
+  for (int C = 0; C < ChannelCount; ++C) {
+    TChannelSetup Hidden = FPlaybackTable.Setup(C);
+    Hidden.Shown = false;
+    FPlaybackTable.Set(C, Hidden);
+  }
+  FPlaybackStatistics.Reset();
+  const TScanHistory& History = *FPlayback->History;
+  const int64_t First = History.Empty() ? 0 : History.TimeUs(History.FirstScan());
+  const int64_t Last = History.Empty() ? 0 : History.TimeUs(History.EndScan() - 1);
+  for (std::size_t K = 0; K < Places.size(); ++K) {
+    const int C = Places[K];
+    if (C < 0) continue;
+    TChannelSetup Setup = FPlayback->Columns[K].Setup;
+    Setup.Shown = true;
+    if (!FPlaybackTable.Set(C, Setup).empty()) {
+      // A name the table refuses (a copy, a number) is shown without it.
+      Setup.Name.clear();
+      if (!FPlaybackTable.Set(C, Setup).empty()) {
+        Setup = TChannelSetup();
+        FPlaybackTable.Set(C, Setup);
+      }
+    }
+    FPlaybackStatistics.Set(C, History.Statistics(static_cast<int>(K), First, Last + 1));
+  }
+  FPlaybackColumns.fill(-1);
+  for (std::size_t K = 0; K < Places.size(); ++K)
+    if (Places[K] >= 0) FPlaybackColumns[static_cast<std::size_t>(Places[K])] = static_cast<int>(K);
+
+  if (!ChartShown()) SetChartShown(true);
+  ShowPlaybackState();
+  if (FStatisticsView && FStatisticsView->Showing())
+    FStatisticsView->Update(FPlaybackStatistics, FPlaybackTable, FDecimalSeparator);
+  UpdateMenuState();
+  if (!FPlayback->Note.empty()) ShowMessageBox(this, "Open recording", FPlayback->Note, mtWarning);
+  return true;
+}
+
+void TForm1::ShowPlaybackState() {
+  if (!FChart) return;
+  if (!FPlayback) {
+    ChartSourceLive();
+  } else {
+    TChartSource Source;
+    Source.History = FPlayback->History.get();
+    Source.Table = &FPlaybackTable;
+    Source.Column = FPlaybackColumns;
+    const TScanHistory& History = *FPlayback->History;
+    Source.OriginUs = History.Empty() ? 0 : History.TimeUs(History.FirstScan());
+    // The charted channels the file has; else its first columns.
+    TChartSettings Settings = FChartSettings;
+    std::erase_if(Settings.Traces, [this](const TChartChannel& Trace) {
+      return FPlaybackColumns[static_cast<std::size_t>(Trace.Channel)] < 0;
+    });
+    if (Settings.Traces.empty())
+      for (int C = 0; C < ChannelCount && Settings.Traces.size() < 16; ++C)
+        if (FPlaybackColumns[static_cast<std::size_t>(C)] >= 0) Settings.Traces.push_back({C});
+    FChart->View().SetSettings(Settings);
+    FChart->SetSource(Source, true);
+  }
+  const std::string Name =
+      FPlayback ? PathText(PathFromText(FPlaybackPath).filename()) : std::string();
+  if (FPlayback)
+    StatusBar->SetPanelText(RunPanel, "Playing back " + Name + ": " +
+                                          std::to_string(FPlayback->History->Size()) + " scans");
+  else
+    ShowRunState();
+}
+
+void TForm1::CloseRecording() {
+  if (!FPlayback) return;
+  FPlayback.reset();
+  FPlaybackTable = TChannelTable();
+  ShowPlaybackState();
+  if (FStatisticsView && FStatisticsView->Showing())
+    FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
+  UpdateMenuState();
+  if (FResumeRun) StartRun();
+  FResumeRun = false;
+  ShowRunState();
+}
+
+void TForm1::OpenRecordingItemClick(TObject* /*Sender*/) {
+  TOpenDialog Dialog(nullptr);
+  Dialog.Title = "Open recording";
+  Dialog.Filter = "Recordings (*.csv;*.jsonl;*.json)|*.csv;*.jsonl;*.json|All files (*)|*|";
+  Dialog.InitialDir = FOpenFolder.empty() ? FRecordFolder : FOpenFolder;
+  if (!Dialog.Execute(this)) return;
+  OpenRecording(Dialog.FileName);
+}
+
+void TForm1::CloseRecordingItemClick(TObject* /*Sender*/) { CloseRecording(); }
 
 // ---- Settings ----
 
@@ -479,6 +830,20 @@ void TForm1::LoadSettings() {
   // the screen it opens on, which may be smaller than the one it was saved on.
   if (Left >= 0 && Top >= 0 && Width >= 150 && Height >= 150 && Width <= 16384 && Height <= 16384)
     RestoreBounds(Left, Top, Width, Height);
+
+  // The chart: what it shows, its span and its place; shown as it was left.
+  TChartSettings Chart;
+  if (!Chart.Read(FSettings->ReadString("Chart", "Channels", Chart.ChannelsText()),
+                  FSettings->ReadString("Chart", "Fixed", "")))
+    Chart = TChartSettings();
+  Chart.SpanUs = TChartSettings::ClampSpan(
+      int64_t{FSettings->ReadInteger("Chart", "SpanMs", static_cast<int>(Chart.SpanUs / 1000))} *
+      1000);
+  Chart.WallClock = FSettings->ReadInteger("Chart", "WallClock", 0) != 0;
+  FChartSettings = Chart;
+  FChartWidth =
+      std::clamp(FSettings->ReadInteger("Chart", "Width", TChartPane::DefaultWidth), 100, 8000);
+  if (FSettings->ReadInteger("Chart", "Shown", 0) != 0) SetChartShown(true);
 }
 
 void TForm1::SaveSettings() {
@@ -487,10 +852,19 @@ void TForm1::SaveSettings() {
   FSettings->WriteString("Record", "Folder", FRecordFolder);
   FSettings->WriteString("Record", "Format", FRecordFormat == rfJsonLines ? "jsonl" : "csv");
   const TRect Bounds = ScreenBounds();
+  // The window's width without the chart beside it, which comes back with its own width.
+  const int Pane = ChartShown() ? SidePaneWidth() : 0;
+  if (ChartShown()) FChartWidth = Pane;
   FSettings->WriteInteger("Window", "Left", Bounds.Left);
   FSettings->WriteInteger("Window", "Top", Bounds.Top);
-  FSettings->WriteInteger("Window", "Width", Bounds.Width());
+  FSettings->WriteInteger("Window", "Width", Bounds.Width() - (Pane > 0 ? SidePaneExtent() : 0));
   FSettings->WriteInteger("Window", "Height", Bounds.Height());
+  FSettings->WriteInteger("Chart", "Shown", ChartShown() ? 1 : 0);
+  FSettings->WriteString("Chart", "Channels", FChartSettings.ChannelsText());
+  FSettings->WriteString("Chart", "Fixed", FChartSettings.FixedText());
+  FSettings->WriteInteger("Chart", "SpanMs", static_cast<int>(FChartSettings.SpanUs / 1000));
+  FSettings->WriteInteger("Chart", "WallClock", FChartSettings.WallClock ? 1 : 0);
+  FSettings->WriteInteger("Chart", "Width", FChartWidth);
   FSettings->UpdateFile();
 }
 

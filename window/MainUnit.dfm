@@ -46,6 +46,19 @@ object Form1: TForm1
     end
   end
   object MainMenu: TMainMenu
+    object FileMenu: TMenuItem
+      Caption = '&File'
+      object OpenRecordingItem: TMenuItem
+        Caption = '&Open recording...'
+        ShortCut = 'Ctrl+O'
+        OnClick = OpenRecordingItemClick
+      end
+      object CloseRecordingItem: TMenuItem
+        Caption = '&Close recording'
+        Enabled = False
+        OnClick = CloseRecordingItemClick
+      end
+    end
     object AcquisitionMenu: TMenuItem
       Caption = '&Acquisition'
       object ScanItem: TMenuItem
@@ -80,6 +93,49 @@ object Form1: TForm1
         Caption = 'Stop r&ecording'
         Enabled = False
         OnClick = StopRecordingItemClick
+      end
+    end
+    object ViewMenu: TMenuItem
+      Caption = '&View'
+      object ChartItem: TMenuItem
+        Caption = '&Chart'
+        ShortCut = 'F8'
+        OnClick = ChartItemClick
+      end
+      object ChartChannelsItem: TMenuItem
+        Caption = 'Chart c&hannels...'
+        OnClick = ChartChannelsItemClick
+      end
+      object ChartRangeItem: TMenuItem
+        Caption = '&Y axis...'
+        OnClick = ChartRangeItemClick
+      end
+      object WallClockItem: TMenuItem
+        Caption = '&Wall-clock time'
+        OnClick = WallClockItemClick
+      end
+      object N2: TMenuItem
+        Caption = '-'
+      end
+      object PauseItem: TMenuItem
+        Caption = '&Pause'
+        ShortCut = 'F9'
+        OnClick = PauseItemClick
+      end
+      object ZoomInItem: TMenuItem
+        Caption = 'Zoom &in'
+        ShortCut = 'Ctrl++'
+        OnClick = ZoomInItemClick
+      end
+      object ZoomOutItem: TMenuItem
+        Caption = 'Zoom &out'
+        ShortCut = 'Ctrl+-'
+        OnClick = ZoomOutItemClick
+      end
+      object LiveItem: TMenuItem
+        Caption = '&Live'
+        ShortCut = 'Ctrl+Home'
+        OnClick = LiveItemClick
       end
     end
     object HelpMenu: TMenuItem

@@ -8,11 +8,14 @@
 #include "Acquisition.h"
 #include "ChannelStatistics.h"
 #include "ChannelTable.h"
+#include "ChartPane.h"
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
+#include "HistorySink.h"
 #include "IniFiles.h"
 #include "Menus.h"
+#include "RecordingReader.h"
 #include "RecordingSink.h"
 #include "RowFormat.h"
 #include "ScanSession.h"
@@ -51,6 +54,16 @@ class TForm1 : public TForm {
   TMenuItem* RecordItem = nullptr;
   TMenuItem* StopRecordingItem = nullptr;
   TMenuItem* AboutItem = nullptr;
+  TMenuItem* OpenRecordingItem = nullptr;
+  TMenuItem* CloseRecordingItem = nullptr;
+  TMenuItem* ChartItem = nullptr;
+  TMenuItem* ChartChannelsItem = nullptr;
+  TMenuItem* ChartRangeItem = nullptr;
+  TMenuItem* WallClockItem = nullptr;
+  TMenuItem* PauseItem = nullptr;
+  TMenuItem* ZoomInItem = nullptr;
+  TMenuItem* ZoomOutItem = nullptr;
+  TMenuItem* LiveItem = nullptr;
   TStatusBar* StatusBar = nullptr;
   TTimer* ScanTimer = nullptr;
   TTimer* ViewTimer = nullptr;
@@ -64,6 +77,16 @@ class TForm1 : public TForm {
   void RecordItemClick(TObject* Sender);
   void StopRecordingItemClick(TObject* Sender);
   void AboutItemClick(TObject* Sender);
+  void OpenRecordingItemClick(TObject* Sender);
+  void CloseRecordingItemClick(TObject* Sender);
+  void ChartItemClick(TObject* Sender);
+  void ChartChannelsItemClick(TObject* Sender);
+  void ChartRangeItemClick(TObject* Sender);
+  void WallClockItemClick(TObject* Sender);
+  void PauseItemClick(TObject* Sender);
+  void ZoomInItemClick(TObject* Sender);
+  void ZoomOutItemClick(TObject* Sender);
+  void LiveItemClick(TObject* Sender);
   void ScanTimerTimer(TObject* Sender);
   void ViewTimerTimer(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -96,6 +119,24 @@ class TForm1 : public TForm {
   bool Recording() const { return FRecording && FRecording->Writer().Active(); }
   // The figures of the run going, or of the last one.
   const TScanTally& Run() const { return FSession.Tally(); }
+
+  // The chart beside the rows: shown or not, what it charts. Showing it starts the history of
+  // the newest scans, which goes on filling while it is hidden.
+  bool ChartShown() const { return FChart != nullptr && FChart->Shown(); }
+  void SetChartShown(bool Value);
+  TChartPane* Chart() const { return FChart; }
+  void SetChartSettings(const TChartSettings& Settings);
+  // Null until the chart is first shown.
+  const TScanHistory* History() const { return FHistory.get(); }
+
+  // A recording opened back in the chart and the statistics, live scanning paused meanwhile;
+  // false after showing why not (or when the read was cancelled).
+  bool OpenRecording(const std::string& Path);
+  void CloseRecording();
+  bool PlayingBack() const { return FPlayback != nullptr; }
+  const TRecordingContents* Playback() const { return FPlayback.get(); }
+  // The channel table of the recording open: its columns' names, units and limits.
+  const TChannelTable& PlaybackTable() const { return FPlaybackTable; }
 
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);
@@ -134,6 +175,9 @@ class TForm1 : public TForm {
   void UpdateMenuState();
   void LoadSettings();
   void SaveSettings();
+  void EnsureChart();
+  void ChartSourceLive();
+  void ShowPlaybackState();
 
   std::unique_ptr<TFormClock> FClock;
   TChannelStatistics FStatistics;  // before the session, which may still end it as a sink
@@ -154,6 +198,22 @@ class TForm1 : public TForm {
   TStatisticsView* FStatisticsView = nullptr;  // owned by the form
   std::array<TLimitState, ChannelCount> FLimits{};
   int FOutOfLimits = 0;
+
+  // The chart and the history behind it, made when the chart is first shown.
+  std::unique_ptr<TScanHistory> FHistory;
+  std::unique_ptr<THistorySink> FHistorySink;
+  TChartPane* FChart = nullptr;  // owned by the form
+  TChartSettings FChartSettings;
+  int FChartWidth = TChartPane::DefaultWidth;
+  // A recording opened back, and whether a run went on when it was opened.
+  std::unique_ptr<TRecordingContents> FPlayback;
+  TChannelTable FPlaybackTable;
+  TChannelStatistics FPlaybackStatistics;
+  std::array<int, ChannelCount> FPlaybackColumns{};  // the history column of each channel
+  std::string FPlaybackPath;
+  std::string FOpenAtStart;  // a recording named on the command line
+  bool FResumeRun = false;
+  std::string FOpenFolder;
 
   std::unique_ptr<TIniFile> FSettings;
   std::string FRecordFolder;
