@@ -137,6 +137,8 @@ class TForm1 : public TForm {
   const TRecordingContents* Playback() const { return FPlayback.get(); }
   // The channel table of the recording open: its columns' names, units and limits.
   const TChannelTable& PlaybackTable() const { return FPlaybackTable; }
+  // The recording's figures over the whole file, in its units.
+  const TChannelStatistics& PlaybackStatistics() const { return FPlaybackStatistics; }
 
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);

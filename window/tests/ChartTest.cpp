@@ -1,0 +1,183 @@
+// The chart beside the rows and recordings opened back, offscreen: the pane's place, scans
+// reaching the chart, the chart's settings kept between runs, and playback pausing live scanning.
+#include "FormPtr.h"
+#include "MainUnit.h"
+#include "ScriptedLibrary.h"
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+using namespace std::chrono_literals;
+using TClock = std::chrono::steady_clock;
+
+class WindowChart : public testing::Test {
+ protected:
+  TForm1* Open(std::string SettingsFile = {}) {
+    auto Library = std::make_unique<TScriptedLibrary>();
+    Script = Library.get();
+    Script->Readings.assign(ChannelCount, 0.0);
+    for (int C = 0; C < ChannelCount; ++C) Script->Readings[static_cast<std::size_t>(C)] = C / 16.0;
+    Form = MakeForm<TForm1>(TAcquisition(std::move(Library)), std::move(SettingsFile));
+    Form->SetClock([this] { return Now; });
+    Form->Show();
+    return Form.get();
+  }
+  // The scan timer as the event loop would fire it.
+  void Wake() {
+    ASSERT_TRUE(Form->ScanTimer->Enabled());
+    Now += std::chrono::milliseconds(Form->ScanTimer->Interval());
+    Form->ScanTimer->OnTimer(Form->ScanTimer);
+  }
+  static QMessageBox* ShownMessage() {
+    for (QWidget* Widget : QApplication::topLevelWidgets())
+      if (auto* Box = qobject_cast<QMessageBox*>(Widget); Box && Box->isVisible()) return Box;
+    return nullptr;
+  }
+
+  TScriptedLibrary* Script = nullptr;
+  TClock::time_point Now{};
+  TFormPtr<TForm1> Form;
+};
+
+}  // namespace
+
+TEST_F(WindowChart, HiddenByDefaultAndShownBesideTheRowsWhichKeepTheirPlace) {
+  Open();
+  EXPECT_FALSE(Form->ChartShown());
+  EXPECT_EQ(Form->SidePane(), nullptr);
+  EXPECT_EQ(Form->History(), nullptr);  // no history until the chart is first shown
+  const TRect Before = Form->ScreenBounds();
+  const int Client = Form->ClientWidth();
+
+  Form->ChartItem->Click();
+  ASSERT_TRUE(Form->ChartShown());
+  EXPECT_TRUE(Form->ChartItem->Checked());
+  EXPECT_EQ(Form->ClientWidth(), Client);
+  EXPECT_EQ(Form->ScreenBounds().Width(), Before.Width() + Form->SidePaneExtent());
+  EXPECT_GT(Form->SidePaneWidth(), 0);
+
+  Form->ChartItem->Click();
+  EXPECT_FALSE(Form->ChartShown());
+  EXPECT_EQ(Form->ScreenBounds().Width(), Before.Width());
+  EXPECT_EQ(Form->ClientWidth(), Client);
+}
+
+TEST_F(WindowChart, EveryScanReachesTheChart) {
+  Open();
+  Form->SetChartShown(true);
+  TChartSettings Settings;
+  Settings.Traces = {{16, true, 0, 2}};  // 1 V, halfway up
+  Form->SetChartSettings(Settings);
+  Form->RunItem->Click();
+  for (int I = 0; I < 5; ++I) Wake();
+  Form->RunItem->Click();
+  ASSERT_NE(Form->History(), nullptr);
+  EXPECT_EQ(Form->History()->Size(), 6u);  // the first scan at once, then five
+  EXPECT_EQ(Form->History()->Reading(Form->History()->EndScan() - 1, 16), 1.0f);
+
+  Form->Chart()->ShowFrame();
+  const TChartView& View = Form->Chart()->View();
+  const TChartRaster& Raster = View.Raster();
+  ASSERT_GT(Raster.Width(), 0);
+  const int Row = ValueRow(1.0, 0, 2, Raster.Height());
+  EXPECT_EQ(Raster.Pixel(Raster.Width() - 1, Row), TracePalette()[0]);
+  EXPECT_TRUE(View.Live());
+
+  Form->PauseItem->Click();
+  EXPECT_FALSE(View.Live());
+  EXPECT_TRUE(Form->PauseItem->Checked());
+  Form->LiveItem->Click();
+  EXPECT_TRUE(View.Live());
+  Form->ZoomInItem->Click();
+  EXPECT_EQ(View.Settings().SpanUs, TChartSettings::DefaultSpanUs / 2);
+}
+
+TEST_F(WindowChart, ItsSettingsComeBackAfterARestart) {
+  const TTempFolder Folder;
+  const std::string Settings = (Folder.Path() / "settings.ini").string();
+  Open(Settings);
+  Form->SetChartShown(true);
+  Form->SetSidePaneWidth(420);  // the handle moves; the rows take what the chart gave up
+  const int Rows = Form->ScreenBounds().Width() - Form->SidePaneExtent();
+  TChartSettings Chart;
+  Chart.Traces = {{5}, {7, true, -1, 1.5}};
+  Chart.SpanUs = 30'000'000;
+  Chart.WallClock = true;
+  Form->SetChartSettings(Chart);
+  Form.reset();
+
+  Open(Settings);
+  ASSERT_TRUE(Form->ChartShown());
+  const TChartSettings& Read = Form->Chart()->View().Settings();
+  EXPECT_EQ(Read.ChannelsText(), "5,7");
+  EXPECT_EQ(Read.FixedText(), "7:-1:1.5");
+  EXPECT_EQ(Read.SpanUs, 30'000'000);
+  EXPECT_TRUE(Read.WallClock);
+  EXPECT_EQ(Form->SidePaneWidth(), 420);
+  // The rows' width is kept apart from the chart's.
+  EXPECT_EQ(Form->ScreenBounds().Width(), Rows + Form->SidePaneExtent());
+}
+
+TEST_F(WindowChart, ARecordingOpenedBackPausesLiveScanningUntilClosed) {
+  const TTempFolder Folder;
+  const std::string File = (Folder.Path() / "run.csv").string();
+  std::ofstream(File) << "scan,time,ch0,ch3\n"
+                         "0,2026-12-14T10:00:00.000Z,1.5,-2\n"
+                         "1,2026-12-14T10:00:00.100Z,2.5,\n"
+                         "2,2026-12-14T10:00:00.200Z,3.5,-4\n";
+  Open();
+  Form->RunItem->Click();
+  ASSERT_TRUE(Form->Running());
+  ASSERT_TRUE(Form->OpenRecording(File));
+  EXPECT_TRUE(Form->PlayingBack());
+  EXPECT_FALSE(Form->Running());
+  EXPECT_FALSE(Form->RunItem->Enabled());
+  EXPECT_FALSE(Form->RecordItem->Enabled());
+  EXPECT_TRUE(Form->CloseRecordingItem->Enabled());
+  EXPECT_TRUE(Form->ChartShown());
+  EXPECT_EQ(Form->StatusBar->PanelText(TForm1::RunPanel), "Playing back run.csv: 3 scans");
+
+  const TStatsFigures Ch0 = Form->PlaybackStatistics().Channel(0).Figures();
+  EXPECT_EQ(Ch0.Count, 3u);
+  EXPECT_EQ(Ch0.Mean, 2.5);
+  EXPECT_EQ(Ch0.Max, 3.5);
+  const TStatsFigures Ch3 = Form->PlaybackStatistics().Channel(3).Figures();
+  EXPECT_EQ(Ch3.Count, 2u);
+  EXPECT_EQ(Ch3.Mean, -3);
+  EXPECT_FALSE(Form->PlaybackTable().Setup(1).Shown);
+  EXPECT_TRUE(Form->PlaybackTable().Setup(3).Shown);
+
+  // The chart shows the file's channels, its history holding the file's rows.
+  const TChartView& View = Form->Chart()->View();
+  ASSERT_NE(View.Source().History, nullptr);
+  EXPECT_EQ(View.Source().History->Size(), 3u);
+  EXPECT_TRUE(Form->Chart()->Slider()->Visible());
+  Form->ScanButton->Click();  // no live scan meanwhile
+  EXPECT_EQ(Form->Run().Scans, 1u);
+
+  Form->CloseRecordingItem->Click();
+  EXPECT_FALSE(Form->PlayingBack());
+  EXPECT_TRUE(Form->Running());  // the run it paused goes on
+  EXPECT_FALSE(Form->Chart()->Slider()->Visible());
+  EXPECT_EQ(Form->Chart()->View().Source().History, Form->History());
+}
+
+TEST_F(WindowChart, ABadRecordingIsRefusedWithItsReason) {
+  const TTempFolder Folder;
+  const std::string File = (Folder.Path() / "empty.csv").string();
+  std::ofstream{File};
+  Open();
+  EXPECT_FALSE(Form->OpenRecording(File));
+  EXPECT_FALSE(Form->PlayingBack());
+  QMessageBox* Box = ShownMessage();
+  ASSERT_NE(Box, nullptr);
+  EXPECT_EQ(Box->text().toStdString().rfind(File + ":", 0), 0u) << Box->text().toStdString();
+  Box->close();
+}
