@@ -3,7 +3,6 @@
 #include "Forms.h"
 #include "QtSupport.h"
 
-#include <QCloseEvent>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -150,13 +149,8 @@ class TProgressWindow final : public QDialog {
     Update();
   }
 
+  // Esc, the window's close button (through QDialog's closeEvent) and the application's end.
   void reject() override { Cancel(); }
-
- protected:
-  void closeEvent(QCloseEvent* Event) override {
-    Event->ignore();
-    Cancel();
-  }
 
  private:
   void Cancel() {

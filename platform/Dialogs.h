@@ -65,7 +65,7 @@ class TProgressReport {
   TProgressReport(const TProgressReport&) = delete;
   TProgressReport& operator=(const TProgressReport&) = delete;
 
-  // The part done, 0 to 1 (clamped; not a number is ignored); with Text, what is being done. The
+  // The share done, 0 to 1 (clamped; not a number is ignored); with Text, what is being done. The
   // bar shows a busy indicator until the first report.
   void Progress(double Fraction);
   void Progress(double Fraction, const std::string& Text);

@@ -334,7 +334,6 @@ int TForm::SidePaneExtent() const {
   return SidePane() != nullptr ? SidePaneWidth() + FFrame->HandleWidth() : 0;
 }
 
-
 int TForm::SidePaneWidth() const { return SidePane() != nullptr ? FSidePaneHost->Width() : 0; }
 
 void TForm::SetSidePaneWidth(int Value) {
