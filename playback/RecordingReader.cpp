@@ -113,7 +113,7 @@ class TReader {
       if (FResult.Columns.empty())
         FResult.Columns = PlaybackColumns(FParser->Columns(), FOpened.Sidecar, FOpened.SidecarName,
                                           FResult.SidecarUsed, FResult.Note);
-      const uint64_t Columns = FResult.Columns.size();
+      const std::size_t Columns = FResult.Columns.size();
       FMaxRows = std::max<uint64_t>(1, FOptions.MaxReadings / Columns);
       // A CSV header takes at least one of the lines counted.
       const uint64_t HeaderLines = FOpened.Format == rfCsv ? 1 : 0;
