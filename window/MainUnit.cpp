@@ -34,6 +34,22 @@ TRowFormat FormatOfFile(const std::string& Path, TRowFormat Chosen) {
   return Chosen;
 }
 
+// "-10 10" or "-10;10": the bottom and the top of an axis, the bottom below the top.
+bool ParseAxisRange(std::string Text, double& Lo, double& Hi) {
+  while (!Text.empty() && Text.front() == ' ') Text.erase(0, 1);
+  const std::size_t Space = Text.find_first_of(" ;");
+  if (Space == std::string::npos) return false;
+  std::string Rest = Text.substr(Space + 1);
+  while (!Rest.empty() && (Rest.front() == ' ' || Rest.front() == ';')) Rest.erase(0, 1);
+  while (!Rest.empty() && Rest.back() == ' ') Rest.pop_back();
+  const std::optional<double> Bottom = ParseRangeValue(Text.substr(0, Space));
+  const std::optional<double> Top = ParseRangeValue(Rest);
+  if (!Bottom.has_value() || !Top.has_value() || !(*Bottom < *Top)) return false;
+  Lo = Bottom.value();
+  Hi = Top.value();
+  return true;
+}
+
 std::vector<int> AllChannels() {
   std::vector<int> Channels(ChannelCount);
   for (int C = 0; C < ChannelCount; ++C) Channels[static_cast<std::size_t>(C)] = C;
@@ -607,17 +623,12 @@ void TForm1::ChartRangeItemClick(TObject* /*Sender*/) {
         Trace.Fixed = false;
         break;
       }
-      const std::size_t Space = Text.find_first_of(" ;");
-      const auto Lo =
-          Space == std::string::npos ? std::nullopt : ParseRangeValue(Text.substr(0, Space));
-      std::string Rest = Space == std::string::npos ? std::string() : Text.substr(Space + 1);
-      while (!Rest.empty() && (Rest.front() == ' ' || Rest.front() == ';')) Rest.erase(0, 1);
-      while (!Rest.empty() && Rest.back() == ' ') Rest.pop_back();
-      const auto Hi = ParseRangeValue(Rest);
-      if (Lo && Hi && *Lo < *Hi) {
+      double Lo = 0;
+      double Hi = 0;
+      if (ParseAxisRange(Text, Lo, Hi)) {
         Trace.Fixed = true;
-        Trace.Lo = *Lo;
-        Trace.Hi = *Hi;
+        Trace.Lo = Lo;
+        Trace.Hi = Hi;
         break;
       }
       ShowMessageBox(this, "Y axis",
