@@ -5,6 +5,14 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define QSCAN_HISTORY_SSE 1
+#else
+#define QSCAN_HISTORY_SSE 0
+#endif
 
 namespace {
 
@@ -25,9 +33,39 @@ inline void Fold(float Value, float& Min, float& Max) {
   Max = Value > Max ? Value : Max;
 }
 
+#if QSCAN_HISTORY_SSE
+// MINPS and MAXPS keep their second operand for a NaN, as Fold does.
+inline void FoldLanes(__m128 Four, __m128& Lo, __m128& Hi) {
+  Lo = _mm_min_ps(Four, Lo);
+  Hi = _mm_max_ps(Four, Hi);
+}
+
+inline void FoldLanes(__m128 Lo, __m128 Hi, float& Min, float& Max) {
+  alignas(16) float Lows[4], Highs[4];
+  _mm_store_ps(Lows, Lo);
+  _mm_store_ps(Highs, Hi);
+  float Least = Min, Greatest = Max;
+  for (size_t Lane = 0; Lane < 4; ++Lane) {
+    Least = Lows[Lane] < Least ? Lows[Lane] : Least;
+    Greatest = Highs[Lane] > Greatest ? Highs[Lane] : Greatest;
+  }
+  Min = Least;
+  Max = Greatest;
+}
+#endif
+
 void FoldReadings(const float* Values, size_t Count, float& Min, float& Max) {
+  size_t Index = 0;
+#if QSCAN_HISTORY_SSE
+  // Four chains a quarter as long: the envelope's columns spend most of their time here.
+  if (Count >= 8) {
+    __m128 Lo = _mm_set1_ps(Min), Hi = _mm_set1_ps(Max);
+    for (; Index + 4 <= Count; Index += 4) FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
+    FoldLanes(Lo, Hi, Min, Max);
+  }
+#endif
   float Lo = Min, Hi = Max;
-  for (size_t Index = 0; Index < Count; ++Index) Fold(Values[Index], Lo, Hi);
+  for (; Index < Count; ++Index) Fold(Values[Index], Lo, Hi);
   Min = Lo;
   Max = Hi;
 }
@@ -40,6 +78,35 @@ void FoldPairs(const float* Pairs, size_t Count, float& Min, float& Max) {
   }
   Min = Lo;
   Max = Hi;
+}
+
+// Count readings as the history keeps them, side by side.
+template <typename TReading>
+void StoreKept(const TReading* Readings, size_t Count, float* Out) {
+  size_t Channel = 0;
+#if QSCAN_HISTORY_SSE
+  if constexpr (std::is_same_v<TReading, double>) {
+    // Four at a time, with one test for the usual four: finite, within float's range, written.
+    const __m128d Sign = _mm_set1_pd(-0.0);
+    const __m128d Greatest = _mm_set1_pd(std::numeric_limits<float>::max());
+    const __m128d Sentinel = _mm_set1_pd(ScanSentinel);
+    const auto Usual = [&](__m128d Two) {
+      return _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(Sign, Two), Greatest),
+                        _mm_cmpneq_pd(Two, Sentinel));
+    };
+    for (; Channel + 4 <= Count; Channel += 4) {
+      const __m128d Low = _mm_loadu_pd(Readings + Channel);
+      const __m128d High = _mm_loadu_pd(Readings + Channel + 2);
+      if (_mm_movemask_pd(_mm_and_pd(Usual(Low), Usual(High))) == 3) {
+        _mm_storeu_ps(Out + Channel, _mm_movelh_ps(_mm_cvtpd_ps(Low), _mm_cvtpd_ps(High)));
+      } else {
+        for (size_t Index = Channel; Index < Channel + 4; ++Index)
+          Out[Index] = TScanHistory::Kept(Readings[Index]);
+      }
+    }
+  }
+#endif
+  for (; Channel < Count; ++Channel) Out[Channel] = TScanHistory::Kept(Readings[Channel]);
 }
 
 }  // namespace
@@ -65,13 +132,16 @@ TScanHistory::TScanHistory(int Channels, size_t Capacity)
     Level.MinMax.assign(Series * Level.Ring * 2, NaN);
     FLevels.push_back(std::move(Level));
   }
+  if (!FLevels.empty()) FGathered.assign(Series * BlockLength, NaN);
 }
 
 float TScanHistory::Kept(double Reading) {
+  // The usual reading first: finite, within float's range, written.
+  constexpr double Greatest = std::numeric_limits<float>::max();
+  if (std::fabs(Reading) <= Greatest && Reading != ScanSentinel) return static_cast<float>(Reading);
   if (Reading == ScanSentinel) return Unwritten();
   if (!std::isfinite(Reading)) return NaN;
-  constexpr double Greatest = std::numeric_limits<float>::max();
-  return static_cast<float>(std::clamp(Reading, -Greatest, Greatest));
+  return static_cast<float>(Reading < 0 ? -Greatest : Greatest);
 }
 
 float TScanHistory::Kept(float Reading) {
@@ -106,13 +176,20 @@ void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TRe
   FTimesUs[Slot] = TimeUs;
   FUtcMs[Slot] = UtcMs;
   FBreaks[Slot] = Break ? 1 : 0;
-  const size_t Given = std::min(Readings.size(), static_cast<size_t>(FChannels));
-  float* Series = FReadings.data() + Slot;
-  for (size_t Channel = 0; Channel < Given; ++Channel, Series += FCapacity)
-    *Series = Kept(Readings[Channel]);
-  for (size_t Channel = Given; Channel < static_cast<size_t>(FChannels);
-       ++Channel, Series += FCapacity)
-    *Series = Unwritten();
+  // The readings of a block are gathered scan by scan and go to the ring whole: one reading to
+  // each of 128 series a ring apart would touch 128 pages a scan.
+  const bool Gather = !FGathered.empty();
+  const size_t Channels = static_cast<size_t>(FChannels);
+  const size_t Given = std::min(Readings.size(), Channels);
+  if (Gather) {
+    float* Out = FGathered.data() + static_cast<size_t>(FEnd & (BlockLength - 1)) * Channels;
+    StoreKept(Readings.data(), Given, Out);
+    std::fill(Out + Given, Out + Channels, Unwritten());
+  } else {
+    for (size_t Channel = 0; Channel < Channels; ++Channel)
+      FReadings[Channel * FCapacity + Slot] =
+          Channel < Given ? Kept(Readings[Channel]) : Unwritten();
+  }
 
   ++FEnd;
   FEndSlot = Wrap(Slot + 1);
@@ -120,11 +197,13 @@ void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TRe
     ++FFirst;
     FFirstSlot = Wrap(FFirstSlot + 1);
   }
+  if (!Gather) FGatheredFrom = FEnd;
   CompleteBlocks();
 }
 
-// Each level's block is summed up once, when its last scan arrives: from the readings for the
-// first level, from the 32 newest blocks of the level below for the others.
+// Each level's block is summed up once, when its last scan arrives: from the gathered readings
+// for the first level, which then go to the ring, from the 32 newest blocks of the level below
+// for the others.
 void TScanHistory::CompleteBlocks() {
   for (size_t Index = 0; Index < FLevels.size(); ++Index) {
     TLevel& Level = FLevels[Index];
@@ -133,17 +212,7 @@ void TScanHistory::CompleteBlocks() {
     float* Out = Level.MinMax.data() + Level.Next * 2;
     const size_t OutStride = Level.Ring * 2;
     if (Index == 0) {
-      const size_t Start =
-          FEndSlot >= BlockLength ? FEndSlot - BlockLength : FEndSlot + FCapacity - BlockLength;
-      const size_t Head = std::min(BlockLength, FCapacity - Start);
-      const float* Series = FReadings.data();
-      for (size_t Channel = 0; Channel < Channels; ++Channel, Series += FCapacity) {
-        float Min = Infinity, Max = -Infinity;
-        FoldReadings(Series + Start, Head, Min, Max);
-        FoldReadings(Series, BlockLength - Head, Min, Max);
-        Out[Channel * OutStride] = Min;
-        Out[Channel * OutStride + 1] = Max;
-      }
+      FlushGathered(Out, OutStride);
     } else {
       const TLevel& Below = FLevels[Index - 1];
       const size_t Start = Below.Next >= BlockLength ? Below.Next - BlockLength
@@ -163,9 +232,61 @@ void TScanHistory::CompleteBlocks() {
   }
 }
 
+// The gathered block goes to each channel's series, its extremes to the first level. Four
+// channels at a time where the processor has the lanes: four scans of four channels turned
+// about, so each channel's four go to its series in one store.
+void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
+  const size_t Channels = static_cast<size_t>(FChannels);
+  const size_t Start = SlotOf(FEnd - BlockLength);
+  const float* Gathered = FGathered.data();
+  size_t Channel = 0;
+#if QSCAN_HISTORY_SSE
+  if (FCapacity - Start >= BlockLength) {
+    for (; Channel + 4 <= Channels; Channel += 4) {
+      float* Series[4];
+      __m128 Lo[4], Hi[4];
+      for (size_t Lane = 0; Lane < 4; ++Lane) {
+        Series[Lane] = FReadings.data() + (Channel + Lane) * FCapacity + Start;
+        Lo[Lane] = _mm_set1_ps(Infinity);
+        Hi[Lane] = _mm_set1_ps(-Infinity);
+      }
+      for (size_t Scan = 0; Scan < BlockLength; Scan += 4) {
+        const float* Row = Gathered + Scan * Channels + Channel;
+        __m128 Four[4] = {_mm_loadu_ps(Row), _mm_loadu_ps(Row + Channels),
+                          _mm_loadu_ps(Row + 2 * Channels), _mm_loadu_ps(Row + 3 * Channels)};
+        _MM_TRANSPOSE4_PS(Four[0], Four[1], Four[2], Four[3]);
+        for (size_t Lane = 0; Lane < 4; ++Lane) {
+          _mm_storeu_ps(Series[Lane] + Scan, Four[Lane]);
+          FoldLanes(Four[Lane], Lo[Lane], Hi[Lane]);
+        }
+      }
+      for (size_t Lane = 0; Lane < 4; ++Lane) {
+        float Min = Infinity, Max = -Infinity;
+        FoldLanes(Lo[Lane], Hi[Lane], Min, Max);
+        Out[(Channel + Lane) * OutStride] = Min;
+        Out[(Channel + Lane) * OutStride + 1] = Max;
+      }
+    }
+  }
+#endif
+  for (; Channel < Channels; ++Channel) {
+    float* Series = FReadings.data() + Channel * FCapacity;
+    float Min = Infinity, Max = -Infinity;
+    for (size_t Scan = 0; Scan < BlockLength; ++Scan) {
+      const float Value = Gathered[Scan * Channels + Channel];
+      Series[Wrap(Start + Scan)] = Value;
+      Fold(Value, Min, Max);
+    }
+    Out[Channel * OutStride] = Min;
+    Out[Channel * OutStride + 1] = Max;
+  }
+  FGatheredFrom = FEnd;
+}
+
 void TScanHistory::Clear() {
   FFirst = FEnd = 0;
   FFirstSlot = FEndSlot = 0;
+  FGatheredFrom = 0;
   FNewestTimeUs = 0;
   for (TLevel& Level : FLevels) Level.Next = 0;
 }
@@ -182,17 +303,37 @@ bool TScanHistory::BreakBefore(uint64_t Scan) const {
 
 float TScanHistory::Reading(uint64_t Scan, int Channel) const {
   if (!Holds(Scan) || !ValidChannel(Channel)) return NaN;
-  return FReadings[static_cast<size_t>(Channel) * FCapacity + SlotOf(Scan)];
+  return ValueOf(static_cast<size_t>(Channel), Scan);
+}
+
+float TScanHistory::ValueOf(size_t Channel, uint64_t Scan) const {
+  if (Scan >= FGatheredFrom)
+    return FGathered[static_cast<size_t>(Scan & (BlockLength - 1)) *
+                         static_cast<size_t>(FChannels) +
+                     Channel];
+  return FReadings[Channel * FCapacity + SlotOf(Scan)];
 }
 
 uint64_t TScanHistory::LowerBound(int64_t TimeUs) const { return LowerBoundFrom(FFirst, TimeUs); }
 
+// Steps of 1, 2, 4... from Start, then halves: a column's end is near its start, so the search
+// stays near it too.
 uint64_t TScanHistory::LowerBoundFrom(uint64_t Start, int64_t TimeUs) const {
-  size_t Low = static_cast<size_t>(std::max(Start, FFirst) - FFirst);
+  const int64_t* Times = FTimesUs.data();
+  const auto Before = [&](size_t Offset) { return Times[Wrap(FFirstSlot + Offset)] < TimeUs; };
   size_t High = Size();
+  size_t Low = static_cast<size_t>(std::clamp(Start, FFirst, FEnd) - FFirst);
+  for (size_t Step = 1; Low < High; Step *= 2) {
+    const size_t Probe = Low + std::min(Step, High - Low) - 1;
+    if (!Before(Probe)) {
+      High = Probe;
+      break;
+    }
+    Low = Probe + 1;
+  }
   while (Low < High) {
     const size_t Middle = Low + (High - Low) / 2;
-    if (FTimesUs[Wrap(FFirstSlot + Middle)] < TimeUs)
+    if (Before(Middle))
       Low = Middle + 1;
     else
       High = Middle;
@@ -221,8 +362,6 @@ void TScanHistory::Envelope(int Channel, int64_t From, int64_t To, int Columns,
   const uint64_t Span = static_cast<uint64_t>(To) - static_cast<uint64_t>(From);
   const uint64_t Whole = Span / Count;
   const uint64_t Rest = Span % Count;
-  const float* Series =
-      ValidChannel(Channel) ? FReadings.data() + static_cast<size_t>(Channel) * FCapacity : nullptr;
   for (size_t Column = 0; Column < Count; ++Column) {
     const uint64_t Next = Column + 1;
     const uint64_t Offset = Next * Whole + (Next * Rest + Count - 1) / Count;
@@ -234,9 +373,9 @@ void TScanHistory::Envelope(int Channel, int64_t From, int64_t To, int Columns,
     Entry.End = End;
     if (Begin < End) {
       Extremes(Channel, Begin, End, Entry.Min, Entry.Max);
-      if (Series) {
-        Entry.First = Series[SlotOf(Begin)];
-        Entry.Last = Series[SlotOf(End - 1)];
+      if (ValidChannel(Channel)) {
+        Entry.First = ValueOf(static_cast<size_t>(Channel), Begin);
+        Entry.Last = ValueOf(static_cast<size_t>(Channel), End - 1);
       }
       Entry.BreakBefore = FBreaks[SlotOf(Begin)] != 0;
     }
@@ -261,10 +400,9 @@ void TScanHistory::Extremes(int Channel, uint64_t Begin, uint64_t End, float& Mi
   Begin = std::max(Begin, FFirst);
   End = std::min(End, FEnd);
   if (!ValidChannel(Channel) || Begin >= End) return;
-  const float* Series = FReadings.data() + static_cast<size_t>(Channel) * FCapacity;
   for (size_t Level = 0;; ++Level) {
     if (Level == FLevels.size()) {
-      ScanLevel(Series, Channel, Level, Begin, End, Min, Max);
+      ScanLevel(Channel, Level, Begin, End, Min, Max);
       return;
     }
     const unsigned Shift = FLevels[Level].Shift;
@@ -272,25 +410,30 @@ void TScanHistory::Extremes(int Channel, uint64_t Begin, uint64_t End, float& Mi
     const uint64_t Up = ((Begin + Length - 1) >> Shift) << Shift;
     const uint64_t Down = (End >> Shift) << Shift;
     if (Up >= Down) {
-      ScanLevel(Series, Channel, Level, Begin, End, Min, Max);
+      ScanLevel(Channel, Level, Begin, End, Min, Max);
       return;
     }
-    ScanLevel(Series, Channel, Level, Begin, Up, Min, Max);
-    ScanLevel(Series, Channel, Level, Down, End, Min, Max);
+    ScanLevel(Channel, Level, Begin, Up, Min, Max);
+    ScanLevel(Channel, Level, Down, End, Min, Max);
     Begin = Up;
     End = Down;
   }
 }
 
-void TScanHistory::ScanLevel(const float* Series, int Channel, size_t Level, uint64_t Begin,
-                             uint64_t End, float& Min, float& Max) const {
+void TScanHistory::ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t End, float& Min,
+                             float& Max) const {
   if (Begin >= End) return;
   if (Level == 0) {
-    const size_t Count = static_cast<size_t>(End - Begin);
-    const size_t Start = SlotOf(Begin);
+    // The ring up to the block being gathered, then that block.
+    const uint64_t Split = std::clamp(FGatheredFrom, Begin, End);
+    const float* Series = FReadings.data() + static_cast<size_t>(Channel) * FCapacity;
+    const size_t Count = static_cast<size_t>(Split - Begin);
+    const size_t Start = Count ? SlotOf(Begin) : 0;
     const size_t Head = std::min(Count, FCapacity - Start);
     FoldReadings(Series + Start, Head, Min, Max);
     FoldReadings(Series, Count - Head, Min, Max);
+    for (uint64_t Scan = Split; Scan < End; ++Scan)
+      Fold(ValueOf(static_cast<size_t>(Channel), Scan), Min, Max);
     return;
   }
   const TLevel& Blocks = FLevels[Level - 1];
@@ -307,9 +450,8 @@ TRunningStats TScanHistory::Statistics(int Channel, int64_t From, int64_t To) co
   if (!ValidChannel(Channel) || From >= To) return Stats;
   const uint64_t Begin = LowerBound(From);
   const uint64_t End = LowerBoundFrom(Begin, To);
-  const float* Series = FReadings.data() + static_cast<size_t>(Channel) * FCapacity;
   for (uint64_t Scan = Begin; Scan < End; ++Scan) {
-    const float Value = Series[SlotOf(Scan)];
+    const float Value = ValueOf(static_cast<size_t>(Channel), Scan);
     if (std::isnan(Value))
       Stats.Add(IsUnwritten(Value) ? ScanSentinel : static_cast<double>(NaN));
     else
@@ -320,7 +462,8 @@ TRunningStats TScanHistory::Statistics(int Channel, int64_t From, int64_t To) co
 
 size_t TScanHistory::Bytes() const {
   size_t Total = FReadings.capacity() * sizeof(float) + FTimesUs.capacity() * sizeof(int64_t) +
-                 FUtcMs.capacity() * sizeof(int64_t) + FBreaks.capacity();
+                 FUtcMs.capacity() * sizeof(int64_t) + FBreaks.capacity() +
+                 FGathered.capacity() * sizeof(float);
   for (const TLevel& Level : FLevels) Total += Level.MinMax.capacity() * sizeof(float);
   return Total + FLevels.capacity() * sizeof(TLevel) + sizeof(*this);
 }

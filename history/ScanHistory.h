@@ -80,10 +80,11 @@ class TScanHistory {
   void Extremes(int Channel, uint64_t Begin, uint64_t End, float& Min, float& Max) const;
 
   // The running figures of the readings of the scans with From <= T < To. A gap counts as the
-  // reading it was made of: unwritten, or not finite.
+  // reading it was made of: unwritten, or not finite. The figures take ScanSentinel itself for
+  // unwritten, so a reading kept as exactly 42 counts as unwritten there too.
   TRunningStats Statistics(int Channel, int64_t From, int64_t To) const;
 
-  // Bytes held, for the record (the tests measure the process itself).
+  // Bytes held, for the record (bench/HistoryMemory.cpp measures the process itself).
   size_t Bytes() const;
 
   // What the history keeps of a reading: NaN for a gap (ScanSentinel, not finite), a finite
@@ -103,6 +104,8 @@ class TScanHistory {
 
   bool Holds(uint64_t Scan) const { return Scan >= FFirst && Scan < FEnd; }
   bool ValidChannel(int Channel) const { return Channel >= 0 && Channel < FChannels; }
+  // A held scan's reading, from the ring or from the block being gathered.
+  float ValueOf(size_t Channel, uint64_t Scan) const;
   // The ring slot of a held scan, without a 64-bit division.
   size_t SlotOf(uint64_t Scan) const;
   size_t Wrap(size_t Slot) const { return Slot >= FCapacity ? Slot - FCapacity : Slot; }
@@ -111,9 +114,10 @@ class TScanHistory {
   template <typename TReading>
   void AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TReading> Readings, bool Break);
   void CompleteBlocks();
+  void FlushGathered(float* Out, size_t OutStride);
   // Folds the readings of [Begin, End), block-aligned at Level (0: single scans), into Min/Max.
-  void ScanLevel(const float* Series, int Channel, size_t Level, uint64_t Begin, uint64_t End,
-                 float& Min, float& Max) const;
+  void ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t End, float& Min,
+                 float& Max) const;
 
   int FChannels;
   size_t FCapacity;
@@ -123,6 +127,10 @@ class TScanHistory {
   size_t FEndSlot = 0;
   int64_t FNewestTimeUs = 0;
   std::vector<float> FReadings;  // channel C's series at C * Capacity, by slot
+  // The scans from FGatheredFrom on, short of a first-level block: scan S's readings side by side
+  // at (S % 32) * Channels. Empty (and FGatheredFrom == FEnd) when the ring is shorter than that.
+  std::vector<float> FGathered;
+  uint64_t FGatheredFrom = 0;
   std::vector<int64_t> FTimesUs;
   std::vector<int64_t> FUtcMs;
   std::vector<uint8_t> FBreaks;

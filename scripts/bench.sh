@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target qscan_bench quillonscan-cli ORVANE
+cmake --build --preset release -j2 --target qscan_bench history_memory quillonscan-cli ORVANE
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
@@ -50,11 +50,20 @@ timed("BM_CsvRow128", "BM_ReadScan128", "CSV row vs readout (128 ch)", 1.5)
 timed("BM_JsonRow128", "BM_ReadScan128", "JSON Lines row vs readout", None)
 timed("BM_TableReadoutFull128", "BM_TableReadoutDefault128", "full channel table vs default", 1.2)
 timed("BM_StatisticsUpdate128", "BM_ReadScan128", "statistics update vs readout", 0.1)
+timed("BM_HistoryAppend", "BM_ReadScan128", "history append vs readout", 0.1)
 timed("BM_TintBar/128", "BM_TintStockProgressBar/128", "128 bars vs QProgressBar", 0.5)
 paired("BM_ScanPress/manual_time", "ours_us", "stock_us", "Scan press vs stock widgets", 0.5)
 paired("BM_StartUp/manual_time", "ours_us", "bare_us", "start-up vs bare QWidget", 1.5)
 paired("BM_StartUp/manual_time", "ours_us", "stock_us", "start-up vs stock widgets", None)
+
+envelope = agg("BM_HistoryEnvelope", "median")
+if envelope:
+    print(f"{'history envelope, 800 of 60,000':<34}{micros(envelope):>10.2f}us")
 PY
+
+# The live history (ten minutes of 128 channels) measured on the process: at most 36 MB.
+echo
+build/release/bin/history_memory 36
 
 # Sustained rows per second of the recorder on the simulated board (its live signals), to a file.
 rows_dir=$(mktemp -d)

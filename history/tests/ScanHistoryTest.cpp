@@ -19,6 +19,8 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr int64_t Lowest = std::numeric_limits<int64_t>::min();
 constexpr int64_t Highest = std::numeric_limits<int64_t>::max();
 constexpr float FloatMax = std::numeric_limits<float>::max();
+// Four channels that the history moves together where the processor can, and two on their own.
+constexpr int TestChannels = 6;
 
 bool SameBits(float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); }
 
@@ -60,8 +62,12 @@ class TModel {
 
   uint64_t First() const { return Times.size() > FCapacity ? Times.size() - FCapacity : 0; }
   uint64_t End() const { return Times.size(); }
+  int64_t TimeOf(uint64_t Scan) const { return Times[static_cast<size_t>(Scan)]; }
+  double RawReading(uint64_t Scan, int Channel) const {
+    return Raw[static_cast<size_t>(Scan)][static_cast<size_t>(Channel)];
+  }
   float Kept(uint64_t Scan, int Channel) const {
-    return TScanHistory::Kept(Raw[Scan][static_cast<size_t>(Channel)]);
+    return TScanHistory::Kept(RawReading(Scan, Channel));
   }
 
   void Extremes(int Channel, uint64_t Begin, uint64_t End, float& Min, float& Max) const {
@@ -82,7 +88,7 @@ class TModel {
     std::vector<uint64_t> Starts(static_cast<size_t>(Columns) + 1, End());
     size_t Next = 0;
     for (uint64_t Scan = First(); Scan < End() && Next < Starts.size(); ++Scan) {
-      const int64_t Time = Times[Scan];
+      const int64_t Time = TimeOf(Scan);
       if (Time < From) continue;
       const uint64_t Column =
           Time >= To ? static_cast<uint64_t>(Columns)
@@ -99,7 +105,7 @@ class TModel {
       Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
       Entry.First = Kept(Entry.Begin, Channel);
       Entry.Last = Kept(Entry.End - 1, Channel);
-      Entry.BreakBefore = Breaks[Entry.Begin];
+      Entry.BreakBefore = Breaks[static_cast<size_t>(Entry.Begin)];
     }
     return Out;
   }
@@ -184,14 +190,11 @@ TEST(ScanHistory, HoldsTheNewestScansNumberedSinceTheStart) {
   EXPECT_TRUE(std::isnan(History.Reading(5, 3)));
   EXPECT_TRUE(std::isnan(History.Reading(5, -1)));
 
-  // A time going back is held at the newest; a short scan leaves its last channels unwritten.
-  History.Append(10, 0, std::vector<double>{1.0});
+  // A time going back is held at the newest.
+  History.Append(10, 0, std::vector<double>{1.0, 2.0, 3.0});
   EXPECT_EQ(History.TimeUs(8), 7000);
-  EXPECT_EQ(History.Reading(8, 0), 1.0f);
-  EXPECT_TRUE(std::isnan(History.Reading(8, 1)));
   EXPECT_EQ(History.LowerBound(7000), 7u);
   EXPECT_EQ(History.LowerBound(7001), 9u);
-  EXPECT_EQ(History.Statistics(1, 7000, 7001).Unwritten(), 1u);
 
   History.Clear();
   EXPECT_TRUE(History.Empty());
@@ -201,6 +204,29 @@ TEST(ScanHistory, HoldsTheNewestScansNumberedSinceTheStart) {
   EXPECT_EQ(History.TimeUs(0), -5);  // nothing before it to hold it back
   EXPECT_EQ(History.Reading(0, 0), 2.5f);
   EXPECT_EQ(History.Statistics(1, Lowest, Highest).Unwritten(), 1u);
+}
+
+// Whether a scan goes straight to the ring or is first gathered with the rest of its block.
+TEST(ScanHistory, AShortScanLeavesItsLastChannelsUnwrittenAndALongOneIsCutShort) {
+  for (const size_t Capacity : {size_t{5}, size_t{40}}) {
+    SCOPED_TRACE(Capacity);
+    TScanHistory History(3, Capacity);
+    for (int Scan = 0; Scan < 45; ++Scan) {
+      if (Scan % 3 == 0)
+        History.Append(Scan, 0, std::vector<double>{0.5 * Scan});
+      else
+        History.Append(Scan, 0, std::vector<double>{0.5 * Scan, 2.0, 3.0, 4.0});
+    }
+    uint64_t Short = 0;
+    for (uint64_t Scan = History.FirstScan(); Scan < History.EndScan(); ++Scan) {
+      Short += Scan % 3 == 0;
+      EXPECT_EQ(History.Reading(Scan, 0), 0.5f * static_cast<float>(Scan));
+      EXPECT_EQ(std::isnan(History.Reading(Scan, 2)), Scan % 3 == 0) << Scan;
+    }
+    const TRunningStats Stats = History.Statistics(2, Lowest, Highest);
+    EXPECT_EQ(Stats.Unwritten(), Short);
+    EXPECT_EQ(Stats.Max(), 3.0);
+  }
 }
 
 // The newest readings are the least, so a dropped scan that slipped into a block's extremes
@@ -292,15 +318,14 @@ class EnvelopeTable : public testing::TestWithParam<TEnvelopeCase> {};
 
 TEST_P(EnvelopeTable, EqualsTheColumnsOfTheRawReadings) {
   const TEnvelopeCase& Case = GetParam();
-  constexpr int Channels = 2;
-  TModel Model(Channels, Case.Capacity);
+  TModel Model(TestChannels, Case.Capacity);
   for (int Scan = 0; Scan < Case.Scans; ++Scan) {
-    std::vector<double> Readings(Channels);
-    for (int Channel = 0; Channel < Channels; ++Channel)
+    std::vector<double> Readings(TestChannels);
+    for (int Channel = 0; Channel < TestChannels; ++Channel)
       Readings[static_cast<size_t>(Channel)] = Case.Reading(Scan, Channel);
     Model.Append(Case.Time(Scan), Scan, Readings, Case.Break(Scan));
   }
-  for (int Channel = 0; Channel < Channels; ++Channel)
+  for (int Channel = 0; Channel < TestChannels; ++Channel)
     EXPECT_TRUE(SameColumns(Model.History.Envelope(Channel, Case.From, Case.To, Case.Columns),
                             Model.Envelope(Channel, Case.From, Case.To, Case.Columns)))
         << "channel " << Channel;
@@ -336,18 +361,18 @@ TEST(ScanHistory, EnvelopesAndExtremesOfAWrappedRingMatchTheRawReadings) {
   std::mt19937_64 Random(20240611);
   for (const size_t Capacity : {size_t{1000}, size_t{1100}, size_t{5000}, size_t{40'000}}) {
     SCOPED_TRACE(Capacity);
-    const TModel Model = RandomModel(Capacity, 2, Random);
+    const TModel Model = RandomModel(Capacity, TestChannels, Random);
     const TScanHistory& History = Model.History;
     const uint64_t First = History.FirstScan(), End = History.EndScan();
-    const int64_t Oldest = Model.Times[First], Newest = Model.Times[End - 1];
+    const int64_t Oldest = Model.TimeOf(First), Newest = Model.TimeOf(End - 1);
 
     std::uniform_int_distribution<uint64_t> Scan(First > 40 ? First - 40 : 0, End + 5);
     for (int Query = 0; Query < 400; ++Query) {
       uint64_t Begin = Scan(Random), Stop = Scan(Random);
       if (Begin > Stop) std::swap(Begin, Stop);
       float Min = 0, Max = 0, ExpectedMin = 0, ExpectedMax = 0;
-      History.Extremes(Query % 2, Begin, Stop, Min, Max);
-      Model.Extremes(Query % 2, Begin, Stop, ExpectedMin, ExpectedMax);
+      History.Extremes(Query % TestChannels, Begin, Stop, Min, Max);
+      Model.Extremes(Query % TestChannels, Begin, Stop, ExpectedMin, ExpectedMax);
       ASSERT_EQ(Min, ExpectedMin) << "[" << Begin << ", " << Stop << ")";
       ASSERT_EQ(Max, ExpectedMax) << "[" << Begin << ", " << Stop << ")";
     }
@@ -359,11 +384,11 @@ TEST(ScanHistory, EnvelopesAndExtremesOfAWrappedRingMatchTheRawReadings) {
       if (From > To) std::swap(From, To);
       if (From == To) ++To;
       const int Count = Columns(Random);
-      ASSERT_TRUE(SameColumns(History.Envelope(Query % 2, From, To, Count),
-                              Model.Envelope(Query % 2, From, To, Count)))
+      ASSERT_TRUE(SameColumns(History.Envelope(Query % TestChannels, From, To, Count),
+                              Model.Envelope(Query % TestChannels, From, To, Count)))
           << From << " " << To << " " << Count;
       uint64_t Expected = First;
-      while (Expected < End && Model.Times[Expected] < From) ++Expected;
+      while (Expected < End && Model.TimeOf(Expected) < From) ++Expected;
       ASSERT_EQ(History.LowerBound(From), Expected) << From;
     }
   }
@@ -374,7 +399,7 @@ TEST(ScanHistory, EnvelopesAndExtremesOfAWrappedRingMatchTheRawReadings) {
 TEST(ScanHistory, ColumnsAskedForAloneEqualTheSameColumnsOfTheWholeView) {
   std::mt19937_64 Random(7);
   const TModel Model = RandomModel(5000, 1, Random);
-  const int64_t Oldest = Model.Times[Model.History.FirstScan()];
+  const int64_t Oldest = Model.TimeOf(Model.History.FirstScan());
   std::uniform_int_distribution<int64_t> Width(1, 20'000);
   std::uniform_int_distribution<int> Column(0, 49);
   for (int View = 0; View < 20; ++View) {
@@ -434,10 +459,10 @@ void ExpectSameFigures(const TRunningStats& Actual, const TRunningStats& Expecte
 // The random readings are whole 64ths, so the floats held are the readings themselves.
 TEST(ScanHistory, StatisticsEqualTheRunningFiguresOfTheScansInTheWindow) {
   std::mt19937_64 Random(99);
-  const TModel Model = RandomModel(1100, 2, Random);
+  const TModel Model = RandomModel(1100, TestChannels, Random);
   const uint64_t First = Model.History.FirstScan(), End = Model.History.EndScan();
-  std::uniform_int_distribution<int64_t> Time(Model.Times[First] - 1000,
-                                              Model.Times[End - 1] + 1000);
+  std::uniform_int_distribution<int64_t> Time(Model.TimeOf(First) - 1000,
+                                              Model.TimeOf(End - 1) + 1000);
   for (int Query = 0; Query < 40; ++Query) {
     int64_t From = Time(Random), To = Time(Random);
     if (From > To) std::swap(From, To);
@@ -445,9 +470,9 @@ TEST(ScanHistory, StatisticsEqualTheRunningFiguresOfTheScansInTheWindow) {
     SCOPED_TRACE(testing::Message() << From << " " << To);
     TRunningStats Expected;
     for (uint64_t Scan = First; Scan < End; ++Scan)
-      if (Model.Times[Scan] >= From && Model.Times[Scan] < To)
-        Expected.Add(Model.Raw[Scan][Query % 2]);
-    ExpectSameFigures(Model.History.Statistics(Query % 2, From, To), Expected);
+      if (Model.TimeOf(Scan) >= From && Model.TimeOf(Scan) < To)
+        Expected.Add(Model.RawReading(Scan, Query % TestChannels));
+    ExpectSameFigures(Model.History.Statistics(Query % TestChannels, From, To), Expected);
   }
 }
 
