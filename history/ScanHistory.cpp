@@ -144,10 +144,19 @@ float TScanHistory::Kept(double Reading) {
   return static_cast<float>(Reading < 0 ? -Greatest : Greatest);
 }
 
-float TScanHistory::Kept(float Reading) {
-  if (Reading == static_cast<float>(ScanSentinel)) return Unwritten();
-  return std::isfinite(Reading) ? Reading : NaN;
+float TScanHistory::KeptValue(double Value) {
+  constexpr double Greatest = std::numeric_limits<float>::max();
+  if (std::fabs(Value) <= Greatest) return static_cast<float>(Value);
+  if (!std::isfinite(Value)) return NaN;
+  return static_cast<float>(Value < 0 ? -Greatest : Greatest);
 }
+
+float TScanHistory::Kept(float Value) {
+  if (IsUnwritten(Value)) return Value;
+  return std::isfinite(Value) ? Value : NaN;
+}
+
+float TScanHistory::UnwrittenValue() { return Unwritten(); }
 
 size_t TScanHistory::SlotOf(uint64_t Scan) const {
   return Wrap(FFirstSlot + static_cast<size_t>(Scan - FFirst));
@@ -455,7 +464,7 @@ TRunningStats TScanHistory::Statistics(int Channel, int64_t From, int64_t To) co
     if (std::isnan(Value))
       Stats.Add(IsUnwritten(Value) ? ScanSentinel : static_cast<double>(NaN));
     else
-      Stats.Add(static_cast<double>(Value));
+      Stats.AddValue(static_cast<double>(Value));
   }
   return Stats;
 }

@@ -90,7 +90,12 @@ class TScanHistory {
   // What the history keeps of a reading: NaN for a gap (ScanSentinel, not finite), a finite
   // reading beyond float's range as the greatest float of its sign, any other the nearest float.
   static float Kept(double Reading);
-  static float Kept(float Reading);
+  // The same for a value that is never taken as unwritten (a recording's, in its unit).
+  static float KeptValue(double Value);
+  // Readings handed on as float are values: UnwrittenValue() marks an unwritten one, any other
+  // NaN or infinity is a non-finite one.
+  static float Kept(float Value);
+  static float UnwrittenValue();
 
  private:
   // One level of the pyramid: the least and greatest finite reading of every block of

@@ -127,11 +127,12 @@ class TReader {
       if (FRows == FMaxRows && FExactRows == 0) FCapLine = Row.Line;
       return false;
     }
-    // The history keeps ScanSentinel as an unwritten reading, the live view's way.
+    // The file's values are in their units, where 42 is a value like any other.
     for (std::size_t Column = 0; Column < FReadings.size(); ++Column)
-      FReadings[Column] = Row.Unwritten[Column] != 0 ? ScanSentinel : Row.Values[Column];
+      FReadings[Column] = Row.Unwritten[Column] != 0 ? TScanHistory::UnwrittenValue()
+                                                     : TScanHistory::KeptValue(Row.Values[Column]);
     const bool Break = FRows > 0 && Row.Scan != FLastScan + 1;
-    FHistory->Append(Row.UtcMs * 1000, Row.UtcMs, std::span<const double>(FReadings), Break);
+    FHistory->Append(Row.UtcMs * 1000, Row.UtcMs, std::span<const float>(FReadings), Break);
     FLastScan = Row.Scan;
     ++FRows;
     return true;
@@ -180,7 +181,7 @@ class TReader {
   TRecordingContents FResult;
   std::unique_ptr<TRecordingParser> FParser;
   std::unique_ptr<TScanHistory> FHistory;
-  std::vector<double> FReadings;
+  std::vector<float> FReadings;
   uint64_t FFileBytes = 0;
   uint64_t FNonEmptyLines = 0;
   uint64_t FRows = 0;

@@ -11,53 +11,19 @@
 
 namespace {
 
-// TRunningStats takes ScanSentinel for an unwritten reading, but in a file that number is a
-// reading like any other (42 kPa): those are counted apart and joined in at the end.
+// In a file ScanSentinel is a value like any other (42 kPa): only an empty field is unwritten.
 class TColumnFigures {
  public:
   void Add(double Value, bool Unwritten) {
-    if (Unwritten) {
+    if (Unwritten)
       FStats.Add(ScanSentinel);
-      return;
-    }
-    if (Value == ScanSentinel) {
-      ++FSentinels;
-      FLastIsSentinel = true;
-      return;
-    }
-    if (std::isfinite(Value)) FLastIsSentinel = false;
-    FStats.Add(Value);
+    else
+      FStats.AddValue(Value);
   }
-
-  TStatsFigures Figures() const {
-    TStatsFigures Figures = FStats.Figures();
-    if (FSentinels == 0) return Figures;
-    // Chan's combination with a series of FSentinels readings of ScanSentinel.
-    const auto Count = static_cast<double>(FStats.Count());
-    const auto Added = static_cast<double>(FSentinels);
-    const double Total = Count + Added;
-    double Squares = 0;
-    if (FStats.Count() == 0) {
-      Figures.Mean = Figures.Min = Figures.Max = ScanSentinel;
-    } else {
-      const double Delta = ScanSentinel - FStats.Mean();
-      Figures.Mean = FStats.Mean() + Delta * Added / Total;
-      Squares = FStats.PopulationVariance() * Count + Delta * Delta * Count * Added / Total;
-      Figures.Min = std::min(Figures.Min, ScanSentinel);
-      Figures.Max = std::max(Figures.Max, ScanSentinel);
-    }
-    Figures.Count = FStats.Count() + FSentinels;
-    Figures.PopulationStdDev = std::sqrt(Squares / Total);
-    Figures.SampleStdDev =
-        Figures.Count < 2 ? TStatsFigures::Undefined : std::sqrt(Squares / (Total - 1));
-    if (FLastIsSentinel) Figures.Last = ScanSentinel;
-    return Figures;
-  }
+  TStatsFigures Figures() const { return FStats.Figures(); }
 
  private:
   TRunningStats FStats;
-  uint64_t FSentinels = 0;
-  bool FLastIsSentinel = false;
 };
 
 TRecordingFigures Figures(TOpenedRecording& Opened, const TReadOptions& Options) {

@@ -35,6 +35,10 @@ class TRunningStats {
       ++FUnwritten;
       return;
     }
+    AddValue(Reading);
+  }
+  // A value that is never taken as unwritten, as a recording's 42 kPa is not.
+  void AddValue(double Reading) {
     if (!std::isfinite(Reading)) {
       ++FNonFinite;
       return;

@@ -160,12 +160,16 @@ TEST(ScanHistory, KeepsAReadingAsTheNearestFloatAndAGapAsNaN) {
     else
       EXPECT_TRUE(SameBits(Held, Case.Kept)) << Case.Reading << " kept as " << Held;
   }
-  // Readings handed on as float follow the same rules.
+  // Values handed on as float, and values that are never unwritten, keep 42 as a value; only
+  // the unwritten mark and the non-finite are gaps.
   EXPECT_EQ(TScanHistory::Kept(1.5f), 1.5f);
   EXPECT_EQ(TScanHistory::Kept(-FloatMax), -FloatMax);
-  EXPECT_EQ(TScanHistory::Kept(std::nextafter(42.0f, 0.0f)), std::nextafter(42.0f, 0.0f));
-  for (const float Gap :
-       {42.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()})
+  EXPECT_EQ(TScanHistory::Kept(42.0f), 42.0f);
+  EXPECT_EQ(TScanHistory::KeptValue(42.0), 42.0f);
+  EXPECT_EQ(TScanHistory::KeptValue(-1e300), -FloatMax);
+  EXPECT_TRUE(std::isnan(TScanHistory::KeptValue(NaN)));
+  for (const float Gap : {TScanHistory::UnwrittenValue(), std::numeric_limits<float>::quiet_NaN(),
+                          std::numeric_limits<float>::infinity()})
     EXPECT_TRUE(std::isnan(TScanHistory::Kept(Gap))) << Gap;
 }
 
@@ -198,12 +202,16 @@ TEST(ScanHistory, HoldsTheNewestScansNumberedSinceTheStart) {
 
   History.Clear();
   EXPECT_TRUE(History.Empty());
-  History.Append(-5, 0, std::vector<float>{2.5f, 42.0f, 1.0f});
+  History.Append(-5, 0, std::vector<float>{2.5f, TScanHistory::UnwrittenValue(), 42.0f});
   EXPECT_EQ(History.FirstScan(), 0u);
   EXPECT_EQ(History.EndScan(), 1u);
   EXPECT_EQ(History.TimeUs(0), -5);  // nothing before it to hold it back
   EXPECT_EQ(History.Reading(0, 0), 2.5f);
   EXPECT_EQ(History.Statistics(1, Lowest, Highest).Unwritten(), 1u);
+  // A value of 42 in a unit is a value, in the figures too.
+  EXPECT_EQ(History.Reading(0, 2), 42.0f);
+  EXPECT_EQ(History.Statistics(2, Lowest, Highest).Count(), 1u);
+  EXPECT_EQ(History.Statistics(2, Lowest, Highest).Mean(), 42.0);
 }
 
 // Whether a scan goes straight to the ring or is first gathered with the rest of its block.

@@ -374,3 +374,17 @@ TEST(PlaybackReader, AFileOnDiskWithItsSidecarBeside) {
 }
 
 }  // namespace
+
+// 42 is the board's mark of an unwritten reading, but in a file it is a value like any other.
+TEST(PlaybackReader, AValueOf42IsAValueAndAnEmptyFieldIsUnwritten) {
+  const std::string Text =
+      "scan,time,ch0\n0," + Time + ",42\n1," + Time + ",\n2," + Time + ",41.5\n";
+  const TRecordingContents Contents = ReadRecordingBytes(Text, "42.csv", std::nullopt);
+  ASSERT_TRUE(Contents.Error.empty()) << Contents.Error;
+  ASSERT_NE(Contents.History, nullptr);
+  ExpectReadings(*Contents.History, {{42.0f}, {std::nullopt}, {41.5f}});
+  const TRunningStats Stats = Contents.History->Statistics(0, Noon * 1000, Noon * 1000 + 1);
+  EXPECT_EQ(Stats.Count(), 2u);
+  EXPECT_EQ(Stats.Max(), 42.0);
+  EXPECT_EQ(Stats.Unwritten(), 1u);
+}
