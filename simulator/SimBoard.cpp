@@ -140,12 +140,18 @@ uint32_t TSimBoard::ADC_ResetFastITScanV(uint32_t DeviceIndex) {
 }
 
 void TSimBoard::FillReadings(double* Readings) {
-  if (FKnobs.Readings.empty()) {
-    const std::chrono::duration<double> Elapsed = FHooks.Now() - FAttached;
-    FSignals.Fill(Elapsed.count(), FRanges, Readings);
+  const uint64_t Scan = FScans++;
+  if (!FKnobs.Readings.empty()) {
+    for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
+      if (const auto& Reading = FKnobs.Readings[Channel % FKnobs.Readings.size()])
+        Readings[Channel] = *Reading;
     return;
   }
-  for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
-    if (const auto& Reading = FKnobs.Readings[Channel % FKnobs.Readings.size()])
-      Readings[Channel] = *Reading;
+  if (FKnobs.RampStep) {
+    for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
+      Readings[Channel] = SimRampReading(*FKnobs.RampStep, Scan, Channel);
+    return;
+  }
+  const std::chrono::duration<double> Elapsed = FHooks.Now() - FAttached;
+  FSignals.Fill(Elapsed.count(), FRanges, Readings);
 }

@@ -58,5 +58,6 @@ class TSimBoard {
   std::mutex FLock;
   std::array<TChannelRange, ChannelCount> FRanges;
   bool FScanReady;
+  uint64_t FScans = 0;  // fast scans delivered, for the ramp
   TSimSignals FSignals;
 };

@@ -1,6 +1,7 @@
 #include "SimKnobs.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <system_error>
 
@@ -84,6 +85,13 @@ bool ParseReadings(std::string_view Text, TSimKnobs& Knobs) {
   });
 }
 
+bool ParseRamp(std::string_view Text, TSimKnobs& Knobs) {
+  double Step = 0.0;
+  if (!ParseReal(Text, Step) || !std::isfinite(Step)) return false;
+  Knobs.RampStep = Step;
+  return true;
+}
+
 bool ParseScanTime(std::string_view Text, TSimKnobs& Knobs) {
   uint32_t Milliseconds = 0;
   if (!ParseWhole(Text, Milliseconds) || Milliseconds > MaxScanMilliseconds) return false;
@@ -110,6 +118,7 @@ const TKnobReader KnobReaders[] = {
      "Operation:status items separated by commas, such as QueryDeviceInfo:5"},
     {"ORVANE_SIM_READINGS", ParseReadings,
      "readings in volts separated by commas, each a number, nan, inf, -inf or -"},
+    {"ORVANE_SIM_RAMP", ParseRamp, "a finite number of volts per scan, such as 0.25"},
     {"ORVANE_SIM_SCAN_MS", ParseScanTime, "milliseconds from 0 to 60000"},
     {"ORVANE_SIM_TRACE", ParseTrace, "0 or 1"},
 };
@@ -166,6 +175,10 @@ TSimKnobs ReadSimKnobs(const TEnvironmentLookup& Lookup, const TSimLog& Log) {
     }
     Log(std::string("ignoring ") + Reader.Variable + "=\"" + Escaped(Value) + "\": expected " +
         Reader.Expected);
+  }
+  if (!Knobs.Readings.empty() && Knobs.RampStep) {
+    Knobs.RampStep.reset();
+    Log("ignoring ORVANE_SIM_RAMP: ORVANE_SIM_READINGS fixes the readings");
   }
   return Knobs;
 }

@@ -8,6 +8,13 @@
 //                                  at once, without doing their work
 //   ORVANE_SIM_READINGS=1.5,-,nan  fixed readings repeated over the channels; "-" leaves a
 //                                  channel unwritten; nan, inf, -inf allowed
+//   ORVANE_SIM_RAMP=0.25           instead of the live signals, a sawtooth over -10..10 V that
+//                                  moves that many volts per scan (any finite number; negative
+//                                  falls): channel c at the board's n-th fast scan reads
+//                                  ((n × step + c × 0.5) mod 20) - 10 (SimRampReading), n
+//                                  counted from 0 since the library was loaded, whatever the
+//                                  channel's range. ORVANE_SIM_READINGS wins: with both set the
+//                                  readings are fixed and one line says the ramp is ignored
 //   ORVANE_SIM_SCAN_MS=200         each fast scan takes that long (at most 60000)
 //   ORVANE_SIM_TRACE=1             every call is written to standard error ("0" is off)
 //
@@ -29,6 +36,7 @@ struct TSimKnobs {
   uint32_t ProductId = 0x8059;
   std::array<std::optional<uint32_t>, OperationCount> Failures{};  // by TOrvaneOperation
   std::vector<std::optional<double>> Readings;                     // empty: live signals
+  std::optional<double> RampStep;  // volts per scan; only without Readings
   std::chrono::milliseconds ScanTime{0};
   bool Trace = false;
 };

@@ -11,6 +11,15 @@ constexpr double ConverterSteps = 65536.0;
 
 }  // namespace
 
+double SimRampReading(double Step, uint64_t Scan, std::size_t Channel) {
+  // The library builds with -ffp-contract=off: the product is rounded before the sum.
+  const double Along = static_cast<double>(Scan) * Step;
+  const double X = Along + static_cast<double>(Channel) * 0.5;
+  double R = std::fmod(X, 20.0);
+  if (R < 0) R += 20.0;
+  return R - 10.0;
+}
+
 TSimSignals::TSimSignals() : FEngine(SimSeed), FWaves{} {
   std::uniform_real_distribution<double> Unit(0.0, 1.0);
   for (std::size_t Channel = 0; Channel < FWaves.size(); ++Channel) {

@@ -6,12 +6,19 @@
 // the same times gives the same readings; one scan more or less changes all that follow.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 
 #include "ChannelRange.h"
 
 constexpr uint32_t SimSeed = 0x8059u;
+
+// The scripted ramp's reading of Channel at the board's Scan-th fast scan, in volts:
+//   X = Scan × Step + Channel × 0.5, R = X mod 20 (fmod, plus 20 when negative), R - 10,
+// each operation rounded to double on its own, so it lies in [-10, 10] and is the same on every
+// machine. Channels sit half a volt apart, so neighbouring traces never coincide.
+double SimRampReading(double Step, uint64_t Scan, std::size_t Channel);
 
 enum TSimWaveKind { wkSine, wkRamp, wkLevel };
 

@@ -173,6 +173,63 @@ TEST_F(SimBoardTest, FixedReadingsRepeatOverTheChannels) {
   EXPECT_EQ(FSleeps, std::vector<std::chrono::milliseconds>{200ms});
 }
 
+TEST_F(SimBoardTest, TheRampStepsPerScanOverEveryChannelWhateverTheTimeAndRange) {
+  struct TCase {
+    double Step;
+    uint64_t Scan;
+    std::size_t Channel;
+    double Reading;
+  };
+  const TCase Cases[] = {
+      {0.25, 0, 0, -10.0},
+      {0.25, 3, 2, -8.25},
+      {0.25, 0, 127, -6.5},
+      {0.25, 79, 1, -9.75},
+      {0.25, 80, 0, -10.0},
+      {0.25, 119, 0, -0.25},
+      {-0.5, 1, 0, 9.5},
+      {-0.5, 41, 0, 9.5},
+      {-0.5, 41, 1, -10.0},
+      {0.0, 500, 41, -9.5},
+      // 7 × 0.1 is 0.7000000000000001; each operation rounded on its own.
+      {0.1, 7, 3, -7.8},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "step " << Case.Step << ", scan " << Case.Scan << ", channel " << Case.Channel);
+    EXPECT_EQ(SimRampReading(Case.Step, Case.Scan, Case.Channel), Case.Reading);
+  }
+
+  // Through the board: the scans are counted whatever the clock, the range or a reset of the
+  // fast scan.
+  TSimKnobs Knobs;
+  Knobs.RampStep = 0.25;
+  TSimBoard Board = MakeBoard(Knobs);
+  Prepare(Board, 4);  // 0..2 V on the first group: the ramp goes beyond it all the same
+  std::vector<std::array<double, ChannelCount>> Scans;
+  for (int N = 0; N < 3; ++N) {
+    FNow += 1s;
+    Scans.push_back(Scan(Board));
+  }
+  ASSERT_EQ(Board.ADC_ResetFastITScanV(0), 0u);
+  Prepare(Board, 1);
+  Scans.push_back(Scan(Board));
+  for (uint64_t N = 0; N < Scans.size(); ++N)
+    for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
+      ASSERT_EQ(Scans[N][Channel], SimRampReading(0.25, N, Channel)) << N << ", " << Channel;
+  EXPECT_EQ(Scans[3][0], -9.25);
+}
+
+TEST_F(SimBoardTest, FixedReadingsWinOverTheRamp) {
+  TSimKnobs Knobs;
+  Knobs.Readings = {1.5};
+  Knobs.RampStep = 0.25;
+  TSimBoard Board = MakeBoard(Knobs);
+  Prepare(Board, 1);
+  Scan(Board);
+  for (const double Reading : Scan(Board)) EXPECT_EQ(Reading, 1.5);
+}
+
 TEST_F(SimBoardTest, TracesEachCallWithArgumentsAndResult) {
   TSimKnobs Knobs;
   Knobs.Trace = true;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,10 @@ TEST(ReadSimKnobs, TakesWellFormedValues) {
          EXPECT_EQ(K.Readings[6], 2.0);
          EXPECT_EQ(K.Readings[7], 0.001);
        }},
+      {"ORVANE_SIM_RAMP", "0.25", [](const TSimKnobs& K) { EXPECT_EQ(K.RampStep, 0.25); }},
+      {"ORVANE_SIM_RAMP", "-1.5", [](const TSimKnobs& K) { EXPECT_EQ(K.RampStep, -1.5); }},
+      {"ORVANE_SIM_RAMP", "+2e-3", [](const TSimKnobs& K) { EXPECT_EQ(K.RampStep, 0.002); }},
+      {"ORVANE_SIM_RAMP", "0", [](const TSimKnobs& K) { EXPECT_EQ(K.RampStep, 0.0); }},
       {"ORVANE_SIM_SCAN_MS", "200", [](const TSimKnobs& K) { EXPECT_EQ(K.ScanTime.count(), 200); }},
       {"ORVANE_SIM_TRACE", "1", [](const TSimKnobs& K) { EXPECT_TRUE(K.Trace); }},
   };
@@ -112,6 +117,11 @@ TEST(ReadSimKnobs, ReportsAMalformedValueOnceAndKeepsTheDefault) {
       {"ORVANE_SIM_READINGS", "1\n2", "1\\n2"},
       {"ORVANE_SIM_PID", "\x1b[2J\x1b]0;x\a", "\\x1B[2J\\x1B]0;x\\x07"},
       {"ORVANE_SIM_TRACE", "\"on\"\\\t\r\x7f\xc3\xa9", "\\\"on\\\"\\\\\\t\\r\\x7F\\xC3\\xA9"},
+      {"ORVANE_SIM_RAMP", "nan"},
+      {"ORVANE_SIM_RAMP", "-inf"},
+      {"ORVANE_SIM_RAMP", "1e400"},
+      {"ORVANE_SIM_RAMP", "0.25V"},
+      {"ORVANE_SIM_RAMP", "0.25,0.5"},
       {"ORVANE_SIM_SCAN_MS", "60001"},
       {"ORVANE_SIM_SCAN_MS", "-5"},
       {"ORVANE_SIM_SCAN_MS", "1.5"},
@@ -132,6 +142,7 @@ TEST(ReadSimKnobs, ReportsAMalformedValueOnceAndKeepsTheDefault) {
     EXPECT_EQ(Result.Knobs.ProductId, Defaults.ProductId);
     EXPECT_EQ(Result.Knobs.Failures, Defaults.Failures);
     EXPECT_TRUE(Result.Knobs.Readings.empty());
+    EXPECT_FALSE(Result.Knobs.RampStep.has_value());
     EXPECT_EQ(Result.Knobs.ScanTime, Defaults.ScanTime);
     EXPECT_EQ(Result.Knobs.Trace, Defaults.Trace);
   }
@@ -142,6 +153,20 @@ TEST(ReadSimKnobs, OneMalformedKnobLeavesTheOthersAlone) {
   EXPECT_EQ(Result.Knobs.ProductId, 0x805Eu);
   EXPECT_FALSE(Result.Knobs.Trace);
   EXPECT_EQ(Result.Lines.size(), 1u);
+}
+
+TEST(ReadSimKnobs, FixedReadingsWinOverTheRampWithOneLine) {
+  const TKnobRead Both = Read({{"ORVANE_SIM_RAMP", "0.25"}, {"ORVANE_SIM_READINGS", "1.5"}});
+  EXPECT_EQ(Both.Knobs.Readings, (std::vector<std::optional<double>>{1.5}));
+  EXPECT_FALSE(Both.Knobs.RampStep.has_value());
+  ASSERT_EQ(Both.Lines.size(), 1u);
+  EXPECT_NE(Both.Lines[0].find("ORVANE_SIM_RAMP"), std::string::npos) << Both.Lines[0];
+
+  // Malformed readings leave the ramp in force, with only their own line.
+  const TKnobRead Bad = Read({{"ORVANE_SIM_RAMP", "0.25"}, {"ORVANE_SIM_READINGS", "1.5x"}});
+  EXPECT_EQ(Bad.Knobs.RampStep, 0.25);
+  ASSERT_EQ(Bad.Lines.size(), 1u);
+  EXPECT_NE(Bad.Lines[0].find("ORVANE_SIM_READINGS"), std::string::npos) << Bad.Lines[0];
 }
 
 }  // namespace
