@@ -216,7 +216,8 @@ TEST_F(SimBoardTest, TheRampStepsPerScanOverEveryChannelWhateverTheTimeAndRange)
   Scans.push_back(Scan(Board));
   for (uint64_t N = 0; N < Scans.size(); ++N)
     for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
-      ASSERT_EQ(Scans[static_cast<std::size_t>(N)][Channel], SimRampReading(0.25, N, Channel)) << N << ", " << Channel;
+      ASSERT_EQ(Scans[static_cast<std::size_t>(N)][Channel], SimRampReading(0.25, N, Channel))
+          << N << ", " << Channel;
   EXPECT_EQ(Scans[3][0], -9.25);
 }
 
