@@ -56,6 +56,14 @@ paired("BM_ScanPress/manual_time", "ours_us", "stock_us", "Scan press vs stock w
 paired("BM_StartUp/manual_time", "ours_us", "bare_us", "start-up vs bare QWidget", 1.5)
 paired("BM_StartUp/manual_time", "ours_us", "stock_us", "start-up vs stock widgets", None)
 
+timed("BM_ChartFrame60k", "BM_QCustomPlotReplot60k", "chart frame vs QCustomPlot, 60k", 0.2)
+if agg("BM_ChartFrame60k", "median") and not agg("BM_QCustomPlotReplot60k", "median"):
+    print(f"{'chart frame vs QCustomPlot, 60k':<34}  skipped: built without QCustomPlot for Qt 6")
+timed("BM_ChartFrame720k", "BM_ChartFrame60k", "chart frame, 720k vs 60k scans", 1.2)
+replot = agg("BM_QCustomPlotReplot720k", "median")
+if replot:
+    print(f"{'QCustomPlot replot, 720k scans':<34}{micros(replot):>10.2f}us")
+
 envelope = agg("BM_HistoryEnvelope", "median")
 if envelope:
     print(f"{'history envelope, 800 of 60,000':<34}{micros(envelope):>10.2f}us")

@@ -8,6 +8,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev locales
   xvfb xauth xdotool imagemagick python3 desktop-file-utils dpkg-dev fakeroot lintian
   dbus-daemon at-spi2-core python3-dbus python3-pandas
+  # The chart benchmark's peer (bench/ChartBench.cpp), linked into the benchmark only.
+  libqcustomplot-dev
 )
 
 missing=()
