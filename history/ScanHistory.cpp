@@ -18,6 +18,8 @@ namespace {
 
 constexpr unsigned BlockShift = 5;  // each level's blocks hold 32 of the level below
 constexpr size_t BlockLength = size_t{1} << BlockShift;
+// A span this short is folded reading by reading: the blocks' bookkeeping would cost more.
+constexpr uint64_t ShortSpan = 4 * BlockLength;
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 // An unwritten reading is a quiet NaN of its own, so the figures can still tell it from a
@@ -41,36 +43,49 @@ inline void FoldLanes(__m128 Four, __m128& Lo, __m128& Hi) {
 }
 
 inline void FoldLanes(__m128 Lo, __m128 Hi, float& Min, float& Max) {
-  alignas(16) float Lows[4], Highs[4];
-  _mm_store_ps(Lows, Lo);
-  _mm_store_ps(Highs, Hi);
-  float Least = Min, Greatest = Max;
-  for (size_t Lane = 0; Lane < 4; ++Lane) {
-    Least = Lows[Lane] < Least ? Lows[Lane] : Least;
-    Greatest = Highs[Lane] > Greatest ? Highs[Lane] : Greatest;
-  }
-  Min = Least;
-  Max = Greatest;
+  Lo = _mm_min_ps(Lo, _mm_movehl_ps(Lo, Lo));
+  Hi = _mm_max_ps(Hi, _mm_movehl_ps(Hi, Hi));
+  Lo = _mm_min_ss(Lo, _mm_shuffle_ps(Lo, Lo, 1));
+  Hi = _mm_max_ss(Hi, _mm_shuffle_ps(Hi, Hi, 1));
+  const float Least = _mm_cvtss_f32(Lo), Greatest = _mm_cvtss_f32(Hi);
+  Min = Least < Min ? Least : Min;
+  Max = Greatest > Max ? Greatest : Max;
 }
 #endif
 
 void FoldReadings(const float* Values, size_t Count, float& Min, float& Max) {
-  size_t Index = 0;
 #if QSCAN_HISTORY_SSE
-  // Four chains a quarter as long: the envelope's columns spend most of their time here.
-  if (Count >= 8) {
+  // Four chains a quarter as long: the envelope's columns spend most of their time here. The
+  // last four overlap the ones before, which changes no extreme.
+  if (Count >= 4) {
     __m128 Lo = _mm_set1_ps(Min), Hi = _mm_set1_ps(Max);
-    for (; Index + 4 <= Count; Index += 4) FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
+    for (size_t Index = 0; Index + 4 < Count; Index += 4)
+      FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
+    FoldLanes(_mm_loadu_ps(Values + Count - 4), Lo, Hi);
     FoldLanes(Lo, Hi, Min, Max);
+    return;
   }
 #endif
   float Lo = Min, Hi = Max;
-  for (; Index < Count; ++Index) Fold(Values[Index], Lo, Hi);
+  for (size_t Index = 0; Index < Count; ++Index) Fold(Values[Index], Lo, Hi);
   Min = Lo;
   Max = Hi;
 }
 
 void FoldPairs(const float* Pairs, size_t Count, float& Min, float& Max) {
+#if QSCAN_HISTORY_SSE
+  // Two pairs at a time, the least in lanes 0 and 2, the greatest in 1 and 3; the last two
+  // overlap the ones before.
+  if (Count >= 2) {
+    __m128 Lo = _mm_set1_ps(Min), Hi = _mm_set1_ps(Max);
+    for (size_t Index = 0; Index + 2 < Count; Index += 2)
+      FoldLanes(_mm_loadu_ps(Pairs + 2 * Index), Lo, Hi);
+    FoldLanes(_mm_loadu_ps(Pairs + 2 * (Count - 2)), Lo, Hi);
+    FoldLanes(_mm_shuffle_ps(Lo, Lo, _MM_SHUFFLE(2, 0, 2, 0)),
+              _mm_shuffle_ps(Hi, Hi, _MM_SHUFFLE(3, 1, 3, 1)), Min, Max);
+    return;
+  }
+#endif
   float Lo = Min, Hi = Max;
   for (size_t Index = 0; Index < Count; ++Index) {
     Lo = Pairs[2 * Index] < Lo ? Pairs[2 * Index] : Lo;
@@ -409,6 +424,10 @@ void TScanHistory::Extremes(int Channel, uint64_t Begin, uint64_t End, float& Mi
   Begin = std::max(Begin, FFirst);
   End = std::min(End, FEnd);
   if (!ValidChannel(Channel) || Begin >= End) return;
+  if (End - Begin <= ShortSpan) {
+    ScanLevel(Channel, 0, Begin, End, Min, Max);
+    return;
+  }
   for (size_t Level = 0;; ++Level) {
     if (Level == FLevels.size()) {
       ScanLevel(Channel, Level, Begin, End, Min, Max);
