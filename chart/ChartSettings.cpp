@@ -60,7 +60,7 @@ std::string TChartSettings::FixedText() const {
   std::string Text;
   for (const TChartChannel& Trace : Traces) {
     if (!Trace.Fixed) continue;
-    if (!Text.empty()) Text += ';';
+    if (!Text.empty()) Text += ',';
     Text += std::to_string(Trace.Channel) + ':' + RangeText(Trace.Lo) + ':' + RangeText(Trace.Hi);
   }
   return Text;
@@ -77,7 +77,10 @@ bool TChartSettings::Read(std::string_view Channels, std::string_view Fixed) {
     Read.push_back({*Channel});
   }
   if (Read.size() > static_cast<std::size_t>(MaxTraces)) return false;
-  for (std::string_view Item : Split(Fixed, ';')) {
+  // Items apart by ',' (';' too, though a settings file takes it for a comment unquoted).
+  std::string Items(Fixed);
+  std::replace(Items.begin(), Items.end(), ';', ',');
+  for (std::string_view Item : Split(Items, ',')) {
     const std::vector<std::string_view> Fields = Split(Item, ':');
     if (Fields.size() != 3) return false;
     const auto Channel = ParseChannel(Fields[0]);

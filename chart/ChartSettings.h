@@ -28,7 +28,7 @@ struct TChartSettings {
 
   // "0,1,5": the charted channels.
   std::string ChannelsText() const;
-  // "5:-10:10;7:0:2.5": the channels on a fixed range, with it.
+  // "5:-10:10,7:0:2.5": the channels on a fixed range, with it.
   std::string FixedText() const;
   // Reads both back over the defaults; false, with nothing changed, when either is not of the
   // form written or names a channel twice, out of range, or more than MaxTraces.

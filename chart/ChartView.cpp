@@ -321,8 +321,9 @@ bool TChartView::Update() {
   if (Scroll) {
     for (TTraceState& State : FTraces)
       if (State.Column >= 0 && K > 0) {
-        std::move(State.Columns.begin() + K, State.Columns.end(), State.Columns.begin());
-        std::fill(State.Columns.end() - K, State.Columns.end(), TEnvelopeColumn{});
+        const auto Shifted = static_cast<std::ptrdiff_t>(K);  // below the width, an int
+        std::move(State.Columns.begin() + Shifted, State.Columns.end(), State.Columns.begin());
+        std::fill(State.Columns.end() - Shifted, State.Columns.end(), TEnvelopeColumn{});
       }
     Envelopes(FFrom, FirstColumn);
   } else {

@@ -38,7 +38,11 @@ std::string TIniFile::ReadString(const std::string& Section, const std::string& 
                                  const std::string& Default) const {
   if (FDamaged) return Default;
   const QVariant Value = FSettings->value(ToQString(Section + '/' + Ident));
-  return Value.isValid() ? Value.toString().toStdString() : Default;
+  if (!Value.isValid()) return Default;
+  // An unquoted value with commas, as a person writes one, reads as a list: its text is wanted.
+  if (Value.metaType().id() == QMetaType::QStringList)
+    return Value.toStringList().join(QLatin1Char(',')).toStdString();
+  return Value.toString().toStdString();
 }
 
 int TIniFile::ReadInteger(const std::string& Section, const std::string& Ident, int Default) const {

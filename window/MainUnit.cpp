@@ -784,7 +784,8 @@ void TForm1::ShowPlaybackState() {
       FPlayback ? PathText(PathFromText(FPlaybackPath).filename()) : std::string();
   if (FPlayback)
     StatusBar->SetPanelText(RunPanel, "Playing back " + Name + ": " +
-                                          std::to_string(FPlayback->History->Size()) + " scans");
+                                          std::to_string(FPlayback->History->Size()) +
+                                          (FPlayback->History->Size() == 1 ? " scan" : " scans"));
   else
     ShowRunState();
 }

@@ -80,6 +80,11 @@ TEST(ChartSettings, TextsReadBack) {
   EXPECT_EQ(Read.Traces[1].Lo, -10);
   EXPECT_EQ(Read.Traces[1].Hi, 2.5);
   EXPECT_FALSE(Read.Traces[0].Fixed);
+  // Items apart by ';' read too, as an older or hand-written file may have them.
+  ASSERT_TRUE(Read.Read("1,2", "1:0:1;2:-1:1"));
+  EXPECT_TRUE(Read.Traces[0].Fixed && Read.Traces[1].Fixed);
+  Settings.Traces = {{1, true, 0, 1}, {2, true, -1, 1}};
+  EXPECT_EQ(Settings.FixedText(), "1:0:1,2:-1:1");
   ASSERT_TRUE(Read.Read("", ""));
   EXPECT_TRUE(Read.Traces.empty());
 }

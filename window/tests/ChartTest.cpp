@@ -181,3 +181,17 @@ TEST_F(WindowChart, ABadRecordingIsRefusedWithItsReason) {
   EXPECT_EQ(Box->text().toStdString().rfind(File + ":", 0), 0u) << Box->text().toStdString();
   Box->close();
 }
+
+// As a person writes them: lists unquoted.
+TEST_F(WindowChart, AHandWrittenChartSectionIsRead) {
+  const TTempFolder Folder;
+  const std::string Settings = (Folder.Path() / "settings.ini").string();
+  std::ofstream(Settings) << "[Chart]\nShown=1\nChannels=0,1,2,3\nFixed=0:-10:10,1:0:2\n"
+                             "SpanMs=20000\n";
+  Open(Settings);
+  ASSERT_TRUE(Form->ChartShown());
+  const TChartSettings& Read = Form->Chart()->View().Settings();
+  EXPECT_EQ(Read.ChannelsText(), "0,1,2,3");
+  EXPECT_EQ(Read.FixedText(), "0:-10:10,1:0:2");
+  EXPECT_EQ(Read.SpanUs, 20'000'000);
+}

@@ -4,7 +4,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 if [ -z "${E2E_INNER:-}" ]; then
   export E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -noreset" "$0" "$@"
 fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
