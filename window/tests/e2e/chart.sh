@@ -59,8 +59,8 @@ png() { echo "$out/chart-$case-$1.png"; }
 # same_plot <a> <b>: prints "same" or "different".
 same_plot() { pixels same "$(png "$1")" "$(png "$2")"; }
 
-# The settings the window starts with: the chart beside the rows, a tall window. The lists are
-# quoted as Qt writes them: unquoted, Qt's reader takes a ',' for a list and a ';' for a comment.
+# The settings the window starts with: the chart beside the rows, a tall window. The fixed
+# ranges are given apart by ';', as an older file may have them; the program writes ','.
 settings() {
   cat > "$XDG_CONFIG_HOME/quillonscan.ini" <<INI
 [Chart]
@@ -191,7 +191,7 @@ if [ "$case" = fixed ]; then
   [ "$(setting SpanMs)" = 30000 ] || fail "SpanMs=$(setting SpanMs) after a zoom in from 60000"
   [ "$(setting Shown)" = 1 ] || fail "Shown=$(setting Shown)"
   [ "$(setting Channels)" = '"0,1,2,3,4"' ] || fail "Channels=$(setting Channels)"
-  [ "$(setting Fixed)" = '"0:-10:10;1:0:2;2:-5:5;3:-10:10;4:-10:10"' ] ||
+  [ "$(setting Fixed)" = '"0:-10:10,1:0:2,2:-5:5,3:-10:10,4:-10:10"' ] ||
     fail "Fixed=$(setting Fixed)"
   echo "end to end, chart of fixed readings: ok"
   exit 0
