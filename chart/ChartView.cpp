@@ -311,6 +311,13 @@ bool TChartView::Update() {
   // Scans dropped from the history since the last draw change nothing shown while the scan just
   // before the view is still held.
   const bool Evicted = Oldest != FDrawnFirstScan && History->LowerBound(FFrom) <= Oldest;
+  // Held, with the newest scans beyond the view since the last frame: nothing shown changed.
+  if (!FFull && K == 0 && !Evicted && FDrawnNewest >= W &&
+      History->LowerBound(ToUs()) < History->EndScan()) {
+    FDrawnFirstScan = Oldest;
+    MakeTexts();
+    return false;
+  }
   int FirstColumn = 0;
   bool Scroll = !FFull && K >= 0 && K < W && !Evicted && FDrawnNewest >= 0;
   if (Scroll) {

@@ -132,6 +132,11 @@ void TChartPane::ShowFrame() {
   FDirty = false;
   FView.Update();
   Present();
+  // A drag, a key or the slider may have held the view or let it go: the menu follows.
+  if (FView.Live() != FShownLive) {
+    FShownLive = FView.Live();
+    if (OnSettingsChanged) OnSettingsChanged();
+  }
   // The slider follows the view's last column.
   if (FSlider->Visible() && History != nullptr && !History->Empty()) {
     const uint64_t Last = History->LowerBound(FView.ToUs());

@@ -37,7 +37,8 @@ class TChartPane : public TComponent {
   // Draws and shows a frame now if anything changed since the last.
   void ShowFrame();
 
-  // The view's settings changed through the pane (zoom, wall clock), for the owner to keep.
+  // The view's settings changed through the pane (zoom), or it was held or let go: for the
+  // owner to keep and show.
   std::function<void()> OnSettingsChanged;
 
   TChartBox* Box() const { return FBox; }
@@ -60,6 +61,7 @@ class TChartPane : public TComponent {
   bool FShown = false;
   bool FDirty = true;
   uint64_t FShownEnd = 0;  // the history's end scan the frame shows
+  bool FShownLive = true;  // whether that frame was live
   std::optional<int> FDragX;
   int64_t FDragged = 0;  // columns panned by the drag so far
 };

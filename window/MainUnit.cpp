@@ -241,7 +241,10 @@ void TForm1::ApplyTable() {
   if (FAnyReadings) ShowReadings();
   if (FStatisticsView && FStatisticsView->Showing() && !FPlayback)
     FStatisticsView->Update(FStatistics, FTable, FDecimalSeparator);
-  if (FChart) FChart->Changed();
+  if (FChart) {
+    FChart->View().TableChanged();
+    FChart->Changed();
+  }
 }
 
 std::string TForm1::TableFileName() const {
@@ -290,6 +293,8 @@ void TForm1::ReportRun() const {
 void TForm1::StopRun() {
   if (!FSession.Running()) return;
   FSession.Stop();
+  // Nor a press after it to the run's last scan.
+  if (FHistorySink) FHistorySink->Begin(0);
   ReportRun();
   ScanTimer->SetEnabled(false);
   ViewTimer->SetEnabled(false);
@@ -353,6 +358,12 @@ void TForm1::ShowRunState() {
     Text += ", late " + std::to_string(Tally.LateStarts) + ", failed " +
             std::to_string(Tally.FailedScans);
   if (FOutOfLimits > 0) Text += ", " + std::to_string(FOutOfLimits) + " out of limits";
+  // While a recording is open, the panel names it instead.
+  if (FPlayback) {
+    const std::size_t Scans = FPlayback->History->Size();
+    Text = "Playing back " + PathText(PathFromText(FPlaybackPath).filename()) + ": " +
+           std::to_string(Scans) + (Scans == 1 ? " scan" : " scans");
+  }
   StatusBar->SetPanelText(RunPanel, Text);
   if (Recording()) {
     const TRecordingWriter& Writer = FRecording->Writer();
@@ -553,13 +564,22 @@ void TForm1::SetChartShown(bool Value) {
 void TForm1::SetChartSettings(const TChartSettings& Settings) {
   FChartSettings = Settings;
   if (!FChart) return;
-  if (FPlayback) {
-    ShowPlaybackState();
-  } else {
-    FChart->View().SetSettings(FChartSettings);
-    FChart->Changed();
-  }
+  // A recording keeps its place in the file.
+  FChart->View().SetSettings(FPlayback ? PlaybackChartSettings() : FChartSettings);
+  FChart->Changed();
   UpdateMenuState();
+}
+
+TChartSettings TForm1::PlaybackChartSettings() const {
+  // The charted channels the file has; else its first columns.
+  TChartSettings Settings = FChartSettings;
+  std::erase_if(Settings.Traces, [this](const TChartChannel& Trace) {
+    return FPlaybackColumns[static_cast<std::size_t>(Trace.Channel)] < 0;
+  });
+  if (Settings.Traces.empty())
+    for (int C = 0; C < ChannelCount && Settings.Traces.size() < 16; ++C)
+      if (FPlaybackColumns[static_cast<std::size_t>(C)] >= 0) Settings.Traces.push_back({C});
+  return Settings;
 }
 
 void TForm1::ChartItemClick(TObject* /*Sender*/) { SetChartShown(!ChartShown()); }
@@ -608,7 +628,8 @@ void TForm1::ChartChannelsItemClick(TObject* /*Sender*/) {
 void TForm1::ChartRangeItemClick(TObject* /*Sender*/) {
   // One line per charted channel: "auto", or the bottom and top of its range in its unit.
   const TChannelTable& Table = FPlayback ? FPlaybackTable : FTable;
-  TChartSettings Settings = FChartSettings;
+  // The traces shown: a recording's may differ from the live ones.
+  TChartSettings Settings = FPlayback && FChart ? FChart->View().Settings() : FChartSettings;
   for (TChartChannel& Trace : Settings.Traces) {
     std::string Text =
         Trace.Fixed ? RangeText(Trace.Lo) + " " + RangeText(Trace.Hi) : std::string("auto");
@@ -635,7 +656,18 @@ void TForm1::ChartRangeItemClick(TObject* /*Sender*/) {
                      Text + ": give \"auto\" or two numbers, the bottom below the top.", mtWarning);
     }
   }
-  SetChartSettings(Settings);
+  // The answers go to the live settings' traces of the same channels.
+  TChartSettings Live = FChartSettings;
+  for (TChartChannel& Trace : Live.Traces)
+    for (const TChartChannel& Answer : Settings.Traces)
+      if (Answer.Channel == Trace.Channel) Trace = Answer;
+  if (!FPlayback) Live = Settings;
+  SetChartSettings(Live);
+  if (FPlayback && FChart) {
+    // A recording's own traces (its first columns, say) take their answers too.
+    FChart->View().SetSettings(Settings);
+    FChart->Changed();
+  }
 }
 
 void TForm1::WallClockItemClick(TObject* /*Sender*/) {
@@ -699,6 +731,8 @@ bool TForm1::OpenRecording(const std::string& Path) {
   // Live scanning waits while the recording is open.
   if (!FPlayback) FResumeRun = FSession.Running();
   StopRun();
+  // The chart may still show the recording open before: it goes once the chart has this one.
+  const std::unique_ptr<TRecordingContents> Previous = std::move(FPlayback);
   FPlayback = std::make_unique<TRecordingContents>(std::move(Contents));
   FPlaybackPath = Path;
   FOpenFolder = PathText(PathFromText(Path).parent_path());
@@ -749,8 +783,8 @@ bool TForm1::OpenRecording(const std::string& Path) {
   for (std::size_t K = 0; K < Places.size(); ++K)
     if (Places[K] >= 0) FPlaybackColumns[static_cast<std::size_t>(Places[K])] = static_cast<int>(K);
 
-  if (!ChartShown()) SetChartShown(true);
   ShowPlaybackState();
+  if (!ChartShown()) SetChartShown(true);
   if (FStatisticsView && FStatisticsView->Showing())
     FStatisticsView->Update(FPlaybackStatistics, FPlaybackTable, FDecimalSeparator);
   UpdateMenuState();
@@ -759,7 +793,10 @@ bool TForm1::OpenRecording(const std::string& Path) {
 }
 
 void TForm1::ShowPlaybackState() {
-  if (!FChart) return;
+  if (!FChart) {
+    ShowRunState();
+    return;
+  }
   if (!FPlayback) {
     ChartSourceLive();
   } else {
@@ -769,25 +806,10 @@ void TForm1::ShowPlaybackState() {
     Source.Column = FPlaybackColumns;
     const TScanHistory& History = *FPlayback->History;
     Source.OriginUs = History.Empty() ? 0 : History.TimeUs(History.FirstScan());
-    // The charted channels the file has; else its first columns.
-    TChartSettings Settings = FChartSettings;
-    std::erase_if(Settings.Traces, [this](const TChartChannel& Trace) {
-      return FPlaybackColumns[static_cast<std::size_t>(Trace.Channel)] < 0;
-    });
-    if (Settings.Traces.empty())
-      for (int C = 0; C < ChannelCount && Settings.Traces.size() < 16; ++C)
-        if (FPlaybackColumns[static_cast<std::size_t>(C)] >= 0) Settings.Traces.push_back({C});
-    FChart->View().SetSettings(Settings);
+    FChart->View().SetSettings(PlaybackChartSettings());
     FChart->SetSource(Source, true);
   }
-  const std::string Name =
-      FPlayback ? PathText(PathFromText(FPlaybackPath).filename()) : std::string();
-  if (FPlayback)
-    StatusBar->SetPanelText(RunPanel, "Playing back " + Name + ": " +
-                                          std::to_string(FPlayback->History->Size()) +
-                                          (FPlayback->History->Size() == 1 ? " scan" : " scans"));
-  else
-    ShowRunState();
+  ShowRunState();
 }
 
 void TForm1::CloseRecording() {
@@ -840,7 +862,12 @@ void TForm1::LoadSettings() {
   const int Height = FSettings->ReadInteger("Window", "Height", 0);
   // Only a plausible place: on the screen's side of the origin, big enough to use; fitted to
   // the screen it opens on, which may be smaller than the one it was saved on.
-  if (Left >= 0 && Top >= 0 && Width >= 150 && Height >= 150 && Width <= 16384 && Height <= 16384)
+  // The width is the rows' own; the chart, when it comes back, adds its width.
+  const int ChartWidth = FSettings->ReadInteger("Chart", "Shown", 0) != 0
+                             ? FSettings->ReadInteger("Chart", "Width", 0)
+                             : 0;
+  if (Left >= 0 && Top >= 0 && Width > 0 && Width + std::max(0, ChartWidth) >= 150 &&
+      Height >= 150 && Width <= 16384 && Height <= 16384)
     RestoreBounds(Left, Top, Width, Height);
 
   // The chart: what it shows, its span and its place; shown as it was left.

@@ -180,6 +180,7 @@ class TForm1 : public TForm {
   void EnsureChart();
   void ChartSourceLive();
   void ShowPlaybackState();
+  TChartSettings PlaybackChartSettings() const;
 
   std::unique_ptr<TFormClock> FClock;
   TChannelStatistics FStatistics;  // before the session, which may still end it as a sink

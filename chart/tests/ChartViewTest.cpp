@@ -180,6 +180,15 @@ TEST(ChartView, PauseHoldsZoomAndPanMoveHomeReturns) {
   View.Update();
   EXPECT_EQ(View.FromUs(), From);
   EXPECT_FALSE(View.Live());
+  // Further scans beyond the held view change nothing; the pixels are those of a fresh view.
+  F.Append(50);
+  EXPECT_FALSE(View.Update());
+  TChartView Fresh = F.View(400, 300, 4'000'000, true);
+  Fresh.Update();
+  Fresh.ShowUntil(View.ToUs() - 1);
+  Fresh.Update();
+  ASSERT_EQ(Fresh.FromUs(), View.FromUs());
+  EXPECT_TRUE(SamePixels(View.Raster(), Fresh.Raster()));
 
   // Zoom in about a column: the time under it stays.
   const int Anchor = 100;

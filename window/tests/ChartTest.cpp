@@ -11,6 +11,7 @@
 #include <QTest>
 #include <chrono>
 #include <fstream>
+#include <set>
 
 namespace {
 
@@ -194,4 +195,62 @@ TEST_F(WindowChart, AHandWrittenChartSectionIsRead) {
   EXPECT_EQ(Read.ChannelsText(), "0,1,2,3");
   EXPECT_EQ(Read.FixedText(), "0:-10:10,1:0:2");
   EXPECT_EQ(Read.SpanUs, 20'000'000);
+}
+
+TEST_F(WindowChart, ATableChangeRedrawsWhatTheChartShowsAndTheMenuFollowsTheChartsKeys) {
+  Open();
+  Form->SetChartShown(true);
+  TChartSettings Settings;
+  Settings.Traces = {{16, true, 0, 2}};  // 1 V, halfway up
+  Form->SetChartSettings(Settings);
+  for (int I = 0; I < 8; ++I) {
+    Now += 100ms;
+    Form->ScanButton->Click();
+  }
+  Form->Chart()->ShowFrame();
+  const TChartRaster& Raster = Form->Chart()->View().Raster();
+  const auto RowsOfTrace = [&Raster] {
+    std::set<int> Rows;
+    for (int Y = 0; Y < Raster.Height(); ++Y)
+      for (int X = 0; X < Raster.Width(); ++X)
+        if (Raster.Pixel(X, Y) == TracePalette()[0]) Rows.insert(Y);
+    return Rows;
+  };
+  EXPECT_EQ(RowsOfTrace(), std::set<int>{ValueRow(1.0, 0, 2, Raster.Height())});
+
+  // Now 1 V reads 1.5: every column moves, not only the newest.
+  TChannelTable Table = Form->ChannelTable();
+  TChannelSetup Setup = Table.Setup(16);
+  Setup.Scale = 1.5;
+  ASSERT_EQ(Table.Set(16, Setup), "");
+  Form->SetChannelTable(Table);
+  Form->Chart()->ShowFrame();
+  EXPECT_EQ(RowsOfTrace(), std::set<int>{ValueRow(1.5, 0, 2, Raster.Height())});
+
+  ASSERT_TRUE(Form->Chart()->Box()->OnKeyDown);
+  Form->Chart()->Box()->OnKeyDown(keySpace, 0);
+  Form->Chart()->ShowFrame();
+  EXPECT_TRUE(Form->PauseItem->Checked());
+  Form->Chart()->Box()->OnKeyDown(keyHome, 0);
+  Form->Chart()->ShowFrame();
+  EXPECT_FALSE(Form->PauseItem->Checked());
+}
+
+TEST_F(WindowChart, ASecondRecordingOpensWithTheChartHidden) {
+  const TTempFolder Folder;
+  const std::string First = (Folder.Path() / "a.csv").string();
+  const std::string Second = (Folder.Path() / "b.csv").string();
+  std::ofstream(First) << "scan,time,ch0\n0,2026-12-14T10:00:00.000Z,1\n";
+  std::ofstream(Second) << "scan,time,ch0\n0,2026-12-14T10:00:00.000Z,1\n"
+                           "1,2026-12-14T10:00:00.100Z,2\n";
+  Open();
+  ASSERT_TRUE(Form->OpenRecording(First));
+  Form->SetChartShown(false);
+  ASSERT_TRUE(Form->OpenRecording(Second));
+  ASSERT_TRUE(Form->ChartShown());
+  EXPECT_EQ(Form->Chart()->View().Source().History->Size(), 2u);
+  EXPECT_EQ(Form->StatusBar->PanelText(TForm1::RunPanel), "Playing back b.csv: 2 scans");
+  // The playback text stays while other figures change.
+  ASSERT_TRUE(Form->SetInterval(250ms));
+  EXPECT_EQ(Form->StatusBar->PanelText(TForm1::RunPanel), "Playing back b.csv: 2 scans");
 }
