@@ -321,12 +321,12 @@ def colour_name(c):
     return f"#{c:06X}"
 
 
-def check_rows(path, specs, min_run):
+def check_rows(path, traces_given, min_run):
     pixels, width, height = plot_pixels(path)
     failed = False
     runs = []
-    for spec in specs:
-        colour, value, lo, hi = spec.split(":")
+    for given in traces_given:
+        colour, value, lo, hi = given.split(":")
         colour = int(colour, 16)
         want = value_row(kept(float(value)), float(lo), float(hi), height)
         found = {}
@@ -357,12 +357,12 @@ def check_rows(path, specs, min_run):
     return 1 if failed else 0
 
 
-def check_playback(path, recording, span_ms, specs, left_keys, shift_left_keys):
+def check_playback(path, recording, span_ms, traces_given, left_keys, shift_left_keys):
     pixels, width, height = plot_pixels(path)
     scans = read_recording(recording)
     traces = []
-    for spec in specs:
-        channel, lo, hi = spec.split(":")
+    for given in traces_given:
+        channel, lo, hi = given.split(":")
         traces.append((f"ch{channel}", float(lo), float(hi)))
     span_us = min(max(span_ms * 1000, MIN_SPAN_US), MAX_SPAN_US)
     # The chart's Left key pans a tenth of the plot earlier, Shift+Left one column; both hold
