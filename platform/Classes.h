@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-class QObject;
 class TFormBindings;
+class TQueueContext;
 struct TPropertyValue;
 
 class TComponent : public TObject {
@@ -56,9 +56,9 @@ class TMainThreadQueue : public TComponent {
   explicit TMainThreadQueue(TComponent* AOwner);
   ~TMainThreadQueue() override;
 
-  // Thread-safe. The code runs through Dispatch, as other events do.
+  // Thread-safe. The code runs through Dispatch, as other events do, in the order queued.
   void Queue(std::function<void()> Code);
 
  private:
-  std::unique_ptr<QObject> FContext;
+  std::unique_ptr<TQueueContext> FContext;
 };

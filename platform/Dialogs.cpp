@@ -1,5 +1,6 @@
 #include "Dialogs.h"
 
+#include "Classes.h"
 #include "Forms.h"
 #include "QtSupport.h"
 
@@ -183,7 +184,7 @@ bool RunWithProgress(TForm* Owner, const std::string& Caption, const std::string
   bool Result = false;
   std::exception_ptr Error;
   // Receives the work's end on this thread; a call still queued when it goes is dropped.
-  QObject Context;
+  TMainThreadQueue MainThread(nullptr);
   TProgressWindow* Window = nullptr;
   std::thread Worker([&] {
     try {
@@ -196,12 +197,9 @@ bool RunWithProgress(TForm* Owner, const std::string& Caption, const std::string
       Done = true;
     }
     Finished.notify_all();
-    QMetaObject::invokeMethod(
-        &Context,
-        [&] {
-          if (Window != nullptr) Window->done(QDialog::Accepted);
-        },
-        Qt::QueuedConnection);
+    MainThread.Queue([&] {
+      if (Window != nullptr) Window->done(QDialog::Accepted);
+    });
   });
   bool DoneEarly = false;
   {
