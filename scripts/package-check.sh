@@ -16,12 +16,13 @@ run_installed() {
   local trace
   trace=$(mktemp)
   (cd / && env -u LD_LIBRARY_PATH xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    source "$4"
     ORVANE_SIM_TRACE=1 "$1" 2>"$2" & pid=$!
-    window=$(xdotool search --sync --onlyvisible --name "^Form1$" | head -n 1)
+    window=$(xwindow_wait "^Form1$" 60) || { echo "no window appeared" >&2; exit 1; }
     xdotool windowfocus --sync "$window"; sleep 0.5
     xdotool key alt+s; sleep 0.5
     python3 "$3" "$window"
-    wait "$pid"' _ "$1" "$trace" "$root/window/tests/e2e/close_window.py")
+    wait "$pid"' _ "$1" "$trace" "$root/window/tests/e2e/close_window.py" "$root/scripts/xwindow.sh")
   grep -q 'ADC_InitFastITScanV(0) -> 0' "$trace" || { cat "$trace"; fail "the installed program did not bring the board up"; }
   grep -q 'ADC_GetFastITScanV(0, ptr) -> 0' "$trace" || { cat "$trace"; fail "Scan was not pressed"; }
   tail -n 1 "$trace" | grep -q 'ADC_ResetFastITScanV(0)' || { cat "$trace"; fail "no reset on close"; }

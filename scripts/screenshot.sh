@@ -23,6 +23,7 @@ fi
 cd "$(dirname "$self")/.."
 program=$1
 export QT_QPA_PLATFORM=xcb
+source scripts/xwindow.sh
 
 # Settings of its own: the user's are left alone.
 XDG_CONFIG_HOME=$(mktemp -d)
@@ -49,7 +50,7 @@ INI
 xdotool mousemove 1270 790
 "$program" 2>/dev/null &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+window=$(xwindow_wait '^Form1$' 30) || { echo "no window appeared" >&2; exit 1; }
 xdotool windowfocus --sync "$window"
 sleep 0.5
 xdotool key F5

@@ -51,6 +51,7 @@ done
 # A prefix of its own, fresh each time: nothing left from an earlier install can pass for this one.
 export QSCAN_WINEPREFIX=${QSCAN_WINEPREFIX_INSTALL:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillonscan-wine-install}
 source "$here/wine-env.sh"
+source "$here/../xwindow.sh"
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 rm -rf "$WINEPREFIX"
@@ -92,15 +93,11 @@ close_and_wait() {
   wait "$2" || status=$?
   [ "$status" = 0 ] || fail "the installed program ended with status $status"
   # Its window gone too, so the next search cannot find it.
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 || return 0
-    sleep 0.1
-  done
-  fail "the installed program's window stayed on screen after it ended"
+  xwindow_gone '^Form1$' 10 || fail "the installed program's window stayed on screen after it ended"
 }
 find_window() {
   local found
-  found=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1 || true)
+  found=$(xwindow_wait '^Form1$' 30) || true
   [ -n "$found" ] || fail "$1 showed no program window"
   echo "$found"
 }

@@ -28,7 +28,7 @@ printf '%s\n' 'channel,name,unit,scale,offset,low,high,shown' '0,Inlet,kPa,25,0,
   > "$XDG_CONFIG_HOME/quillonscan-channels.csv"
 ORVANE_SIM_READINGS=1.5 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program" 2>"$out/atspi-stderr.txt" &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
+window=$(xwindow_wait '^Form1$' 30) || true
 [ -n "$window" ] || fail "no window appeared: $(tail -n 1 "$out/atspi-stderr.txt")"
 
 # The accessibility tree as a screen reader walks it, shared by the checks below.

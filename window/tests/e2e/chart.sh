@@ -85,7 +85,7 @@ start() {
   xdotool mousemove 1020 760
   "$@" 2>"$errors" &
   pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
+  window=$(xwindow_wait '^Form1$' 30) || true
   [ -n "$window" ] || fail "no window appeared on $DISPLAY: $(tail -n 1 "$errors")"
   xdotool windowfocus --sync "$window"
   sleep 0.5

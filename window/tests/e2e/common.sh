@@ -8,6 +8,7 @@ if [ -z "${E2E_INNER:-}" ]; then
 fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../../../scripts/xwindow.sh"
 
 # The program keeps its settings (window place, interval) in the user's config folder: each
 # script starts from none, and leaves the user's own alone.
@@ -29,8 +30,7 @@ close_and_wait() {
 # dialog <title>: waits for a dialog of that title and gives it the keyboard.
 dialog() {
   local id
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | tail -n 1) ||
-    fail "no dialog '$1'"
+  id=$(xwindow_wait "^$1\$" 10 last) || fail "no dialog '$1'"
   xdotool windowfocus --sync "$id"
   sleep 0.3
 }

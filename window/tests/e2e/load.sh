@@ -14,7 +14,7 @@ scans() { grep -c 'ADC_GetFastITScanV(0, ptr) -> 0' "$out/load-trace.txt" || tru
 # Each scan takes 2 ms on the board; the keys come with no delay at all.
 ORVANE_SIM_TRACE=1 ORVANE_SIM_SCAN_MS=2 "$program" 2>"$out/load-trace.txt" &
 pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+window=$(xwindow_wait '^Form1$' 60) || fail "no window appeared"
 xdotool windowfocus --sync "$window"
 sleep 0.5
 xdotool key --delay 0 --repeat "$presses" alt+s

@@ -24,7 +24,7 @@ if [ "$case" = table ]; then
 fi
 env ORVANE_SIM_TRACE=1 ORVANE_SIM_READINGS=$readings "$program" 2>"$trace" &
 pid=$!
-window=$(xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+window=$(xwindow_wait '^Form1$' 60) || true
 [ -n "$window" ] || fail "no window appeared"
 xdotool windowfocus --sync "$window"
 sleep 0.5

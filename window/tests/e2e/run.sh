@@ -13,7 +13,7 @@ start() {
   local trace=$1; shift
   env "$@" ORVANE_SIM_TRACE=1 "$program" 2>"$trace" &
   pid=$!
-  window=$(xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1)
+  window=$(xwindow_wait '^Form1$' 60) || true
   [ -n "$window" ] || fail "no window appeared"
   # No window manager runs here: give the window the keyboard as one would.
   xdotool windowfocus --sync "$window"

@@ -38,7 +38,7 @@ status = child.wait()
 open(ended_file, "w").write(f"signal {-status}\n" if status < 0 else f"exit {status}\n")
 PY
 launcher=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1) || true
+window=$(xwindow_wait '^Form1$' 30) || true
 [ -n "$window" ] || fail "no window appeared: $(tail -n 1 "$trace")"
 pid=$(cat "$out/pid-$name")
 xdotool windowfocus --sync "$window"

@@ -21,6 +21,7 @@ if [ -z "${E2E_INNER:-}" ]; then
 fi
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$here/../../../scripts/xwindow.sh"
 
 export QSCAN_WINEPREFIX=${QSCAN_WINEPREFIX_E2E:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillonscan-wine-e2e}
 source "$here/../../../scripts/windows/wine-env.sh"
@@ -43,14 +44,11 @@ export ORVANE_SIM_READINGS=$readings ORVANE_SIM_TRACE=1
   fail "the reference tool failed: $(tail -3 "$out/reference-trace.txt")"
 
 # The reference tool's window gone, so the search below finds the program's.
-for _ in $(seq 100); do
-  xdotool search --onlyvisible --name '^Form1$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
+xwindow_gone '^Form1$' 10 || fail "the reference tool's window stayed on screen"
 
 "$wine" "$program" 2>"$out/trace.txt" &
 pid=$!
-window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Form1$' | head -n 1 || true)
+window=$(xwindow_wait '^Form1$' 30) || true
 [ -n "$window" ] || fail "no window appeared"
 # No window manager: give the window the keyboard as one would; Wine ignores events sent to a
 # window directly, so the keys go to the focused one.
