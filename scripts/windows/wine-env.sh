@@ -48,7 +48,16 @@ qscan_wine_start() {
   if [ ! -f "$WINEPREFIX/.qscan-ready" ]; then
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
-    "$QSCAN_WINE64" wineboot --init >/dev/null 2>&1 || { echo "Creating the Wine prefix $WINEPREFIX failed" >&2; return 1; }
+    # Its words kept: a failure says why, not only that it failed.
+    local boot_log
+    boot_log=$(mktemp)
+    if ! "$QSCAN_WINE64" wineboot --init >"$boot_log" 2>&1; then
+      tail -n 20 "$boot_log" >&2
+      rm -f "$boot_log"
+      echo "Creating the Wine prefix $WINEPREFIX failed" >&2
+      return 1
+    fi
+    rm -f "$boot_log"
     wineserver -w
     touch "$WINEPREFIX/.qscan-ready"
   fi
