@@ -3,6 +3,7 @@
 // pane grows the window instead of narrowing the client area and leaves no trace when removed,
 // and RunWithProgress shows a long piece of work and asks it to stop, but always waits for it.
 #include "Charts.h"
+#include "Classes.h"
 #include "ComCtrls.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
@@ -615,6 +616,53 @@ TEST_F(SidePaneTest, APaneAttachedBeforeTheFirstShowAndItsWidthGivenBack) {
   EXPECT_EQ(Form->SidePaneWidth(), 150);
   EXPECT_EQ(Fill->Width(), 150);
   EXPECT_EQ(OuterWidth(), 408 + 120 + Handle());
+}
+
+// ---- TMainThreadQueue ----
+
+// Calls queued from two threads at once run on the main thread, each once, each thread's in the
+// order it queued them; under ThreadSanitizer, the hand-off itself is checked too.
+TEST(MainThreadQueue, CallsFromOtherThreadsRunOnTheMainThreadInOrder) {
+  constexpr int PerThread = 200;
+  TMainThreadQueue Queue(nullptr);
+  const std::thread::id Main = std::this_thread::get_id();
+  std::vector<int> Ran[2];
+  int OffMain = 0;
+  std::vector<std::thread> Threads;
+  for (int T = 0; T < 2; ++T) {
+    Threads.emplace_back([&, T] {
+      // Each call owns a vector made on this thread, read and freed on the main one.
+      for (int I = 0; I < PerThread; ++I)
+        Queue.Queue([&, T, Made = std::vector<int>(8, I)] {
+          if (std::this_thread::get_id() != Main) ++OffMain;
+          Ran[T].push_back(Made.back());
+        });
+    });
+  }
+  // Run while the threads still queue, so the hand-off is raced.
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (Ran[0].size() + Ran[1].size() < 2 * PerThread &&
+         std::chrono::steady_clock::now() < Deadline)
+    QApplication::processEvents();
+  for (std::thread& Thread : Threads) Thread.join();
+  std::vector<int> Expected(PerThread);
+  for (int I = 0; I < PerThread; ++I) Expected[I] = I;
+  EXPECT_EQ(Ran[0], Expected);
+  EXPECT_EQ(Ran[1], Expected);
+  EXPECT_EQ(OffMain, 0);
+}
+
+TEST(MainThreadQueue, CallsStillWaitingWhenItGoesAreDropped) {
+  int Ran = 0;
+  {
+    TMainThreadQueue Queue(nullptr);
+    std::thread([&] {
+      for (int I = 0; I < 3; ++I) Queue.Queue([&] { ++Ran; });
+    }).join();
+  }
+  QApplication::processEvents();
+  QApplication::sendPostedEvents();
+  EXPECT_EQ(Ran, 0);
 }
 
 // ---- RunWithProgress ----
