@@ -24,20 +24,13 @@ xwindow_wait() {
 # xwindow_gone <name regex> <seconds>: returns 0 once a whole search finds no visible window whose
 # name matches, 1 if one is still there after <seconds>.
 xwindow_gone() {
-  local name=$1 deadline=$((SECONDS + $2)) found errors status
-  errors=$(mktemp)
+  local name=$1 deadline=$((SECONDS + $2)) said status
   while :; do
     status=0
-    found=$(xdotool search --onlyvisible --name "$name" 2>"$errors") || status=$?
-    # A clean search that found nothing exits 1 and says nothing.
-    if [ "$status" = 1 ] && [ -z "$found" ] && [ ! -s "$errors" ]; then
-      rm -f "$errors"
-      return 0
-    fi
-    if [ "$SECONDS" -ge "$deadline" ]; then
-      rm -f "$errors"
-      return 1
-    fi
+    said=$(xdotool search --onlyvisible --name "$name" 2>&1) || status=$?
+    # A clean search that found nothing exits 1 and says nothing; an X error says why.
+    [ "$status" = 1 ] && [ -z "$said" ] && return 0
+    [ "$SECONDS" -lt "$deadline" ] || return 1
     sleep 0.1
   done
 }
