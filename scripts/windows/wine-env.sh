@@ -8,8 +8,11 @@
 export WINEPREFIX=${QSCAN_WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillonscan-wine}
 export WINEARCH=win64
 export WINEDEBUG=-all
-# No offer to install Mono or Gecko: both would want a download and a dialog.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No offer to install Mono or Gecko: both would want a download and a dialog. No debugger for a
+# program that crashes: once Wine's winedbg has attached and printed its backtrace, the program's
+# Unix status is 0, so a crashed test would pass; without it the crash ends the program with its
+# exception code (an access violation: status 5) and Wine's one line naming the address.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 
 # Debian's `wine` always starts the 32-bit loader first, which fails outright on a kernel
 # without 32-bit support; the 64-bit loader runs 64-bit programs everywhere.
