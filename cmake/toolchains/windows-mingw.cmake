@@ -44,8 +44,18 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 # ctest and gtest_discover_tests run the test programs under Wine. Debian's `wine` starts the
 # 32-bit loader even for 64-bit programs, which fails on a kernel without 32-bit support; 64-bit
-# programs go straight to the 64-bit loader.
+# programs go straight to the 64-bit loader. Where Debian's loaders are, through
+# scripts/windows/fixed-layout/, which starts them with the same address space layout each time.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  set(_qscan_wine_name wine64)
+else()
+  set(_qscan_wine_name wine)
+endif()
+get_filename_component(_qscan_fixed_layout
+  "${CMAKE_CURRENT_LIST_DIR}/../../scripts/windows/fixed-layout" ABSOLUTE)
+if(EXISTS /usr/lib/wine/${_qscan_wine_name} AND EXISTS ${_qscan_fixed_layout}/${_qscan_wine_name})
+  set(QSCAN_WINE ${_qscan_fixed_layout}/${_qscan_wine_name})
+elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   find_program(QSCAN_WINE NAMES wine64 wine PATHS /usr/lib/wine NO_DEFAULT_PATH)
   find_program(QSCAN_WINE NAMES wine64 wine)
 else()

@@ -15,8 +15,14 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
 
 # Debian's `wine` always starts the 32-bit loader first, which fails outright on a kernel
-# without 32-bit support; the 64-bit loader runs 64-bit programs everywhere.
-if [ -x /usr/lib/wine/wine64 ]; then QSCAN_WINE64=/usr/lib/wine/wine64; else QSCAN_WINE64=wine64; fi
+# without 32-bit support; the 64-bit loader runs 64-bit programs everywhere. Debian's loader
+# goes through fixed-layout/, as the tests' does, so that it starts every time.
+qscan_wine_scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+if [ -x /usr/lib/wine/wine64 ]; then
+  QSCAN_WINE64=$qscan_wine_scripts/fixed-layout/wine64
+else
+  QSCAN_WINE64=wine64
+fi
 export QSCAN_WINE64
 # Where 32-bit code runs through QEMU (scripts/windows/i386.sh), a CPU model without AVX2:
 # Qt's AVX2 painting reads past the end of a page with a masked load, which QEMU faults.
