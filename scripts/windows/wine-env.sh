@@ -72,9 +72,39 @@ qscan_wine_start() {
   fi
   wineserver -p
   "$QSCAN_WINE64" cmd /c exit 0 </dev/null >/dev/null 2>&1 || { echo "Wine cannot run programs in $WINEPREFIX" >&2; return 1; }
+  qscan_desktop_start
+}
+
+# The desktop held by desktop-keeper.c from now until the server stops, so that the desktop
+# process is started here, with nothing of a test's, and never again from a test.
+qscan_desktop_start() {
+  local exe pid_file log waited=0
+  exe=$(dirname "$WINEPREFIX")/quillonscan-desktop-keeper.exe
+  pid_file=$WINEPREFIX/.qscan-desktop-keeper.pid
+  log=$WINEPREFIX/.qscan-desktop-keeper.log
+  if [ -f "$pid_file" ] && grep -qa quillonscan-desktop-keeper "/proc/$(cat "$pid_file")/cmdline" 2>/dev/null; then
+    return 0
+  fi
+  if [ ! -f "$exe" ] || [ "$qscan_wine_scripts/desktop-keeper.c" -nt "$exe" ]; then
+    x86_64-w64-mingw32-gcc -O2 -Wall -o "$exe.tmp" "$qscan_wine_scripts/desktop-keeper.c" &&
+      mv "$exe.tmp" "$exe" || { echo "Building $exe failed" >&2; return 1; }
+  fi
+  rm -f "$log"
+  # Every standard stream its own: the keeper and the desktop process outlive this shell's callers.
+  "$QSCAN_WINE64" "$exe" </dev/null >"$log" 2>/dev/null &
+  echo $! >"$pid_file"
+  until grep -q "^ready" "$log" 2>/dev/null; do
+    if ! kill -0 "$(cat "$pid_file")" 2>/dev/null || [ $waited -ge 600 ]; then
+      echo "The desktop of $WINEPREFIX did not start" >&2
+      return 1
+    fi
+    sleep 0.1
+    waited=$((waited + 1))
+  done
 }
 
 qscan_wine_stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  rm -f "$WINEPREFIX/.qscan-desktop-keeper.pid"
 }
