@@ -86,8 +86,9 @@ qscan_desktop_start() {
     return 0
   fi
   if [ ! -f "$exe" ] || [ "$qscan_wine_scripts/desktop-keeper.c" -nt "$exe" ]; then
-    x86_64-w64-mingw32-gcc -O2 -Wall -o "$exe.tmp" "$qscan_wine_scripts/desktop-keeper.c" &&
-      mv "$exe.tmp" "$exe" || { echo "Building $exe failed" >&2; return 1; }
+    # A name of its own until complete: two prefixes may be started at once.
+    x86_64-w64-mingw32-gcc -O2 -Wall -o "$exe.$$.tmp" "$qscan_wine_scripts/desktop-keeper.c" &&
+      mv "$exe.$$.tmp" "$exe" || { rm -f "$exe.$$.tmp"; echo "Building $exe failed" >&2; return 1; }
   fi
   rm -f "$log"
   # Every standard stream its own: the keeper and the desktop process outlive this shell's callers.
