@@ -70,7 +70,8 @@ qscan_wine_start() {
     wineserver -w
     touch "$WINEPREFIX/.qscan-ready"
   fi
-  wineserver -p
+  # Status 2 when this prefix's server is up already (a second start): it is kept.
+  wineserver -p || [ $? = 2 ]
   "$QSCAN_WINE64" cmd /c exit 0 </dev/null >/dev/null 2>&1 || { echo "Wine cannot run programs in $WINEPREFIX" >&2; return 1; }
   qscan_desktop_start
 }
