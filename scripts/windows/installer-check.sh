@@ -55,8 +55,8 @@ source "$here/../xwindow.sh"
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
 rm -rf "$WINEPREFIX"
-qscan_wine_start
 trap 'qscan_wine_stop; rm -f "$notices"' EXIT
+qscan_wine_start
 wine=$QSCAN_WINE64
 drive_c=$WINEPREFIX/drive_c
 installed="$drive_c/$program_files/QUILLON Scan"

@@ -47,8 +47,9 @@ toolchain() {
 }
 
 source scripts/windows/wine-env.sh
-qscan_wine_start
+# Set first: a start that fails half way leaves nothing running either.
 trap qscan_wine_stop EXIT
+qscan_wine_start
 qscan_wine32_works || { echo "Wine cannot start 32-bit programs in $WINEPREFIX" >&2; exit 1; }
 
 for arch in x64 x86; do

@@ -1,18 +1,21 @@
 # Sourced: a Wine prefix of the project's own, outside the repository, and the functions that
 # start its background services before tests and stop them afterwards.
 #   source scripts/windows/wine-env.sh
-#   qscan_wine_start; trap qscan_wine_stop EXIT
-#   ctest ...                      # or: wine program.exe
+#   trap qscan_wine_stop EXIT; qscan_wine_start
+#   ctest ...                      # or: "$QSCAN_WINE64" program.exe
 # One 64-bit prefix runs both 32- and 64-bit programs.
 
 export WINEPREFIX=${QSCAN_WINEPREFIX:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillonscan-wine}
 export WINEARCH=win64
 export WINEDEBUG=-all
 # No offer to install Mono or Gecko: both would want a download and a dialog. No debugger for a
-# program that crashes: once Wine's winedbg has attached and printed its backtrace, the program's
-# Unix status is 0, so a crashed test would pass; without it the crash ends the program with its
-# exception code (an access violation: status 5) and Wine's one line naming the address.
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=;winedbg.exe=d}
+# program that crashes, whatever the caller's overrides: once Wine's winedbg has attached, the
+# program's Unix status is 0, so a crashed test would pass; without it the program ends with
+# its exception code's low byte (an access violation: 5) after Wine's line naming the address.
+case ";${WINEDLLOVERRIDES:-};" in
+  *";mscoree,mshtml=;winedbg.exe=d;"*) ;;  # sourced before
+  *) export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:+$WINEDLLOVERRIDES;}mscoree,mshtml=;winedbg.exe=d" ;;
+esac
 
 # Debian's `wine` always starts the 32-bit loader first, which fails outright on a kernel
 # without 32-bit support; the 64-bit loader runs 64-bit programs everywhere. Debian's loader
@@ -55,6 +58,8 @@ qscan_wine_start() {
     rm -f "$WINEPREFIX/.qscan-ready"
   fi
   if [ ! -f "$WINEPREFIX/.qscan-ready" ]; then
+    # Nothing left running on the folder about to go.
+    qscan_wine_stop
     rm -rf "$WINEPREFIX"
     mkdir -p "$(dirname "$WINEPREFIX")"
     # Its words kept: a failure says why, not only that it failed.
@@ -76,28 +81,39 @@ qscan_wine_start() {
   qscan_desktop_start
 }
 
-# The desktop held by desktop-keeper.c from now until the server stops, so that the desktop
-# process is started here, with nothing of a test's, and never again from a test.
+# Starts desktop-keeper.c, which holds the desktop until the server stops, so that explorer.exe
+# starts here with none of a test's streams. Built in the prefix: a folder of this user's.
 qscan_desktop_start() {
-  local exe pid_file log waited=0
-  exe=$(dirname "$WINEPREFIX")/quillonscan-desktop-keeper.exe
-  pid_file=$WINEPREFIX/.qscan-desktop-keeper.pid
-  log=$WINEPREFIX/.qscan-desktop-keeper.log
-  if [ -f "$pid_file" ] && grep -qa quillonscan-desktop-keeper "/proc/$(cat "$pid_file")/cmdline" 2>/dev/null; then
+  local exe=$WINEPREFIX/quillonscan-desktop-keeper.exe pid_file=$WINEPREFIX/.qscan-desktop-keeper.pid
+  local log=$WINEPREFIX/.qscan-desktop-keeper.log pid waited=0
+  # One keeper a prefix: a pid of this prefix's that is still the keeper.
+  if [ -f "$pid_file" ] && pid=$(cat "$pid_file") &&
+    grep -qa quillonscan-desktop-keeper "/proc/$pid/cmdline" 2>/dev/null &&
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then
     return 0
   fi
   if [ ! -f "$exe" ] || [ "$qscan_wine_scripts/desktop-keeper.c" -nt "$exe" ]; then
-    # A name of its own until complete: two prefixes may be started at once.
+    command -v x86_64-w64-mingw32-gcc >/dev/null ||
+      { echo "No mingw-w64 compiler for $exe: run scripts/windows/setup.sh" >&2; return 1; }
+    # A name of its own until complete.
     x86_64-w64-mingw32-gcc -O2 -Wall -o "$exe.$$.tmp" "$qscan_wine_scripts/desktop-keeper.c" &&
       mv "$exe.$$.tmp" "$exe" || { rm -f "$exe.$$.tmp"; echo "Building $exe failed" >&2; return 1; }
   fi
-  rm -f "$log"
-  # Every standard stream its own: the keeper and the desktop process outlive this shell's callers.
-  "$QSCAN_WINE64" "$exe" </dev/null >"$log" 2>/dev/null &
-  echo $! >"$pid_file"
+  # Only its own streams, none of this shell's descriptors: a CI pipe it held would stay open.
+  (
+    for fd in /proc/$BASHPID/fd/*; do
+      fd=${fd##*/}
+      [ "$fd" -gt 2 ] && eval "exec $fd>&-"
+    done
+    exec "$QSCAN_WINE64" "$exe"
+  ) </dev/null >"$log" 2>&1 &
+  pid=$!
+  disown "$pid" 2>/dev/null || true
+  echo "$pid" >"$pid_file"
   until grep -q "^ready" "$log" 2>/dev/null; do
-    if ! kill -0 "$(cat "$pid_file")" 2>/dev/null || [ $waited -ge 600 ]; then
-      echo "The desktop of $WINEPREFIX did not start" >&2
+    if ! kill -0 "$pid" 2>/dev/null || [ $waited -ge 600 ]; then
+      kill "$pid" 2>/dev/null || true
+      echo "The desktop of $WINEPREFIX did not start: $(tail -n 3 "$log" 2>/dev/null)" >&2
       return 1
     fi
     sleep 0.1
@@ -105,6 +121,8 @@ qscan_desktop_start() {
   done
 }
 
+# Every program of the prefix ended, the keeper with them (a `wineserver -w` before this waits
+# for ever once the keeper runs).
 qscan_wine_stop() {
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true

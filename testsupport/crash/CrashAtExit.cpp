@@ -17,6 +17,9 @@ TCrashOnDestruction CrashOnDestruction;
 }  // namespace
 
 int main() {
+  // Out before the crash, which comes before exit would flush it: the runner's proof that the
+  // program ran.
   std::puts("main returned");
+  std::fflush(stdout);
   return 0;
 }

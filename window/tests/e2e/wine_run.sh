@@ -28,8 +28,8 @@ source "$here/../../../scripts/windows/wine-env.sh"
 # A server of this display's own: one left from another display would draw elsewhere.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
-qscan_wine_start
 trap 'qscan_wine_stop' EXIT
+qscan_wine_start
 # No settings from an earlier run: the window opens in its designed place and size.
 rm -f "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/quillonscan.ini"
 
