@@ -97,9 +97,7 @@ std::string MetaText(const TRecordingMeta& Meta) {
 
 bool WriteMeta(const std::string& RecordingPath, const TRecordingMeta& Meta, std::string& Error) {
   // A device or a pipe has no folder of its own to describe it in.
-  std::error_code Status;
-  const auto Kind = std::filesystem::status(PathFromText(RecordingPath), Status).type();
-  if (!Status && Kind != std::filesystem::file_type::regular) return true;
+  if (TSystemFile::NotRegular(RecordingPath)) return true;
   const std::string Path = MetaPathFor(RecordingPath);
   const std::string Temporary = Path + ".tmp";
   const std::string Text = MetaText(Meta);

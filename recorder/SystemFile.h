@@ -25,6 +25,10 @@ class TSystemFile {
 
   // Whether anything, file or folder, is at Path.
   static bool Exists(const std::string& Path);
+  // Whether something other than a regular file is at Path: a folder, a device, a pipe or a
+  // terminal; false when nothing is. Asked of the system itself, which Wine answers right for a
+  // Linux device reached through its Z: drive, where the C++ library takes it for a file.
+  static bool NotRegular(const std::string& Path);
 
   bool Open(const std::string& Path, TFileAccess Access);
   // Standard output, which Close leaves open.

@@ -23,6 +23,12 @@ bool TSystemFile::Exists(const std::string& Path) {
   return ::stat(Path.c_str(), &Status) == 0;
 }
 
+bool TSystemFile::NotRegular(const std::string& Path) {
+  // stat opens nothing: a FIFO is not waited on.
+  struct stat Status {};
+  return ::stat(Path.c_str(), &Status) == 0 && !S_ISREG(Status.st_mode);
+}
+
 bool TSystemFile::Failed() {
   FError = errno;
   return false;

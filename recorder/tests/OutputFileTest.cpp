@@ -10,6 +10,7 @@
 #else
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #endif
 
 #include <chrono>
@@ -20,6 +21,7 @@
 
 #include "FileText.h"
 #include "OutputFile.h"
+#include "RecordingMeta.h"
 #include "SystemFile.h"
 
 namespace {
@@ -222,6 +224,33 @@ TEST(RecorderOutputFile, AFullDeviceIsAnErrorNamingTheFileAndTheReason) {
   EXPECT_TRUE(Output.Write(Row, T0));  // still in memory
   EXPECT_FALSE(Output.Sync(T0));
   EXPECT_EQ(Output.ErrorText(), Device + ": cannot write: " + DiskFullReason());
+}
+
+// Only a file has a folder to describe it in: beside a folder, a device or a pipe the sidecar
+// is left out, and that is no failure. A FIFO is not opened to be asked (it would wait).
+TEST(RecorderOutputFile, TheSidecarGoesBesideAFileAndNothingElse) {
+  TTempFolder Folder;
+  const std::string File = FileIn(Folder, "scans.csv");
+  const std::string Inner = FileIn(Folder, "inner");
+  ASSERT_TRUE(std::filesystem::create_directory(PathOf(Inner)));
+  std::vector<std::pair<std::string, bool>> Cases = {{File, true}, {Inner, false}};
+  if (!FullDevicePath().empty()) Cases.emplace_back(FullDevicePath(), false);
+#ifndef _WIN32
+  const std::string Fifo = FileIn(Folder, "fifo");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  Cases.emplace_back(Fifo, false);
+#endif
+  for (const auto& [Path, Sidecar] : Cases) {
+    SCOPED_TRACE(Path);
+    const std::string Meta = MetaPathFor(Path);
+    const bool Before = TSystemFile::Exists(Meta);
+    std::string Error;
+    EXPECT_TRUE(WriteMeta(Path, TRecordingMeta(), Error)) << Error;
+    if (Sidecar)
+      EXPECT_TRUE(TSystemFile::Exists(Meta));
+    else
+      EXPECT_FALSE(!Before && TSystemFile::Exists(Meta)) << "a sidecar beside it";
+  }
 }
 
 TEST(RecorderOutputFile, AFolderThatDoesNotExistIsTheSystemsRefusal) {

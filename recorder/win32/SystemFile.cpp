@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwctype>
 
 #include "WideText.h"
 
@@ -40,6 +41,26 @@ TSystemFile::~TSystemFile() { Close(); }
 bool TSystemFile::Exists(const std::string& Path) {
   std::wstring Wide;
   return Utf8ToWide(Path, Wide) && GetFileAttributesW(Wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool TSystemFile::NotRegular(const std::string& Path) {
+  std::wstring Wide;
+  if (!Utf8ToWide(Path, Wide)) return false;
+  const DWORD Attributes = GetFileAttributesW(Wide.c_str());
+  if (Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return true;
+  // Opening a pipe would connect to it as a client: its name says what it is.
+  std::wstring Lower = Wide;
+  for (wchar_t& Char : Lower) Char = static_cast<wchar_t>(towlower(Char));
+  if (Lower.rfind(L"\\\\.\\pipe\\", 0) == 0 || Lower.rfind(L"\\\\?\\pipe\\", 0) == 0) return true;
+  // Only the attributes: a file another program writes is still asked.
+  const HANDLE Opened = CreateFileW(Wide.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (Opened == INVALID_HANDLE_VALUE) return false;
+  const bool Disk = GetFileType(Opened) == FILE_TYPE_DISK;
+  CloseHandle(Opened);
+  return !Disk;
 }
 
 bool TSystemFile::Failed() {

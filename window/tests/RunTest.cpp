@@ -253,7 +253,8 @@ TEST_F(WindowRun, AWriteErrorStopsTheRecordingWithItsReasonAndTheRunGoesOn) {
 #endif
   Open();
   Form->RunItem->Click();
-  ASSERT_TRUE(Form->StartRecording("/dev/full", rfJsonLines));
+  ASSERT_TRUE(Form->StartRecording("/dev/full", rfJsonLines))
+      << Form->StatusBar->PanelText(TForm1::RecordPanel);
   Form->ScanButton->Click();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !Form->Recording(); }, 10000));
   QMessageBox* Box = nullptr;
