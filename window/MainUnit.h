@@ -1,22 +1,23 @@
 // The main window: a status strip with the Scan button and the status text, and one row per
 // channel with the reading as text and as a bar. The window is a view of its scan session: its
 // creation brings the board up, the Scan button presses, the Acquisition menu runs the session
-// at a set interval (Run/Stop, F5) and records its scans to a file, and its destruction shuts
-// the session down. The status bar shows the run and the recording.
+// at a set interval (Run/Stop, F5), and its destruction shuts the session down. Recording, the
+// chart and recordings opened back are the controllers' own; the form wires its menus to them,
+// and the status bar shows the run and the recording.
 #pragma once
 
 #include "Acquisition.h"
 #include "ChannelStatistics.h"
 #include "ChannelTable.h"
-#include "ChartPane.h"
+#include "ChartController.h"
 #include "ComCtrls.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
-#include "HistorySink.h"
 #include "IniFiles.h"
+#include "LiveSource.h"
 #include "Menus.h"
-#include "RecordingReader.h"
-#include "RecordingSink.h"
+#include "PlaybackController.h"
+#include "RecordingController.h"
 #include "RowFormat.h"
 #include "ScanSession.h"
 #include "StatisticsView.h"
@@ -102,43 +103,44 @@ class TForm1 : public TForm {
   // Starts recording every scan to Path (replaced if it exists); false after showing why not.
   bool StartRecording(const std::string& Path, TRowFormat Format);
   void StopRecording();
-  const std::string& RecordFolder() const { return FRecordFolder; }
+  const std::string& RecordFolder() const { return FRecording->Folder(); }
   // The channel table: names, units, scaling, limits and shown rows. Setting it shows it at
   // once and keeps it in its file beside the settings.
-  const TChannelTable& ChannelTable() const { return FTable; }
+  const TChannelTable& ChannelTable() const { return FLive.Table(); }
   void SetChannelTable(const TChannelTable& Table);
   // Rows whose reading is outside its limits, as last shown.
   int OutOfLimits() const { return FOutOfLimits; }
   // Every channel's figures since the start or the last reset, fed by every scan.
-  const TChannelStatistics& Statistics() const { return FStatistics; }
+  const TChannelStatistics& Statistics() const { return FLive.Statistics(); }
   void ResetStatistics();
   // Null until Acquisition > Statistics... first opens it.
   TStatisticsView* StatisticsView() const { return FStatisticsView; }
-  TRowFormat RecordFormat() const { return FRecordFormat; }
+  TRowFormat RecordFormat() const { return FRecording->Format(); }
   bool Running() const { return FSession.Running(); }
-  bool Recording() const { return FRecording && FRecording->Writer().Active(); }
+  bool Recording() const { return FRecording->Recording(); }
   // The figures of the run going, or of the last one.
   const TScanTally& Run() const { return FSession.Tally(); }
 
   // The chart beside the rows: shown or not, what it charts. Showing it starts the history of
   // the newest scans, which goes on filling while it is hidden.
-  bool ChartShown() const { return FChart != nullptr && FChart->Shown(); }
-  void SetChartShown(bool Value);
-  TChartPane* Chart() const { return FChart; }
-  void SetChartSettings(const TChartSettings& Settings);
+  bool ChartShown() const { return FChart->Shown(); }
+  void SetChartShown(bool Value) { FChart->SetShown(Value); }
+  TChartPane* Chart() const { return FChart->Pane(); }
+  void SetChartSettings(const TChartSettings& Settings) { FChart->SetSettings(Settings); }
   // Null until the chart is first shown.
-  const TScanHistory* History() const { return FHistory.get(); }
+  const TScanHistory* History() const { return FLive.History(); }
 
   // A recording opened back in the chart and the statistics, live scanning paused meanwhile;
   // false after showing why not (or when the read was cancelled).
-  bool OpenRecording(const std::string& Path);
-  void CloseRecording();
-  bool PlayingBack() const { return FPlayback != nullptr; }
-  const TRecordingContents* Playback() const { return FPlayback.get(); }
-  // The channel table of the recording open: its columns' names, units and limits.
-  const TChannelTable& PlaybackTable() const { return FPlaybackTable; }
-  // The recording's figures over the whole file, in its units.
-  const TChannelStatistics& PlaybackStatistics() const { return FPlaybackStatistics; }
+  bool OpenRecording(const std::string& Path) { return FPlayback->Open(Path); }
+  void CloseRecording() { FPlayback->Close(); }
+  bool PlayingBack() const { return FPlayback->Playback() != nullptr; }
+  // What the chart and the statistics show: the recording open, else the live board.
+  const TScanSource& Source() const { return FPlayback->Source(); }
+  // The channel table of what is shown: a recording's columns' names, units and limits.
+  const TChannelTable& PlaybackTable() const { return Source().Table(); }
+  // The figures of what is shown: a recording's over the whole file, in its units.
+  const TChannelStatistics& PlaybackStatistics() const { return Source().Statistics(); }
 
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);
@@ -164,6 +166,7 @@ class TForm1 : public TForm {
 
   void ScanMade(const TScanFrame& Frame);
   void ShowReadings();
+  void ShowStatistics();
   void ApplyTable();
   std::string TableFileName() const;
   void ShowView();
@@ -173,20 +176,21 @@ class TForm1 : public TForm {
   void StopRun();
   void ReportRun() const;
   void ArmScanTimer(TClock::time_point Start);
-  void RecordingFailed();
   void UpdateMenuState();
+  void SourceChanged();
   void LoadSettings();
   void SaveSettings();
-  void EnsureChart();
-  void ChartSourceLive();
-  void ShowPlaybackState();
-  TChartSettings PlaybackChartSettings() const;
 
   std::unique_ptr<TFormClock> FClock;
-  TChannelStatistics FStatistics;  // before the session, which may still end it as a sink
   TScanSession FSession;
-  std::unique_ptr<TRecordingSink> FRecording;  // the last recording, kept for its figures
+  // The board's scans as the views read them: the channel table, the figures, the history.
+  TLiveSource FLive;
   TMainThreadQueue* FMainThread = nullptr;
+  // Made by FormCreate, before any of the form's events.
+  std::unique_ptr<TChartController> FChart;
+  std::unique_ptr<TRecordingController> FRecording;
+  std::unique_ptr<TPlaybackController> FPlayback;
+  bool FLiveHeld = false;  // a recording open: no scan, no run
 
   // The view: the newest successful scan's readings, shown at most once per ViewTimer interval
   // while a run goes, and the captions they were formatted into.
@@ -197,29 +201,11 @@ class TForm1 : public TForm {
   bool FViewPending = false;  // a timed scan since the view was last shown
   bool FAnyReadings = false;  // FReadings hold a scan at all
 
-  TChannelTable FTable;
   TStatisticsView* FStatisticsView = nullptr;  // owned by the form
   std::array<TLimitState, ChannelCount> FLimits{};
   int FOutOfLimits = 0;
-
-  // The chart and the history behind it, made when the chart is first shown.
-  std::unique_ptr<TScanHistory> FHistory;
-  std::unique_ptr<THistorySink> FHistorySink;
-  TChartPane* FChart = nullptr;  // owned by the form
-  TChartSettings FChartSettings;
-  int FChartWidth = TChartPane::DefaultWidth;
-  // A recording opened back, and whether a run went on when it was opened.
-  std::unique_ptr<TRecordingContents> FPlayback;
-  TChannelTable FPlaybackTable;
-  TChannelStatistics FPlaybackStatistics;
-  std::array<int, ChannelCount> FPlaybackColumns{};  // the history column of each channel
-  std::string FPlaybackPath;
   std::string FOpenAtStart;  // a recording named on the command line
-  bool FResumeRun = false;
-  std::string FOpenFolder;
 
   std::unique_ptr<TIniFile> FSettings;
-  std::string FRecordFolder;
-  TRowFormat FRecordFormat = rfCsv;
   std::filesystem::path FLibraryPath;
 };

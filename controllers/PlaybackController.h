@@ -1,0 +1,55 @@
+#pragma once
+// Recordings opened back: read on a worker with progress and Cancel, shown in the chart and
+// the statistics in the live source's place, with live scanning paused meanwhile; closing one
+// puts the live source back and resumes the run that was going.
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "PlaybackSource.h"
+#include "ScanSource.h"
+
+class TChartController;
+class TForm;
+
+// How the window's live scanning is paused for a recording and resumed after it.
+struct TLiveRun {
+  // Stops the run and holds live scanning; whether a run was going.
+  std::function<bool()> Pause;
+  // Lets live scanning go on, starting a run again when Restart.
+  std::function<void(bool Restart)> Resume;
+};
+
+class TPlaybackController {
+ public:
+  TPlaybackController(TForm& Form, const TScanSource& Live, TChartController& Chart,
+                      TLiveRun Run);
+  TPlaybackController(const TPlaybackController&) = delete;
+  TPlaybackController& operator=(const TPlaybackController&) = delete;
+
+  // Reads the recording at Path and shows it; false after showing why not, or when the read
+  // was cancelled (what was shown stays).
+  bool Open(const std::string& Path);
+  // Back to live.
+  void Close();
+  // Asks for the file, in the folder of the last one opened, else in Folder.
+  void Choose(const std::string& Folder);
+
+  // The recording open, or null.
+  const TPlaybackSource* Playback() const { return FPlayback.get(); }
+  // What the chart and the statistics show: the recording open, else the live source.
+  const TScanSource& Source() const;
+
+  // The source changed: for the statistics, the status bar and the menu.
+  std::function<void()> OnSourceChanged;
+
+ private:
+  TForm& FForm;
+  const TScanSource& FLive;
+  TChartController& FChart;
+  TLiveRun FRun;
+  std::unique_ptr<TPlaybackSource> FPlayback;
+  bool FResumeRun = false;
+  std::string FFolder;
+};

@@ -1,0 +1,38 @@
+#pragma once
+// A recording read back as a source: its columns in their channels' places in a channel table
+// of its own (a column that names no channel takes the first place free), its scans in the
+// history the reader made, and every column's figures over the whole file.
+
+#include <array>
+#include <string>
+
+#include "ChannelStatistics.h"
+#include "ChannelTable.h"
+#include "RecordingReader.h"
+#include "ScanSource.h"
+
+class TPlaybackSource final : public TScanSource {
+ public:
+  // Contents as read from Path without an error (a history present); std::invalid_argument
+  // otherwise.
+  TPlaybackSource(TRecordingContents Contents, std::string Path);
+
+  const TRecordingContents& Contents() const { return FContents; }
+  const std::string& Path() const { return FPath; }
+
+  const TScanHistory* History() const override { return FContents.History.get(); }
+  const TChannelTable& Table() const override { return FTable; }
+  const std::array<int, ChannelCount>& Columns() const override { return FColumns; }
+  int64_t OriginUs() const override;
+  const TChannelStatistics& Statistics() const override { return FStatistics; }
+  bool Complete() const override { return true; }
+  // "Playing back <file name>: <n> scans".
+  std::string Caption() const override;
+
+ private:
+  TRecordingContents FContents;
+  std::string FPath;
+  TChannelTable FTable;
+  TChannelStatistics FStatistics;
+  std::array<int, ChannelCount> FColumns{};
+};
