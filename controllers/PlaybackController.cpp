@@ -16,19 +16,19 @@ const TScanSource& TPlaybackController::Source() const {
 
 bool TPlaybackController::Open(const std::string& Path) {
   TRecordingContents Contents;
-  const bool Done = RunWithProgress(
-      &FForm, "Open recording", "Reading " + PathText(PathFromText(Path).filename()) + "...",
-      [&](TProgressReport& Report) {
-        TReadOptions Options;
-        Options.Progress = [&Report](const TReadProgress& Progress) {
-          if (Progress.BytesTotal > 0)
-            Report.Progress(static_cast<double>(Progress.BytesDone) /
-                            static_cast<double>(Progress.BytesTotal));
-          return !Report.Cancelled();
-        };
-        Contents = ReadRecording(Path, Options);
-        return !Contents.Cancelled;
-      });
+  const bool Done = RunWithProgress(&FForm, "Open recording",
+                                    "Reading " + PathText(PathFromText(Path).filename()) + "...",
+                                    [&](TProgressReport& Report) {
+                                      TReadOptions Options;
+                                      Options.Progress = [&Report](const TReadProgress& Progress) {
+                                        if (Progress.BytesTotal > 0)
+                                          Report.Progress(static_cast<double>(Progress.BytesDone) /
+                                                          static_cast<double>(Progress.BytesTotal));
+                                        return !Report.Cancelled();
+                                      };
+                                      Contents = ReadRecording(Path, Options);
+                                      return !Contents.Cancelled;
+                                    });
   if (!Done || Contents.Cancelled) return false;
   if (!Contents.Error.empty() || !Contents.History) {
     ShowMessageBox(&FForm, "Open recording",

@@ -23,8 +23,7 @@ struct TLiveRun {
 
 class TPlaybackController {
  public:
-  TPlaybackController(TForm& Form, const TScanSource& Live, TChartController& Chart,
-                      TLiveRun Run);
+  TPlaybackController(TForm& Form, const TScanSource& Live, TChartController& Chart, TLiveRun Run);
   TPlaybackController(const TPlaybackController&) = delete;
   TPlaybackController& operator=(const TPlaybackController&) = delete;
 

@@ -55,6 +55,6 @@ int64_t TPlaybackSource::OriginUs() const {
 
 std::string TPlaybackSource::Caption() const {
   const std::size_t Scans = FContents.History->Size();
-  return "Playing back " + PathText(PathFromText(FPath).filename()) + ": " +
-         std::to_string(Scans) + (Scans == 1 ? " scan" : " scans");
+  return "Playing back " + PathText(PathFromText(FPath).filename()) + ": " + std::to_string(Scans) +
+         (Scans == 1 ? " scan" : " scans");
 }

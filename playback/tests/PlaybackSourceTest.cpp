@@ -29,8 +29,8 @@ TEST(PlaybackSource, ColumnsTakeTheirChannelsPlacesAndTheRestTakeTheFirstFree) {
     int Column;
     const char* Name;
   };
-  for (const TPlace& Want : {TPlace{5, 0, ""}, TPlace{1, 1, "Inlet"}, TPlace{0, 2, ""},
-                             TPlace{2, 3, ""}}) {
+  for (const TPlace& Want :
+       {TPlace{5, 0, ""}, TPlace{1, 1, "Inlet"}, TPlace{0, 2, ""}, TPlace{2, 3, ""}}) {
     SCOPED_TRACE(Want.Channel);
     EXPECT_EQ(Source.Columns()[static_cast<std::size_t>(Want.Channel)], Want.Column);
     EXPECT_TRUE(Table.Setup(Want.Channel).Shown);
@@ -50,8 +50,8 @@ TEST(PlaybackSource, ColumnsTakeTheirChannelsPlacesAndTheRestTakeTheFirstFree) {
 }
 
 TEST(PlaybackSource, FiguresCoverTheWholeFileAndAFortyTwoIsAValue) {
-  const TPlaybackSource Source = Opened("scan,time,ch3\n0," + Time + ",42\n1," + Time +
-                                        ",\n2," + Later + ",40\n3," + Later + ",NaN\n");
+  const TPlaybackSource Source = Opened("scan,time,ch3\n0," + Time + ",42\n1," + Time + ",\n2," +
+                                        Later + ",40\n3," + Later + ",NaN\n");
   const TRunningStats& Ch3 = Source.Statistics().Channel(3);
   EXPECT_EQ(Ch3.Count(), 2u);
   EXPECT_DOUBLE_EQ(Ch3.Mean(), 41.0);
