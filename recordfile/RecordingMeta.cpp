@@ -1,33 +1,22 @@
 #include "RecordingMeta.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <nlohmann/json.hpp>
 
 #include "NumberText.h"
-#include "PathText.h"
+#include "ReplaceFile.h"
 #include "SystemFile.h"
+#include "Utf8Text.h"
 
 namespace {
 
-void AppendNumber(std::string& Out, double Value) {
-  if (!std::isfinite(Value)) {
-    Out += "null";  // never written: the table refuses them
-    return;
-  }
-  char Buffer[32];
-  const char* const End = std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr;
-  Out.append(Buffer, static_cast<std::size_t>(End - Buffer));
-}
+using TJson = nlohmann::ordered_json;
 
-void AppendOptional(std::string& Out, const std::optional<double>& Value) {
-  if (Value)
-    AppendNumber(Out, *Value);
-  else
-    Out += "null";
-}
+// Texts go in as valid UTF-8, so the document is whatever a name or a path held.
+TJson Text(std::string_view Value) { return ValidUtf8(Value); }
+
+TJson Optional(const std::optional<double>& Value) { return Value ? TJson(*Value) : TJson(); }
 
 std::string HexWord(uint32_t Value) {
   std::string Text = "0x";
@@ -35,88 +24,147 @@ std::string HexWord(uint32_t Value) {
   return Text;
 }
 
+TJson ColumnsJson(const std::vector<TColumnMeta>& Columns) {
+  TJson List = TJson::array();
+  for (const TColumnMeta& Column : Columns)
+    List.push_back(TJson{{"name", Text(Column.Name)},
+                         {"channel", Column.Channel},
+                         {"unit", Text(Column.Unit)},
+                         {"scale", Column.Scale},
+                         {"offset", Column.Offset},
+                         {"low", Optional(Column.Low)},
+                         {"high", Optional(Column.High)}});
+  return List;
+}
+
+// A sidecar is a flat description; anything deeper is not one, and is not built in memory.
+constexpr int DeepestNesting = 16;
+struct TTooDeep {};
+
+bool OptionalNumber(const TJson& Item, const char* Key, std::optional<double>& Number) {
+  const auto Found = Item.find(Key);
+  if (Found == Item.end() || Found->is_null()) {
+    Number.reset();
+    return true;
+  }
+  if (!Found->is_number()) return false;
+  Number = Found->get<double>();
+  return true;
+}
+
+bool SameColumns(const std::vector<TColumnMeta>& A, const std::vector<TColumnMeta>& B) {
+  return std::equal(
+      A.begin(), A.end(), B.begin(), B.end(), [](const TColumnMeta& X, const TColumnMeta& Y) {
+        return X.Name == Y.Name && X.Channel == Y.Channel && X.Unit == Y.Unit &&
+               X.Scale == Y.Scale && X.Offset == Y.Offset && X.Low == Y.Low && X.High == Y.High;
+      });
+}
+
 }  // namespace
+
+TRecordingMeta RecordingMetaOf(const std::string& Program, const TBringUpResult& BringUp,
+                               const std::string& Library,
+                               std::optional<std::chrono::microseconds> Interval,
+                               std::chrono::system_clock::time_point Started, TRowFormat Format,
+                               std::vector<TColumnMeta> Columns) {
+  TRecordingMeta Meta;
+  Meta.Program = Program;
+  Meta.ProductId = BringUp.ProductId;
+  Meta.DeviceIndex = BringUp.DeviceIndex;
+  Meta.Library = Library;
+  Meta.Interval = Interval;
+  Meta.Started = Started;
+  Meta.Format = Format;
+  Meta.Columns = std::move(Columns);
+  if (BringUp.Ranges)
+    for (TColumnMeta& Column : Meta.Columns)
+      Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Column.Channel)];
+  return Meta;
+}
 
 std::string MetaPathFor(const std::string& RecordingPath) { return RecordingPath + ".meta.json"; }
 
-std::string ColumnsText(const std::vector<TColumnMeta>& Columns) {
-  std::string Out = "\"columns\": [";
-  for (std::size_t Index = 0; Index < Columns.size(); ++Index) {
-    const TColumnMeta& Column = Columns[Index];
-    Out += Index == 0 ? "\n    {" : ",\n    {";
-    Out += "\"name\": ";
-    AppendJsonString(Out, Column.Name);
-    Out += ", \"channel\": " + std::to_string(Column.Channel) + ", \"unit\": ";
-    AppendJsonString(Out, Column.Unit);
-    Out += ", \"scale\": ";
-    AppendNumber(Out, Column.Scale);
-    Out += ", \"offset\": ";
-    AppendNumber(Out, Column.Offset);
-    Out += ", \"low\": ";
-    AppendOptional(Out, Column.Low);
-    Out += ", \"high\": ";
-    AppendOptional(Out, Column.High);
-    Out += "}";
-  }
-  Out += Columns.empty() ? "]" : "\n  ]";
-  return Out;
+std::string MetaText(const TRecordingMeta& Meta) {
+  std::string Started;
+  AppendUtcTime(Started, Meta.Started);
+  // The input ranges, per column, in volts: where each channel's readings can lie.
+  TJson Ranges = TJson::object();
+  for (const TColumnMeta& Column : Meta.Columns)
+    if (Column.Range)
+      Ranges[ValidUtf8(Column.Name)] = {Column.Range->Min / 1000.0, Column.Range->Max / 1000.0};
+  const TJson Document = {
+      {"program", Text(Meta.Program)},
+      {"format", Meta.Format == rfCsv ? "csv" : "jsonl"},
+      {"board", {{"product_id", HexWord(Meta.ProductId)}, {"index", Meta.DeviceIndex}}},
+      {"library", Text(Meta.Library)},
+      {"interval_s",
+       Meta.Interval ? TJson(static_cast<double>(Meta.Interval->count()) / 1e6) : TJson()},
+      {"started", Started},
+      {"input_ranges_v", Ranges},
+      {"columns", ColumnsJson(Meta.Columns)}};
+  return Document.dump(2) + '\n';
 }
 
-std::string MetaText(const TRecordingMeta& Meta) {
-  std::string Out = "{\n  \"program\": ";
-  AppendJsonString(Out, Meta.Program);
-  Out += ",\n  \"format\": ";
-  Out += Meta.Format == rfCsv ? "\"csv\"" : "\"jsonl\"";
-  Out += ",\n  \"board\": {\"product_id\": \"" + HexWord(Meta.ProductId) +
-         "\", \"index\": " + std::to_string(Meta.DeviceIndex) + "},\n  \"library\": ";
-  AppendJsonString(Out, Meta.Library);
-  Out += ",\n  \"interval_s\": ";
-  if (Meta.Interval)
-    AppendNumber(Out, static_cast<double>(Meta.Interval->count()) / 1e6);
-  else
-    Out += "null";
-  Out += ",\n  \"started\": \"";
-  AppendUtcTime(Out, Meta.Started);
-  // The input ranges, per column, in volts: where each channel's readings can lie.
-  Out += "\",\n  \"input_ranges_v\": {";
-  bool First = true;
-  for (const TColumnMeta& Column : Meta.Columns) {
-    if (!Column.Range) continue;
-    Out += First ? "" : ", ";
-    First = false;
-    AppendJsonString(Out, Column.Name);
-    Out += ": [";
-    AppendNumber(Out, Column.Range->Min / 1000.0);
-    Out += ", ";
-    AppendNumber(Out, Column.Range->Max / 1000.0);
-    Out += "]";
+bool ReadMetaColumns(std::string_view Text, std::vector<TColumnMeta>& Columns, std::string& Error) {
+  TJson Document;
+  try {
+    Document = TJson::parse(Text, [](int Depth, TJson::parse_event_t, TJson&) {
+      if (Depth > DeepestNesting) throw TTooDeep{};
+      return true;
+    });
+  } catch (const TTooDeep&) {
+    Error = "nested too deep";
+    return false;
+  } catch (const TJson::parse_error& Fault) {
+    // The byte counts from 1, one past the last for a document cut short.
+    Error = (Fault.byte > Text.size() ? "the document ends early at byte " : "not JSON at byte ") +
+            std::to_string(Fault.byte);
+    return false;
   }
-  Out += "},\n  " + ColumnsText(Meta.Columns) + "\n}\n";
-  return Out;
+  const auto List = Document.is_object() ? Document.find("columns") : Document.end();
+  if (!Document.is_object() || List == Document.end() || !List->is_array()) {
+    Error = "no \"columns\" list";
+    return false;
+  }
+  std::vector<TColumnMeta> Read;
+  for (std::size_t I = 0; I < List->size(); ++I) {
+    const TJson& Item = (*List)[I];
+    const auto Refuse = [&](const std::string& What) {
+      Error = "column " + std::to_string(I + 1) + ": " + What;
+      return false;
+    };
+    if (!Item.is_object()) return Refuse("no \"name\"");
+    const auto Name = Item.find("name");
+    const auto Channel = Item.find("channel");
+    const auto Unit = Item.find("unit");
+    if (Name == Item.end() || !Name->is_string()) return Refuse("no \"name\"");
+    const double Number =
+        Channel != Item.end() && Channel->is_number() ? Channel->get<double>() : -1;
+    if (Number < 0 || Number >= ChannelCount || Number != std::floor(Number))
+      return Refuse("no \"channel\" from 0 to 127");
+    if (Unit != Item.end() && !Unit->is_string()) return Refuse("\"unit\" is not a text");
+    TColumnMeta Column;
+    Column.Name = Name->get<std::string>();
+    Column.Channel = static_cast<int>(Number);
+    if (Unit != Item.end()) Column.Unit = Unit->get<std::string>();
+    std::optional<double> Scale, Offset;
+    if (!OptionalNumber(Item, "scale", Scale) || !OptionalNumber(Item, "offset", Offset) ||
+        !OptionalNumber(Item, "low", Column.Low) || !OptionalNumber(Item, "high", Column.High))
+      return Refuse("scale, offset and the limits are numbers or null");
+    Column.Scale = Scale.value_or(1.0);
+    Column.Offset = Offset.value_or(0.0);
+    Read.push_back(std::move(Column));
+  }
+  Columns = std::move(Read);
+  return true;
 }
 
 bool WriteMeta(const std::string& RecordingPath, const TRecordingMeta& Meta, std::string& Error) {
   // A device or a pipe has no folder of its own to describe it in.
   if (TSystemFile::NotRegular(RecordingPath)) return true;
-  const std::string Path = MetaPathFor(RecordingPath);
-  const std::string Temporary = Path + ".tmp";
-  const std::string Text = MetaText(Meta);
-  TSystemFile File;
-  std::size_t Done = 0;
-  if (!File.Open(Temporary, faReplace) || !File.Write(Text.data(), Text.size(), Done) ||
-      !File.Sync()) {
-    Error = Temporary + ": cannot write: " + SystemErrorText(File.Error());
-    File.Close();
-    std::error_code Ignored;
-    std::filesystem::remove(PathFromText(Temporary), Ignored);
-    return false;
-  }
-  File.Close();
-  std::error_code Code;
-  std::filesystem::rename(PathFromText(Temporary), PathFromText(Path), Code);
-  if (Code) {
-    Error = Path + ": cannot write: " + Code.message();
-    std::filesystem::remove(PathFromText(Temporary), Code);
+  TReplaceFault Fault;
+  if (!ReplaceFile(MetaPathFor(RecordingPath), MetaText(Meta), Fault)) {
+    Error = Fault.File + ": cannot write: " + Fault.Reason;
     return false;
   }
   return true;
@@ -149,7 +197,10 @@ bool MetaAllowsAppend(const std::string& RecordingPath, const std::vector<TColum
     if (!File.ReadAt(Text.data(), Text.size(), 0, Got)) Got = 0;
     Text.resize(Got);
   }
-  if (Text.find(ColumnsText(Columns)) == std::string::npos) {
+  // The same columns with the same units, scaling and limits, however the file lays them out.
+  std::vector<TColumnMeta> Described;
+  std::string Unused;
+  if (!ReadMetaColumns(Text, Described, Unused) || !SameColumns(Described, Columns)) {
     Error = RecordingPath + " was recorded with another channel table (" + Path +
             " says what it holds)";
     return false;

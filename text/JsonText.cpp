@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "Utf8Text.h"
+
 namespace {
 
 int HexDigit(char C) {
@@ -86,129 +88,6 @@ bool ReadEscape(std::string_view Text, std::size_t& Pos, std::string& Out) {
   return true;
 }
 
-class TDocumentParser {
- public:
-  explicit TDocumentParser(std::string_view Text) : FText(Text) {}
-
-  bool Parse(TJsonValue& Value, std::string& Error) {
-    if (!ReadValue(Value, 0)) {
-      Error = FReason + " at byte " + std::to_string(FPos + 1);
-      return false;
-    }
-    SkipJsonSpace(FText, FPos);
-    if (FPos != FText.size()) {
-      Error = "text after the document at byte " + std::to_string(FPos + 1);
-      return false;
-    }
-    return true;
-  }
-
- private:
-  // A sidecar nests three deep; anything far deeper is not one.
-  static constexpr int DeepestNesting = 64;
-
-  bool Fail(const char* Reason) {
-    FReason = Reason;
-    return false;
-  }
-
-  bool Literal(std::string_view Word) {
-    if (FText.substr(FPos, Word.size()) != Word) return Fail("not a JSON value");
-    FPos += Word.size();
-    return true;
-  }
-
-  bool ReadValue(TJsonValue& Value, int Depth) {
-    SkipJsonSpace(FText, FPos);
-    if (FPos >= FText.size()) return Fail("the document ends early");
-    switch (FText[FPos]) {
-      case '{':
-        return ReadObject(Value, Depth);
-      case '[':
-        return ReadArray(Value, Depth);
-      case '"': {
-        Value.Kind = TJsonValue::jkString;
-        std::string_view View;
-        if (!ReadJsonString(FText, FPos, View, FScratch)) return Fail("not a JSON string");
-        Value.Text = std::string(View);
-        return true;
-      }
-      case 'n':
-        Value.Kind = TJsonValue::jkNull;
-        return Literal("null");
-      case 't':
-        Value.Kind = TJsonValue::jkTrue;
-        return Literal("true");
-      case 'f':
-        Value.Kind = TJsonValue::jkFalse;
-        return Literal("false");
-      default:
-        break;
-    }
-    const std::string_view Number = JsonNumberText(FText, FPos);
-    if (Number.empty()) return Fail("not a JSON value");
-    Value.Kind = TJsonValue::jkNumber;
-    const auto [End, Code] =
-        std::from_chars(Number.data(), Number.data() + Number.size(), Value.Number);
-    if (Code != std::errc() || End != Number.data() + Number.size())
-      return Fail("not a number JSON can hold");
-    return true;
-  }
-
-  bool ReadArray(TJsonValue& Value, int Depth) {
-    if (Depth >= DeepestNesting) return Fail("nested too deep");
-    Value.Kind = TJsonValue::jkArray;
-    ++FPos;
-    SkipJsonSpace(FText, FPos);
-    if (FPos < FText.size() && FText[FPos] == ']') {
-      ++FPos;
-      return true;
-    }
-    while (true) {
-      Value.Items.emplace_back();
-      if (!ReadValue(Value.Items.back(), Depth + 1)) return false;
-      SkipJsonSpace(FText, FPos);
-      if (FPos >= FText.size()) return Fail("the document ends early");
-      const char C = FText[FPos++];
-      if (C == ']') return true;
-      if (C != ',') return Fail("',' or ']' expected");
-    }
-  }
-
-  bool ReadObject(TJsonValue& Value, int Depth) {
-    if (Depth >= DeepestNesting) return Fail("nested too deep");
-    Value.Kind = TJsonValue::jkObject;
-    ++FPos;
-    SkipJsonSpace(FText, FPos);
-    if (FPos < FText.size() && FText[FPos] == '}') {
-      ++FPos;
-      return true;
-    }
-    while (true) {
-      SkipJsonSpace(FText, FPos);
-      std::string_view Key;
-      if (FPos >= FText.size() || FText[FPos] != '"' || !ReadJsonString(FText, FPos, Key, FScratch))
-        return Fail("a member's name expected");
-      Value.Keys.emplace_back(Key);
-      SkipJsonSpace(FText, FPos);
-      if (FPos >= FText.size() || FText[FPos] != ':') return Fail("':' expected");
-      ++FPos;
-      Value.Items.emplace_back();
-      if (!ReadValue(Value.Items.back(), Depth + 1)) return false;
-      SkipJsonSpace(FText, FPos);
-      if (FPos >= FText.size()) return Fail("the document ends early");
-      const char C = FText[FPos++];
-      if (C == '}') return true;
-      if (C != ',') return Fail("',' or '}' expected");
-    }
-  }
-
-  std::string_view FText;
-  std::size_t FPos = 0;
-  std::string FScratch;
-  std::string FReason;
-};
-
 }  // namespace
 
 void SkipJsonSpace(std::string_view Text, std::size_t& Pos) {
@@ -263,14 +142,33 @@ std::string_view JsonNumberText(std::string_view Text, std::size_t& Pos) {
   return Text.substr(Start, Pos - Start);
 }
 
-const TJsonValue* TJsonValue::Find(std::string_view Key) const {
-  if (Kind != jkObject) return nullptr;
-  for (std::size_t I = 0; I < Keys.size(); ++I)
-    if (Keys[I] == Key) return &Items[I];
-  return nullptr;
-}
-
-bool ParseJsonDocument(std::string_view Text, TJsonValue& Value, std::string& Error) {
-  Value = TJsonValue();
-  return TDocumentParser(Text).Parse(Value, Error);
+void AppendJsonString(std::string& Out, std::string_view Text) {
+  static constexpr char Hex[] = "0123456789abcdef";
+  Out += '"';
+  for (std::size_t At = 0; At < Text.size();) {
+    const std::size_t Length = Utf8SequenceLength(Text, At);
+    if (Length == 0) {
+      Out += ReplacementCharacter;
+      ++At;
+      continue;
+    }
+    if (Length > 1) {
+      Out.append(Text, At, Length);
+      At += Length;
+      continue;
+    }
+    const char Char = Text[At++];
+    const auto Byte = static_cast<unsigned char>(Char);
+    if (Char == '"' || Char == '\\') {
+      Out += '\\';
+      Out += Char;
+    } else if (Byte < 0x20) {
+      Out += "\\u00";
+      Out += Hex[Byte >> 4];
+      Out += Hex[Byte & 15];
+    } else {
+      Out += Char;
+    }
+  }
+  Out += '"';
 }

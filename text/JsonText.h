@@ -1,13 +1,11 @@
 #pragma once
-// The little JSON a recording needs read back: strings, numbers and blanks for the rows of a
-// JSON Lines file, read in place, and whole documents for the sidecar. Strict where JSON is
-// (no control characters inside strings, escapes as JSON has them), and never deeper than a
-// sidecar goes.
+// JSON strings and numbers as a recording's rows need them, read in place (strict where JSON is:
+// no control characters inside strings, escapes as JSON has them), and strings written. Whole
+// documents go through nlohmann-json; these are the pieces each row would pay for.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Moves Pos past blanks: space, tab, CR and LF.
 void SkipJsonSpace(std::string_view Text, std::size_t& Pos);
@@ -22,17 +20,7 @@ bool ReadJsonString(std::string_view Text, std::size_t& Pos, std::string_view& V
 // Empty when none begins there. The caller converts them.
 std::string_view JsonNumberText(std::string_view Text, std::size_t& Pos);
 
-struct TJsonValue {
-  enum TKind { jkNull, jkFalse, jkTrue, jkNumber, jkString, jkArray, jkObject };
-  TKind Kind = jkNull;
-  double Number = 0;
-  std::string Text;
-  std::vector<TJsonValue> Items;  // an array's items, or an object's values
-  std::vector<std::string> Keys;  // an object's keys, one per item
-
-  // The value of an object's member, or null when there is none.
-  const TJsonValue* Find(std::string_view Key) const;
-};
-
-// One whole document. False with a short reason (and where) when Text is not JSON.
-bool ParseJsonDocument(std::string_view Text, TJsonValue& Value, std::string& Error);
+// Text as a JSON string, quotes included: '"', '\' and control characters escaped, UTF-8 kept
+// as it is, and each byte that is not part of well-formed UTF-8 written as U+FFFD, so the
+// document stays valid whatever the text held.
+void AppendJsonString(std::string& Out, std::string_view Text);

@@ -1,46 +1,65 @@
 #include "Utf8Text.h"
 
-bool NextCodePoint(std::string_view Text, std::size_t& Pos, char32_t& CodePoint) {
-  if (Pos >= Text.size()) return false;
-  const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[Pos + I]); };
-  const unsigned char Lead = Byte(0);
+std::size_t Utf8SequenceLength(std::string_view Text, std::size_t At) {
+  const auto Byte = [&](std::size_t Index) {
+    return Index < Text.size() ? static_cast<unsigned char>(Text[Index]) : 0u;
+  };
+  const unsigned Lead = Byte(At);
+  if (Lead < 0x80) return At < Text.size() ? 1 : 0;
   std::size_t Length = 0;
-  char32_t Value = 0;
-  char32_t Least = 0;
-  if (Lead < 0x80) {
-    CodePoint = Lead;
-    ++Pos;
-    return true;
-  } else if (Lead >= 0xC2 && Lead <= 0xDF) {
+  unsigned Low = 0x80, High = 0xBF;  // the second byte's range
+  if (Lead >= 0xC2 && Lead <= 0xDF) {
     Length = 2;
-    Value = Lead & 0x1Fu;
-    Least = 0x80;
   } else if (Lead >= 0xE0 && Lead <= 0xEF) {
     Length = 3;
-    Value = Lead & 0x0Fu;
-    Least = 0x800;
+    if (Lead == 0xE0) Low = 0xA0;   // overlong
+    if (Lead == 0xED) High = 0x9F;  // surrogates
   } else if (Lead >= 0xF0 && Lead <= 0xF4) {
     Length = 4;
-    Value = Lead & 0x07u;
-    Least = 0x10000;
+    if (Lead == 0xF0) Low = 0x90;   // overlong
+    if (Lead == 0xF4) High = 0x8F;  // beyond U+10FFFF
   } else {
-    return false;
+    return 0;
   }
-  if (Text.size() - Pos < Length) return false;
-  for (std::size_t I = 1; I < Length; ++I) {
-    if ((Byte(I) & 0xC0u) != 0x80u) return false;
-    Value = (Value << 6) | (Byte(I) & 0x3Fu);
-  }
-  if (Value < Least || Value > 0x10FFFF || (Value >= 0xD800 && Value <= 0xDFFF)) return false;
+  if (Byte(At + 1) < Low || Byte(At + 1) > High) return 0;
+  for (std::size_t Index = 2; Index < Length; ++Index)
+    if (Byte(At + Index) < 0x80 || Byte(At + Index) > 0xBF) return 0;
+  return Length;
+}
+
+bool NextCodePoint(std::string_view Text, std::size_t& Pos, char32_t& CodePoint) {
+  const std::size_t Length = Utf8SequenceLength(Text, Pos);
+  if (Length == 0) return false;
+  static constexpr unsigned char LeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t Value = static_cast<unsigned char>(Text[Pos]) & LeadBits[Length];
+  for (std::size_t I = 1; I < Length; ++I)
+    Value = (Value << 6) | (static_cast<unsigned char>(Text[Pos + I]) & 0x3Fu);
   CodePoint = Value;
   Pos += Length;
   return true;
 }
 
 std::size_t FirstInvalidByte(std::string_view Text) {
-  std::size_t Pos = 0;
-  char32_t CodePoint = 0;
-  while (Pos < Text.size())
-    if (!NextCodePoint(Text, Pos, CodePoint)) return Pos;
+  for (std::size_t Pos = 0; Pos < Text.size();) {
+    const std::size_t Length = Utf8SequenceLength(Text, Pos);
+    if (Length == 0) return Pos;
+    Pos += Length;
+  }
   return std::string_view::npos;
+}
+
+std::string ValidUtf8(std::string_view Text) {
+  std::string Out;
+  Out.reserve(Text.size());
+  for (std::size_t Pos = 0; Pos < Text.size();) {
+    const std::size_t Length = Utf8SequenceLength(Text, Pos);
+    if (Length == 0) {
+      Out += ReplacementCharacter;
+      ++Pos;
+    } else {
+      Out.append(Text, Pos, Length);
+      Pos += Length;
+    }
+  }
+  return Out;
 }

@@ -440,18 +440,11 @@ bool TForm1::StartRecording(const std::string& Path, TRowFormat Format) {
   auto Recording =
       std::make_unique<TRecordingSink>(TRowFormatter(std::move(Columns.Rows), Format, false));
   // What the header cannot say goes beside the file first, as the recorder writes it.
-  TRecordingMeta Meta;
-  Meta.Program = std::string(ApplicationName) + " " + QSCAN_VERSION;
-  const TBringUpResult& BringUp = FSession.BringUp();
-  Meta.ProductId = BringUp.ProductId;
-  Meta.DeviceIndex = BringUp.DeviceIndex;
-  Meta.Library = PathText(FLibraryPath);
-  if (FSession.Running()) Meta.Interval = Interval();
-  Meta.Started = std::chrono::system_clock::now();
-  Meta.Format = Format;
-  Meta.Columns = std::move(Columns.Meta);
-  for (TColumnMeta& Column : Meta.Columns)
-    if (BringUp.Ranges) Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Column.Channel)];
+  const TRecordingMeta Meta = RecordingMetaOf(
+      std::string(ApplicationName) + " " + QSCAN_VERSION, FSession.BringUp(),
+      PathText(FLibraryPath),
+      FSession.Running() ? std::optional<std::chrono::microseconds>(Interval()) : std::nullopt,
+      std::chrono::system_clock::now(), Format, std::move(Columns.Meta));
   std::string MetaError;
   if (!WriteMeta(Path, Meta, MetaError) ||
       !Recording->Start(Path, [this] { FMainThread->Queue([this] { RecordingFailed(); }); })) {
