@@ -35,7 +35,7 @@ std::vector<std::string> FilesIn(const fs::path& Folder) {
 
 TEST(ReplaceFile, TheWholeNewTextReplacesTheFileAndNoTemporaryFileStays) {
   TTempFolder Folder;
-  const fs::path File = Folder.Path() / "f\xC3\xA9.txt";  // a name beyond ASCII, as UTF-8
+  const fs::path File = Folder.Path() / u8"f\u00E9.txt";  // a name beyond ASCII
   TReplaceFault Fault;
   const std::string Long(100000, 'x');
   for (const std::string& Text : {std::string("first\n"), Long, std::string()}) {
