@@ -7,7 +7,9 @@
 #include <fstream>
 #include <vector>
 
+#include "CsvText.h"
 #include "PathText.h"
+#include "ReplaceFile.h"
 #include "Utf8Text.h"
 
 namespace {
@@ -128,17 +130,10 @@ class TRecordReader {
 
   void ReadQuoted(TField& Field) {
     Field.Quoted = true;
-    Advance();
-    while (true) {
-      if (AtEnd()) throw TFault{Field.Place, "the quoted field opened here is never closed"};
-      const char C = Peek();
-      Advance();
-      if (C == '"') {
-        if (Peek() != '"') break;
-        Advance();
-      }
-      Field.Text += C;
-    }
+    std::size_t End = FPos;
+    if (!ReadQuotedCsvField(FText, End, Field.Text))
+      throw TFault{Field.Place, "the quoted field opened here is never closed"};
+    while (FPos < End) Advance();  // the place follows the field's lines and characters
     if (!AtFieldEnd()) throw TFault{FPlace, "text after the closing quote of a field"};
   }
 
@@ -343,22 +338,6 @@ void ParseInto(std::string_view Text, TChannelTable& Work) {
   if (Columns.empty()) throw TFault{{}, "no header line (" + std::string(Header) + ")"};
 }
 
-// A field as CSV has it: quoted when it holds a separator, a quote, a line end or outer blanks.
-void AppendField(std::string& Out, std::string_view Text) {
-  const bool Quote = Text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!Text.empty() && Trimmed(Text).size() != Text.size());
-  if (!Quote) {
-    Out += Text;
-    return;
-  }
-  Out += '"';
-  for (const char C : Text) {
-    if (C == '"') Out += '"';
-    Out += C;
-  }
-  Out += '"';
-}
-
 void AppendNumber(std::string& Out, double Value) {
   char Buffer[32];
   const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value);
@@ -408,9 +387,9 @@ std::string TableText(const TChannelTable& Table) {
     const TChannelSetup& Setup = Table.Setup(Channel);
     Out += std::to_string(Channel);
     Out += ',';
-    AppendField(Out, Setup.Name);
+    AppendCsvField(Out, Setup.Name);
     Out += ',';
-    AppendField(Out, Setup.Unit);
+    AppendCsvField(Out, Setup.Unit);
     Out += ',';
     AppendNumber(Out, Setup.Scale);
     Out += ',';
@@ -425,28 +404,9 @@ std::string TableText(const TChannelTable& Table) {
 }
 
 bool WriteTableFile(const std::string& Path, const TChannelTable& Table, std::string& Error) {
-  const std::filesystem::path File = PathFromText(Path);
-  std::filesystem::path Scratch = File;
-  Scratch += ".tmp";
-  const std::string Text = TableText(Table);
-  {
-    std::ofstream Out(Scratch, std::ios::binary | std::ios::trunc);
-    if (Out) Out.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-    if (Out) Out.close();
-    if (!Out) {
-      std::error_code Ignored;
-      std::filesystem::remove(Scratch, Ignored);
-      Error = Path + ": cannot be written";
-      return false;
-    }
-  }
-  std::error_code Code;
-  std::filesystem::rename(Scratch, File, Code);
-  if (Code) {
-    std::error_code Ignored;
-    std::filesystem::remove(Scratch, Ignored);
-    Error = Path + ": cannot be replaced";
-    return false;
-  }
-  return true;
+  TReplaceFault Fault;
+  if (ReplaceFile(Path, TableText(Table), Fault)) return true;
+  Error = Path + (Fault.Step == rsReplace ? ": cannot be replaced: " : ": cannot be written: ") +
+          Fault.Reason;
+  return false;
 }

@@ -24,6 +24,6 @@ bool ReadTableFile(const std::string& Path, TChannelTable& Table, std::string& E
 // The header and every channel's row, LF line ends; numbers in the shortest form that reads
 // back to the same double, so ParseTable gives back an equal table.
 std::string TableText(const TChannelTable& Table);
-// Writes TableText to a scratch file beside Path and renames it over Path, so a failed write
-// leaves any earlier file whole. Error is "<file>: <what>".
+// Writes TableText to a scratch file beside Path, synced, and renames it over Path, so a failed
+// write leaves any earlier file whole. Error is "<file>: <what>: <the system's reason>".
 bool WriteTableFile(const std::string& Path, const TChannelTable& Table, std::string& Error);

@@ -34,7 +34,7 @@ if(TARGET quillonscan-cli)
     file(CREATE_LINK ../${QSCAN_INSTALL_DIR}/quillonscan-cli
          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quillonscan-cli\" SYMBOLIC)
   " COMPONENT viewer)
-  install(FILES ${CMAKE_BINARY_DIR}/recorder/quillonscan-cli.1.gz
+  install(FILES ${CMAKE_BINARY_DIR}/cli/quillonscan-cli.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT viewer)
 endif()
 

@@ -49,19 +49,12 @@ bool TRecordingController::Start(const std::string& Path, TRowFormat Format,
   auto Recording =
       std::make_unique<TRecordingSink>(TRowFormatter(std::move(Columns.Rows), Format, false));
   // What the header cannot say goes beside the file first, as the recorder writes it.
-  TRecordingMeta Meta;
-  Meta.Program = FProgram;
-  const TBringUpResult& BringUp = FSession.BringUp();
-  Meta.ProductId = BringUp.ProductId;
-  Meta.DeviceIndex = BringUp.DeviceIndex;
-  Meta.Library = PathText(FLibrary);
-  if (FSession.Running())
-    Meta.Interval = std::chrono::duration_cast<std::chrono::microseconds>(FSession.Interval());
-  Meta.Started = std::chrono::system_clock::now();
-  Meta.Format = Format;
-  Meta.Columns = std::move(Columns.Meta);
-  for (TColumnMeta& Column : Meta.Columns)
-    if (BringUp.Ranges) Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Column.Channel)];
+  const TRecordingMeta Meta = RecordingMetaOf(
+      FProgram, FSession.BringUp(), PathText(FLibrary),
+      FSession.Running() ? std::optional(std::chrono::duration_cast<std::chrono::microseconds>(
+                               FSession.Interval()))
+                         : std::nullopt,
+      std::chrono::system_clock::now(), Format, std::move(Columns.Meta));
   std::string MetaError;
   if (!WriteMeta(Path, Meta, MetaError) ||
       !Recording->Start(Path, [this] { FMainThread.Queue([this] { Failed(); }); })) {

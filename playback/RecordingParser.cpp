@@ -8,7 +8,9 @@
 #include <system_error>
 #include <utility>
 
+#include "CsvText.h"
 #include "JsonText.h"
+#include "Utf8Text.h"
 
 namespace {
 
@@ -26,34 +28,6 @@ std::string_view WithoutReturn(std::string_view Line) {
   return Line;
 }
 
-// Bytes of the well-formed UTF-8 character at Text[At], or 0.
-std::size_t Utf8Length(std::string_view Text, std::size_t At) {
-  const auto Byte = [&](std::size_t I) {
-    return I < Text.size() ? static_cast<unsigned char>(Text[I]) : 0u;
-  };
-  const unsigned Lead = Byte(At);
-  if (Lead < 0x80) return 1;
-  std::size_t Length = 0;
-  unsigned Low = 0x80, High = 0xBF;
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Length = 2;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Length = 3;
-    if (Lead == 0xE0) Low = 0xA0;
-    if (Lead == 0xED) High = 0x9F;
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Length = 4;
-    if (Lead == 0xF0) Low = 0x90;
-    if (Lead == 0xF4) High = 0x8F;
-  } else {
-    return 0;
-  }
-  if (Byte(At + 1) < Low || Byte(At + 1) > High) return 0;
-  for (std::size_t I = 2; I < Length; ++I)
-    if (Byte(At + I) < 0x80 || Byte(At + I) > 0xBF) return 0;
-  return Length;
-}
-
 // Text fit for one line of a message: control characters and bytes that are not UTF-8 as '?'.
 std::string Printable(std::string_view Text, bool Quoted) {
   constexpr std::size_t Longest = 40;
@@ -63,7 +37,7 @@ std::string Printable(std::string_view Text, bool Quoted) {
       Out += "...";
       break;
     }
-    const std::size_t Length = Utf8Length(Text, At);
+    const std::size_t Length = Utf8SequenceLength(Text, At);
     const auto Byte = static_cast<unsigned char>(Text[At]);
     if (Length == 0 || Byte < 0x20 || Byte == 0x7F) {
       Out += '?';
@@ -254,20 +228,8 @@ bool TRecordingParser::CsvHeader(std::string_view Record) {
   while (true) {
     std::string Name;
     if (Pos < Record.size() && Record[Pos] == '"') {
-      ++Pos;
-      while (true) {
-        if (Pos >= Record.size()) return Stop(FLine, "a quoted column name is never closed");
-        const char C = Record[Pos++];
-        if (C == '"') {
-          if (Pos < Record.size() && Record[Pos] == '"') {
-            Name += '"';
-            ++Pos;
-            continue;
-          }
-          break;
-        }
-        Name += C;
-      }
+      if (!ReadQuotedCsvField(Record, Pos, Name))
+        return Stop(FLine, "a quoted column name is never closed");
       if (Pos < Record.size() && Record[Pos] != ',')
         return Stop(FLine, "text after the closing quote of a column name");
     } else {
@@ -399,20 +361,8 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
     std::string_view Field;
     if (Pos < Text.size() && Text[Pos] == '"') {
       FFieldText.clear();
-      ++Pos;
-      while (true) {
-        if (Pos >= Text.size()) return Stop(FLine, "a quoted field is never closed");
-        const char C = Text[Pos++];
-        if (C == '"') {
-          if (Pos < Text.size() && Text[Pos] == '"') {
-            FFieldText += '"';
-            ++Pos;
-            continue;
-          }
-          break;
-        }
-        FFieldText += C;
-      }
+      if (!ReadQuotedCsvField(Text, Pos, FFieldText))
+        return Stop(FLine, "a quoted field is never closed");
       if (Pos < Text.size() && Text[Pos] != ',')
         return Stop(FLine, "text after the closing quote of a field");
       Field = FFieldText;

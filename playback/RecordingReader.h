@@ -1,7 +1,7 @@
 #pragma once
 // A recording opened back: its columns and every scan in a history, read from a CSV or JSON
-// Lines file written by the recorder or the window (recorder/RowFormat.h), with its sidecar
-// NAME.meta.json when there is one (recorder/RecordingMeta.h). Free of any GUI library; the
+// Lines file written by the recorder or the window (recordfile/RowFormat.h), with its sidecar
+// NAME.meta.json when there is one (recordfile/RecordingMeta.h). Free of any GUI library; the
 // window reads on a worker thread, showing the progress and offering to cancel.
 //
 // The file is read twice: the line ends are counted first, so the history is made for as many

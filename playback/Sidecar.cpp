@@ -1,22 +1,9 @@
 #include "Sidecar.h"
 
-#include <cmath>
-
 #include "ChannelRange.h"
-#include "JsonText.h"
 #include "RecordingParser.h"
 
 namespace {
-
-bool OptionalNumber(const TJsonValue* Value, std::optional<double>& Number) {
-  if (!Value || Value->Kind == TJsonValue::jkNull) {
-    Number.reset();
-    return true;
-  }
-  if (Value->Kind != TJsonValue::jkNumber) return false;
-  Number = Value->Number;
-  return true;
-}
 
 // "ch<N>" as the recorder names channel N's column when the table gives it no name.
 std::optional<int> PlainChannel(const std::string& Name) {
@@ -61,48 +48,6 @@ std::string ScansBefore(uint64_t Scans) {
   return "; the " + std::to_string(Scans) + " scans before this line were read";
 }
 
-bool ParseSidecarColumns(std::string_view Text, std::vector<TColumnMeta>& Columns,
-                         std::string& Error) {
-  TJsonValue Document;
-  if (!ParseJsonDocument(Text, Document, Error)) return false;
-  const TJsonValue* const List = Document.Find("columns");
-  if (!List || List->Kind != TJsonValue::jkArray) {
-    Error = "no \"columns\" list";
-    return false;
-  }
-  std::vector<TColumnMeta> Read;
-  for (std::size_t I = 0; I < List->Items.size(); ++I) {
-    const TJsonValue& Item = List->Items[I];
-    const auto Refuse = [&](const std::string& What) {
-      Error = "column " + std::to_string(I + 1) + ": " + What;
-      return false;
-    };
-    const TJsonValue* const Name = Item.Find("name");
-    const TJsonValue* const Channel = Item.Find("channel");
-    const TJsonValue* const Unit = Item.Find("unit");
-    if (!Name || Name->Kind != TJsonValue::jkString) return Refuse("no \"name\"");
-    if (!Channel || Channel->Kind != TJsonValue::jkNumber || Channel->Number < 0 ||
-        Channel->Number >= ChannelCount || Channel->Number != std::floor(Channel->Number))
-      return Refuse("no \"channel\" from 0 to 127");
-    if (Unit && Unit->Kind != TJsonValue::jkString) return Refuse("\"unit\" is not a text");
-    TColumnMeta Column;
-    Column.Name = Name->Text;
-    Column.Channel = static_cast<int>(Channel->Number);
-    if (Unit) Column.Unit = Unit->Text;
-    std::optional<double> Scale, Offset;
-    if (!OptionalNumber(Item.Find("scale"), Scale) ||
-        !OptionalNumber(Item.Find("offset"), Offset) ||
-        !OptionalNumber(Item.Find("low"), Column.Low) ||
-        !OptionalNumber(Item.Find("high"), Column.High))
-      return Refuse("scale, offset and the limits are numbers or null");
-    Column.Scale = Scale.value_or(1.0);
-    Column.Offset = Offset.value_or(0.0);
-    Read.push_back(std::move(Column));
-  }
-  Columns = std::move(Read);
-  return true;
-}
-
 std::vector<TPlaybackColumn> PlaybackColumns(const std::vector<std::string>& Names,
                                              const std::optional<std::string>& SidecarText,
                                              const std::string& SidecarName, bool& SidecarUsed,
@@ -111,7 +56,7 @@ std::vector<TPlaybackColumn> PlaybackColumns(const std::vector<std::string>& Nam
   std::vector<TColumnMeta> Meta;
   if (SidecarText) {
     std::string Error;
-    if (!ParseSidecarColumns(*SidecarText, Meta, Error)) {
+    if (!ReadMetaColumns(*SidecarText, Meta, Error)) {
       AddNote(Note, SidecarName + ": not a recording's sidecar (" + Error +
                         "); the recording is read without it");
     } else if (const std::string Differs = Difference(Names, Meta); !Differs.empty()) {

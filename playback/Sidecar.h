@@ -1,5 +1,5 @@
 #pragma once
-// Reading a recording's sidecar (NAME.meta.json, recorder/RecordingMeta.h) back, and the
+// Reading a recording's sidecar (NAME.meta.json, recordfile/RecordingMeta.h) back, and the
 // columns a reader gives a recording with or without one.
 
 #include <cstdint>
@@ -10,10 +10,6 @@
 
 #include "RecordingMeta.h"
 #include "RecordingReader.h"
-
-// The columns the sidecar's text describes. False with the reason when it is not a sidecar.
-bool ParseSidecarColumns(std::string_view Text, std::vector<TColumnMeta>& Columns,
-                         std::string& Error);
 
 // The reader's columns for the names of a file's header. A sidecar that names other columns is
 // passed over with a line in Note; SidecarUsed says whether it was taken.

@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-dev clang-format pkg-config ccache
   qt6-base-dev qt6-qpa-plugins qt6-wayland libqt6test6 fonts-dejavu-core
-  googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev locales
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev nlohmann-json3-dev locales
   xvfb xauth xdotool imagemagick python3 desktop-file-utils dpkg-dev fakeroot lintian
   dbus-daemon at-spi2-core python3-dbus python3-pandas
   # The chart benchmark's peer (bench/ChartBench.cpp), linked into the benchmark only.

@@ -1,18 +1,18 @@
 #include "Summary.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <string_view>
-#include <system_error>
+#include <nlohmann/json.hpp>
 
+#include "CsvText.h"
 #include "PathText.h"
+#include "ReplaceFile.h"
+#include "Utf8Text.h"
 
 namespace {
 
-enum TSummaryFormat { sfCsv, sfJson };
+using TJson = nlohmann::ordered_json;
 
 template <typename T>
 void AppendInteger(std::string& Out, T Value) {
@@ -20,16 +20,11 @@ void AppendInteger(std::string& Out, T Value) {
   Out.append(Buffer, std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr);
 }
 
-void AppendFigure(std::string& Out, double Value, TSummaryFormat Format) {
-  if (std::isnan(Value)) {
-    if (Format == sfJson) Out += "null";
-    return;
-  }
+// A CSV figure: empty when undefined.
+void AppendFigure(std::string& Out, double Value) {
+  if (std::isnan(Value)) return;
   if (std::isinf(Value)) {
-    const char* const Text = Value > 0 ? "+Inf" : "-Inf";
-    if (Format == sfJson) Out += '"';
-    Out += Text;
-    if (Format == sfJson) Out += '"';
+    Out += Value > 0 ? "+Inf" : "-Inf";
     return;
   }
   // Shortest text that reads back to the same double, '.' whatever the locale.
@@ -37,106 +32,12 @@ void AppendFigure(std::string& Out, double Value, TSummaryFormat Format) {
   Out.append(Buffer, std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr);
 }
 
-void AppendCsvText(std::string& Out, std::string_view Text) {
-  if (Text.find_first_of(",\"\r\n") == std::string_view::npos) {
-    Out += Text;
-    return;
-  }
-  Out += '"';
-  for (const char Char : Text) {
-    if (Char == '"') Out += '"';
-    Out += Char;
-  }
-  Out += '"';
-}
-
-// Bytes of the well-formed UTF-8 sequence at Text[At], or 0 when none starts there.
-std::size_t Utf8SequenceLength(std::string_view Text, std::size_t At) {
-  const auto Byte = [&](std::size_t Index) {
-    return Index < Text.size() ? static_cast<unsigned char>(Text[Index]) : 0u;
-  };
-  const unsigned Lead = Byte(At);
-  std::size_t Length = 0;
-  unsigned Low = 0x80, High = 0xBF;  // the second byte's range
-  if (Lead < 0x80) return 1;
-  if (Lead >= 0xC2 && Lead <= 0xDF) {
-    Length = 2;
-  } else if (Lead >= 0xE0 && Lead <= 0xEF) {
-    Length = 3;
-    if (Lead == 0xE0) Low = 0xA0;   // overlong
-    if (Lead == 0xED) High = 0x9F;  // surrogates
-  } else if (Lead >= 0xF0 && Lead <= 0xF4) {
-    Length = 4;
-    if (Lead == 0xF0) Low = 0x90;   // overlong
-    if (Lead == 0xF4) High = 0x8F;  // beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (Byte(At + 1) < Low || Byte(At + 1) > High) return 0;
-  for (std::size_t Index = 2; Index < Length; ++Index)
-    if (Byte(At + Index) < 0x80 || Byte(At + Index) > 0xBF) return 0;
-  return Length;
-}
-
-// A JSON string: UTF-8 kept as it is, a byte that is not part of well-formed UTF-8 replaced by
-// U+FFFD so the document stays valid.
-void AppendJsonText(std::string& Out, std::string_view Text) {
-  static constexpr char Hex[] = "0123456789abcdef";
-  Out += '"';
-  for (std::size_t At = 0; At < Text.size();) {
-    const std::size_t Length = Utf8SequenceLength(Text, At);
-    if (Length == 0) {
-      Out += "\xEF\xBF\xBD";
-      ++At;
-      continue;
-    }
-    if (Length > 1) {
-      Out.append(Text, At, Length);
-      At += Length;
-      continue;
-    }
-    const char Char = Text[At++];
-    static constexpr std::string_view Escaped = "\"\\\b\f\n\r\t";
-    static constexpr std::string_view Letters = "\"\\bfnrt";
-    if (const std::size_t Found = Escaped.find(Char); Found != std::string_view::npos) {
-      Out += '\\';
-      Out += Letters[Found];
-    } else if (static_cast<unsigned char>(Char) < 0x20) {
-      Out += "\\u00";
-      Out += Hex[static_cast<unsigned char>(Char) >> 4];
-      Out += Hex[static_cast<unsigned char>(Char) & 0xF];
-    } else {
-      Out += Char;
-    }
-  }
-  Out += '"';
-}
-
-// Channel, name and unit come first; the figures follow in the header's order.
-void AppendFigures(std::string& Out, const TStatsFigures& Figures, TSummaryFormat Format) {
-  const bool Json = Format == sfJson;
-  const auto Key = [&](const char* Name) {
-    Out += ',';
-    if (Json) (((Out += '"') += Name) += "\":");
-  };
-  Key("count");
-  AppendInteger(Out, Figures.Count);
-  Key("min");
-  AppendFigure(Out, Figures.Min, Format);
-  Key("max");
-  AppendFigure(Out, Figures.Max, Format);
-  Key("mean");
-  AppendFigure(Out, Figures.Mean, Format);
-  Key("stddev_sample");
-  AppendFigure(Out, Figures.SampleStdDev, Format);
-  Key("stddev_population");
-  AppendFigure(Out, Figures.PopulationStdDev, Format);
-  Key("last");
-  AppendFigure(Out, Figures.Last, Format);
-  Key("unwritten");
-  AppendInteger(Out, Figures.Unwritten);
-  Key("non_finite");
-  AppendInteger(Out, Figures.NonFinite);
+// A JSON figure: null when undefined, a string when infinite, else a number that reads back to
+// the same double.
+TJson JsonFigure(double Value) {
+  if (std::isnan(Value)) return nullptr;
+  if (std::isinf(Value)) return Value > 0 ? "+Inf" : "-Inf";
+  return Value;
 }
 
 std::string LowerAscii(std::string Text) {
@@ -151,30 +52,49 @@ std::string SummaryCsv(const std::vector<TSummaryRow>& Rows) {
   std::string Out = SummaryCsvHeader;
   Out += '\n';
   for (const TSummaryRow& Row : Rows) {
+    const TStatsFigures& Figures = Row.Figures;
     AppendInteger(Out, Row.Channel);
     Out += ',';
-    AppendCsvText(Out, Row.Name);
+    AppendCsvField(Out, Row.Name);
     Out += ',';
-    AppendCsvText(Out, Row.Unit);
-    AppendFigures(Out, Row.Figures, sfCsv);
+    AppendCsvField(Out, Row.Unit);
+    Out += ',';
+    AppendInteger(Out, Figures.Count);
+    // Channel, name and unit come first; the figures follow in the header's order.
+    for (const double Figure : {Figures.Min, Figures.Max, Figures.Mean, Figures.SampleStdDev,
+                                Figures.PopulationStdDev, Figures.Last}) {
+      Out += ',';
+      AppendFigure(Out, Figure);
+    }
+    Out += ',';
+    AppendInteger(Out, Figures.Unwritten);
+    Out += ',';
+    AppendInteger(Out, Figures.NonFinite);
     Out += '\n';
   }
   return Out;
 }
 
 std::string SummaryJson(const std::vector<TSummaryRow>& Rows) {
+  // One object a line, its keys in the CSV header's order.
   std::string Out = "[";
   for (std::size_t Index = 0; Index < Rows.size(); ++Index) {
     const TSummaryRow& Row = Rows[Index];
+    const TStatsFigures& Figures = Row.Figures;
+    const TJson Object = {{"channel", Row.Channel},
+                          {"name", ValidUtf8(Row.Name)},
+                          {"unit", ValidUtf8(Row.Unit)},
+                          {"count", Figures.Count},
+                          {"min", JsonFigure(Figures.Min)},
+                          {"max", JsonFigure(Figures.Max)},
+                          {"mean", JsonFigure(Figures.Mean)},
+                          {"stddev_sample", JsonFigure(Figures.SampleStdDev)},
+                          {"stddev_population", JsonFigure(Figures.PopulationStdDev)},
+                          {"last", JsonFigure(Figures.Last)},
+                          {"unwritten", Figures.Unwritten},
+                          {"non_finite", Figures.NonFinite}};
     Out += Index == 0 ? "\n" : ",\n";
-    Out += "{\"channel\":";
-    AppendInteger(Out, Row.Channel);
-    Out += ",\"name\":";
-    AppendJsonText(Out, Row.Name);
-    Out += ",\"unit\":";
-    AppendJsonText(Out, Row.Unit);
-    AppendFigures(Out, Row.Figures, sfJson);
-    Out += '}';
+    Out += Object.dump();
   }
   Out += "\n]\n";
   return Out;
@@ -195,35 +115,18 @@ bool WriteSummary(const std::string& Path, const std::vector<TSummaryRow>& Rows,
     return false;
   }
 
-  fs::path Temporary = Target;
-  Temporary += ".tmp";
-  std::error_code Ignored;
-  {
-    errno = 0;
-    std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
-    if (!File) {
-      const int Code = errno;
-      Error = PathText(Temporary) +
-              ": cannot create: " + (Code != 0 ? std::generic_category().message(Code) : "failed");
-      return false;
-    }
-    errno = 0;
-    File.write(Text.data(), static_cast<std::streamsize>(Text.size()));
-    File.close();
-    if (File.fail()) {
-      const int Code = errno;
-      fs::remove(Temporary, Ignored);
-      Error = PathText(Temporary) +
-              ": cannot write: " + (Code != 0 ? std::generic_category().message(Code) : "failed");
-      return false;
-    }
+  TReplaceFault Fault;
+  if (ReplaceFile(Path, Text, Fault)) return true;
+  switch (Fault.Step) {
+    case rsCreate:
+      Error = Fault.File + ": cannot create: " + Fault.Reason;
+      break;
+    case rsWrite:
+      Error = Fault.File + ": cannot write: " + Fault.Reason;
+      break;
+    case rsReplace:
+      Error = Path + ": cannot replace it with the new summary: " + Fault.Reason;
+      break;
   }
-  std::error_code Code;
-  fs::rename(Temporary, Target, Code);
-  if (Code) {
-    fs::remove(Temporary, Ignored);
-    Error = Path + ": cannot replace it with the new summary: " + Code.message();
-    return false;
-  }
-  return true;
+  return false;
 }

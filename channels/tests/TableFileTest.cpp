@@ -228,7 +228,14 @@ TEST(TableFile, WritesAndReadsFiles) {
     EXPECT_EQ(Read, Table);
   }
   EXPECT_FALSE(WriteTableFile(Nowhere, Table, Error));
-  EXPECT_EQ(Error, Nowhere + ": cannot be written");
+  // The message names the file and gives the system's reason.
+  const std::string Start = Nowhere + ": cannot be written: ";
+  EXPECT_EQ(Error.rfind(Start, 0), 0u) << Error;
+#ifndef _WIN32
+  EXPECT_EQ(Error, Start + "No such file or directory");
+#else
+  EXPECT_GT(Error.size(), Start.size());
+#endif
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ packages=(
   wine wine64 wine32:i386
   nsis zip unzip
   dpkg-dev xz-utils cmake ninja-build perl python3 qt6-base-dev qt6-base-dev-tools googletest
-  libcli11-dev
+  libcli11-dev nlohmann-json3-dev
   xvfb xauth xdotool imagemagick
 )
 

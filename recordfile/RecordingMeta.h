@@ -2,14 +2,16 @@
 // What a recording's column header cannot carry, in a sidecar file beside it: NAME.meta.json
 // for NAME. The recording itself stays a plain CSV or JSON Lines file that any reader takes
 // with no options; the sidecar is one JSON document, written whole (a temporary file renamed
-// over it, synced) before the first row.
+// over it, synced) before the first row. Numbers in it read back to the same double.
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "BringUp.h"
 #include "ChannelRange.h"
 #include "RowFormat.h"
 
@@ -34,11 +36,21 @@ struct TRecordingMeta {
   std::vector<TColumnMeta> Columns;
 };
 
+// What both programs know when a recording starts: the program's name and version, the board
+// as brought up (its input ranges go to the columns when it gave them), the device library,
+// the interval when timed, the start, the format and the columns.
+TRecordingMeta RecordingMetaOf(const std::string& Program, const TBringUpResult& BringUp,
+                               const std::string& Library,
+                               std::optional<std::chrono::microseconds> Interval,
+                               std::chrono::system_clock::time_point Started, TRowFormat Format,
+                               std::vector<TColumnMeta> Columns);
+
 std::string MetaPathFor(const std::string& RecordingPath);
 // The document, with a final LF.
 std::string MetaText(const TRecordingMeta& Meta);
-// The "columns" member as MetaText writes it: what an append compares.
-std::string ColumnsText(const std::vector<TColumnMeta>& Columns);
+// The columns a sidecar's text describes (their ranges are not read back). False with a short
+// reason when it is not a sidecar.
+bool ReadMetaColumns(std::string_view Text, std::vector<TColumnMeta>& Columns, std::string& Error);
 // Nothing is written beside a recording that is a device or a pipe.
 bool WriteMeta(const std::string& RecordingPath, const TRecordingMeta& Meta, std::string& Error);
 

@@ -63,6 +63,26 @@ bool TSystemFile::NotRegular(const std::string& Path) {
   return !Disk;
 }
 
+bool TSystemFile::Rename(const std::string& From, const std::string& To, int& Error) {
+  std::wstring WideFrom, WideTo;
+  if (!Utf8ToWide(From, WideFrom) || !Utf8ToWide(To, WideTo)) {
+    Error = ERROR_INVALID_NAME;
+    return false;
+  }
+  // Write-through: the call returns once the rename is on the disk.
+  if (!MoveFileExW(WideFrom.c_str(), WideTo.c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    Error = static_cast<int>(GetLastError());
+    return false;
+  }
+  return true;
+}
+
+void TSystemFile::Remove(const std::string& Path) {
+  std::wstring Wide;
+  if (Utf8ToWide(Path, Wide)) DeleteFileW(Wide.c_str());
+}
+
 bool TSystemFile::Failed() {
   FError = static_cast<int>(GetLastError());
   return false;

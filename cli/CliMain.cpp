@@ -214,17 +214,10 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   // What the header cannot say goes beside the file, before its first row; a file appended to
   // keeps the sidecar it has.
   if (ToFile && !Continuing) {
-    TRecordingMeta Meta;
-    Meta.Program = std::string(ProgramName) + " " + QSCAN_VERSION;
-    Meta.ProductId = BringUp.ProductId;
-    Meta.DeviceIndex = BringUp.DeviceIndex;
-    Meta.Library = PathText(OwnDeviceLibraryPath());
-    if (Plan.Interval.count() > 0) Meta.Interval = Plan.Interval;
-    Meta.Started = Clock.UtcNow();
-    Meta.Format = Formatter.Format();
-    Meta.Columns = ColumnMeta;
-    for (TColumnMeta& Column : Meta.Columns)
-      Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Column.Channel)];
+    const TRecordingMeta Meta = RecordingMetaOf(
+        std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, PathText(OwnDeviceLibraryPath()),
+        Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt, Clock.UtcNow(),
+        Formatter.Format(), ColumnMeta);
     if (!WriteMeta(Options.Output, Meta, Error)) {
       Complain(Error);
       Session.Shutdown();

@@ -1,6 +1,6 @@
 #pragma once
-// The output file's contact with the system: a file named by a UTF-8 path, or standard output,
-// read at an offset, written, cut back and synced. One source per system (posix/, win32/).
+// A file's contact with the system: a file named by a UTF-8 path, or standard output, read at an
+// offset, written, cut back, synced, renamed and removed. One source per system (posix/, win32/).
 // A failed call leaves the system's error code in Error(); SystemErrorText says what it means.
 //
 // Not thread-safe: one owner uses it.
@@ -29,6 +29,11 @@ class TSystemFile {
   // terminal; false when nothing is. Asked of the system itself, which Wine answers right for a
   // Linux device reached through its Z: drive, where the C++ library takes it for a file.
   static bool NotRegular(const std::string& Path);
+  // Renames From to To, replacing a file there, and has the rename reach the disk; false with
+  // the system's error code in Error.
+  static bool Rename(const std::string& From, const std::string& To, int& Error);
+  // Removes the file at Path when there is one.
+  static void Remove(const std::string& Path);
 
   bool Open(const std::string& Path, TFileAccess Access);
   // Standard output, which Close leaves open.

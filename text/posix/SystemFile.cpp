@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -28,6 +29,28 @@ bool TSystemFile::NotRegular(const std::string& Path) {
   struct stat Status {};
   return ::stat(Path.c_str(), &Status) == 0 && !S_ISREG(Status.st_mode);
 }
+
+bool TSystemFile::Rename(const std::string& From, const std::string& To, int& Error) {
+  if (::rename(From.c_str(), To.c_str()) != 0) {
+    Error = errno;
+    return false;
+  }
+  // The new name is an entry of the folder: synced there, it survives a crash. A folder that
+  // cannot be opened or synced still has the file renamed.
+  const std::size_t Slash = To.find_last_of('/');
+  const std::string Folder = Slash == std::string::npos ? "."
+                             : Slash == 0               ? "/"
+                                                        : To.substr(0, Slash);
+  const int Opened = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (Opened >= 0) {
+    while (::fsync(Opened) != 0 && errno == EINTR) {
+    }
+    ::close(Opened);
+  }
+  return true;
+}
+
+void TSystemFile::Remove(const std::string& Path) { ::unlink(Path.c_str()); }
 
 bool TSystemFile::Failed() {
   FError = errno;

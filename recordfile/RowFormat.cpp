@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "CsvText.h"
+#include "JsonText.h"
 #include "NumberText.h"
 #include "ScanReadout.h"
 
@@ -56,25 +58,6 @@ void AppendRawReading(std::string& Out, double Reading) {
   Out.append(Buffer, static_cast<std::size_t>(End - Buffer));
 }
 
-void AppendJsonString(std::string& Out, std::string_view Text) {
-  Out += '"';
-  for (const char Character : Text) {
-    const auto Byte = static_cast<unsigned char>(Character);
-    if (Character == '"' || Character == '\\') {
-      Out += '\\';
-      Out += Character;
-    } else if (Byte < 0x20) {
-      static constexpr char Hex[] = "0123456789abcdef";
-      Out += "\\u00";
-      Out += Hex[Byte >> 4];
-      Out += Hex[Byte & 15];
-    } else {
-      Out += Character;
-    }
-  }
-  Out += '"';
-}
-
 double ToColumnUnit(const TRowColumn& Column, double Reading) {
   if (Reading == ScanSentinel || !std::isfinite(Reading)) return Reading;
   if (Column.Scale == 1 && Column.Offset == 0) return Reading;  // volts as read, -0 included
@@ -91,17 +74,6 @@ std::vector<TRowColumn> VoltColumns(const std::vector<int>& Channels) {
   return Columns;
 }
 
-// A CSV header field: quoted when it holds what would end or split it.
-std::string CsvField(const std::string& Text) {
-  if (Text.find_first_of(",\"\r\n") == std::string::npos) return Text;
-  std::string Quoted = "\"";
-  for (const char Character : Text) {
-    if (Character == '"') Quoted += '"';
-    Quoted += Character;
-  }
-  return Quoted + '"';
-}
-
 }  // namespace
 
 TRowFormatter::TRowFormatter(TRowFormat Format, std::vector<int> Channels, bool Raw)
@@ -115,7 +87,10 @@ TRowFormatter::TRowFormatter(std::vector<TRowColumn> Columns, TRowFormat Format,
   }
   if (FFormat == rfCsv) {
     FHeader = "scan,time";
-    for (const TRowColumn& Column : FColumns) FHeader += "," + CsvField(Column.Name);
+    for (const TRowColumn& Column : FColumns) {
+      FHeader += ',';
+      AppendCsvField(FHeader, Column.Name);
+    }
     FHeader += '\n';
   }
   FFileStart = FFormat == rfCsv ? FHeader : "{\"scan\":";

@@ -3,7 +3,9 @@
 // then each selected channel's reading: in volts, or in its unit when the channel table scales
 // it (unit value = scale × volts + offset). A column is named after its channel: its name in
 // the table, or "ch<N>". CSV (RFC 4180 with a header line and LF line
-// ends) or JSON Lines (one object per scan, the same names as the CSV header).
+// ends) or JSON Lines (one object per scan, the same names as the CSV header). Names are
+// quoted as every CSV field is (text/CsvText.h) and written to JSON as valid UTF-8
+// (text/JsonText.h).
 //
 // A reading is the window's caption text with '.' as the decimal separator, whatever the
 // locale; a channel the board left unwritten is an empty CSV field or JSON null; "NaN", "+Inf"
@@ -65,9 +67,6 @@ void AppendUtcTime(std::string& Out, std::chrono::system_clock::time_point Time)
 
 // The shortest text that reads back to the same double; "NaN", "+Inf", "-Inf" otherwise.
 void AppendRawReading(std::string& Out, double Reading);
-
-// Text as a JSON string, quotes included; UTF-8 passes as it is.
-void AppendJsonString(std::string& Out, std::string_view Text);
 
 // A reading in a column's unit: Scale × Reading + Offset, rounded once after each operation
 // whatever the compiler could fuse. Unwritten and non-finite readings stay as they are.

@@ -1,0 +1,209 @@
+#include "RecordingMeta.h"
+
+#include <algorithm>
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "NumberText.h"
+#include "ReplaceFile.h"
+#include "SystemFile.h"
+#include "Utf8Text.h"
+
+namespace {
+
+using TJson = nlohmann::ordered_json;
+
+// Texts go in as valid UTF-8, so the document is whatever a name or a path held.
+TJson Text(std::string_view Value) { return ValidUtf8(Value); }
+
+TJson Optional(const std::optional<double>& Value) { return Value ? TJson(*Value) : TJson(); }
+
+std::string HexWord(uint32_t Value) {
+  std::string Text = "0x";
+  AppendHexWord(Text, Value);
+  return Text;
+}
+
+TJson ColumnsJson(const std::vector<TColumnMeta>& Columns) {
+  TJson List = TJson::array();
+  for (const TColumnMeta& Column : Columns)
+    List.push_back(TJson{{"name", Text(Column.Name)},
+                         {"channel", Column.Channel},
+                         {"unit", Text(Column.Unit)},
+                         {"scale", Column.Scale},
+                         {"offset", Column.Offset},
+                         {"low", Optional(Column.Low)},
+                         {"high", Optional(Column.High)}});
+  return List;
+}
+
+// A sidecar is a flat description; anything deeper is not one, and is not built in memory.
+constexpr int DeepestNesting = 16;
+struct TTooDeep {};
+
+bool OptionalNumber(const TJson& Item, const char* Key, std::optional<double>& Number) {
+  const auto Found = Item.find(Key);
+  if (Found == Item.end() || Found->is_null()) {
+    Number.reset();
+    return true;
+  }
+  if (!Found->is_number()) return false;
+  Number = Found->get<double>();
+  return true;
+}
+
+bool SameColumns(const std::vector<TColumnMeta>& A, const std::vector<TColumnMeta>& B) {
+  return std::equal(
+      A.begin(), A.end(), B.begin(), B.end(), [](const TColumnMeta& X, const TColumnMeta& Y) {
+        return X.Name == Y.Name && X.Channel == Y.Channel && X.Unit == Y.Unit &&
+               X.Scale == Y.Scale && X.Offset == Y.Offset && X.Low == Y.Low && X.High == Y.High;
+      });
+}
+
+}  // namespace
+
+TRecordingMeta RecordingMetaOf(const std::string& Program, const TBringUpResult& BringUp,
+                               const std::string& Library,
+                               std::optional<std::chrono::microseconds> Interval,
+                               std::chrono::system_clock::time_point Started, TRowFormat Format,
+                               std::vector<TColumnMeta> Columns) {
+  TRecordingMeta Meta;
+  Meta.Program = Program;
+  Meta.ProductId = BringUp.ProductId;
+  Meta.DeviceIndex = BringUp.DeviceIndex;
+  Meta.Library = Library;
+  Meta.Interval = Interval;
+  Meta.Started = Started;
+  Meta.Format = Format;
+  Meta.Columns = std::move(Columns);
+  if (BringUp.Ranges)
+    for (TColumnMeta& Column : Meta.Columns)
+      Column.Range = (*BringUp.Ranges)[static_cast<std::size_t>(Column.Channel)];
+  return Meta;
+}
+
+std::string MetaPathFor(const std::string& RecordingPath) { return RecordingPath + ".meta.json"; }
+
+std::string MetaText(const TRecordingMeta& Meta) {
+  std::string Started;
+  AppendUtcTime(Started, Meta.Started);
+  // The input ranges, per column, in volts: where each channel's readings can lie.
+  TJson Ranges = TJson::object();
+  for (const TColumnMeta& Column : Meta.Columns)
+    if (Column.Range)
+      Ranges[ValidUtf8(Column.Name)] = {Column.Range->Min / 1000.0, Column.Range->Max / 1000.0};
+  const TJson Document = {
+      {"program", Text(Meta.Program)},
+      {"format", Meta.Format == rfCsv ? "csv" : "jsonl"},
+      {"board", {{"product_id", HexWord(Meta.ProductId)}, {"index", Meta.DeviceIndex}}},
+      {"library", Text(Meta.Library)},
+      {"interval_s",
+       Meta.Interval ? TJson(static_cast<double>(Meta.Interval->count()) / 1e6) : TJson()},
+      {"started", Started},
+      {"input_ranges_v", Ranges},
+      {"columns", ColumnsJson(Meta.Columns)}};
+  return Document.dump(2) + '\n';
+}
+
+bool ReadMetaColumns(std::string_view Text, std::vector<TColumnMeta>& Columns, std::string& Error) {
+  TJson Document;
+  try {
+    Document = TJson::parse(Text, [](int Depth, TJson::parse_event_t, TJson&) {
+      if (Depth > DeepestNesting) throw TTooDeep{};
+      return true;
+    });
+  } catch (const TTooDeep&) {
+    Error = "nested too deep";
+    return false;
+  } catch (const TJson::parse_error& Fault) {
+    // The byte counts from 1, one past the last for a document cut short.
+    Error = (Fault.byte > Text.size() ? "the document ends early at byte " : "not JSON at byte ") +
+            std::to_string(Fault.byte);
+    return false;
+  }
+  const auto List = Document.is_object() ? Document.find("columns") : Document.end();
+  if (!Document.is_object() || List == Document.end() || !List->is_array()) {
+    Error = "no \"columns\" list";
+    return false;
+  }
+  std::vector<TColumnMeta> Read;
+  for (std::size_t I = 0; I < List->size(); ++I) {
+    const TJson& Item = (*List)[I];
+    const auto Refuse = [&](const std::string& What) {
+      Error = "column " + std::to_string(I + 1) + ": " + What;
+      return false;
+    };
+    if (!Item.is_object()) return Refuse("no \"name\"");
+    const auto Name = Item.find("name");
+    const auto Channel = Item.find("channel");
+    const auto Unit = Item.find("unit");
+    if (Name == Item.end() || !Name->is_string()) return Refuse("no \"name\"");
+    const double Number =
+        Channel != Item.end() && Channel->is_number() ? Channel->get<double>() : -1;
+    if (Number < 0 || Number >= ChannelCount || Number != std::floor(Number))
+      return Refuse("no \"channel\" from 0 to 127");
+    if (Unit != Item.end() && !Unit->is_string()) return Refuse("\"unit\" is not a text");
+    TColumnMeta Column;
+    Column.Name = Name->get<std::string>();
+    Column.Channel = static_cast<int>(Number);
+    if (Unit != Item.end()) Column.Unit = Unit->get<std::string>();
+    std::optional<double> Scale, Offset;
+    if (!OptionalNumber(Item, "scale", Scale) || !OptionalNumber(Item, "offset", Offset) ||
+        !OptionalNumber(Item, "low", Column.Low) || !OptionalNumber(Item, "high", Column.High))
+      return Refuse("scale, offset and the limits are numbers or null");
+    Column.Scale = Scale.value_or(1.0);
+    Column.Offset = Offset.value_or(0.0);
+    Read.push_back(std::move(Column));
+  }
+  Columns = std::move(Read);
+  return true;
+}
+
+bool WriteMeta(const std::string& RecordingPath, const TRecordingMeta& Meta, std::string& Error) {
+  // A device or a pipe has no folder of its own to describe it in.
+  if (TSystemFile::NotRegular(RecordingPath)) return true;
+  TReplaceFault Fault;
+  if (!ReplaceFile(MetaPathFor(RecordingPath), MetaText(Meta), Fault)) {
+    Error = Fault.File + ": cannot write: " + Fault.Reason;
+    return false;
+  }
+  return true;
+}
+
+bool MetaAllowsAppend(const std::string& RecordingPath, const std::vector<TColumnMeta>& Columns,
+                      std::string& Error) {
+  const std::string Path = MetaPathFor(RecordingPath);
+  TSystemFile File;
+  if (!File.Open(Path, faRead)) {
+    if (TSystemFile::Exists(Path)) {
+      Error = Path + ": cannot open: " + SystemErrorText(File.Error());
+      return false;
+    }
+    // Written before sidecars: its columns are volts.
+    for (const TColumnMeta& Column : Columns)
+      if (Column.Unit != "V" || Column.Scale != 1 || Column.Offset != 0 || Column.Low ||
+          Column.High) {
+        Error = RecordingPath + " holds volts; the channel table would add " + Column.Name +
+                " in " + Column.Unit + " (--volts adds volts)";
+        return false;
+      }
+    return true;
+  }
+  std::uint64_t Size = 0;
+  std::string Text;
+  std::size_t Got = 0;
+  if (File.Size(Size)) {
+    Text.resize(static_cast<std::size_t>(std::min<std::uint64_t>(Size, 16u << 20)));
+    if (!File.ReadAt(Text.data(), Text.size(), 0, Got)) Got = 0;
+    Text.resize(Got);
+  }
+  // The same columns with the same units, scaling and limits, however the file lays them out.
+  std::vector<TColumnMeta> Described;
+  std::string Unused;
+  if (!ReadMetaColumns(Text, Described, Unused) || !SameColumns(Described, Columns)) {
+    Error = RecordingPath + " was recorded with another channel table (" + Path +
+            " says what it holds)";
+    return false;
+  }
+  return true;
+}
