@@ -363,6 +363,26 @@ TEST_F(WindowRun, TheChannelTableBesideTheSettingsNamesScalesHidesAndFlagsRows) 
   EXPECT_EQ(Form->ChannelTable(), Edited);
 }
 
+TEST_F(WindowRun, TheChannelTableIsKeptBeforeTheSettingsFolderExists) {
+  // A new account: the folder of the settings comes with their first save, on closing.
+  const TTempFolder Folder;
+  const auto Settings = Folder.Path() / "config" / "new" / "settings.ini";
+  Open(Settings.string());
+  TChannelTable Table;
+  ASSERT_EQ(Table.Set(3, {"Outlet", "bar", 2, 0, std::nullopt, 5, true}), "");
+  Form->SetChannelTable(Table);
+  EXPECT_TRUE(std::filesystem::exists(Settings.parent_path() / "quillonscan-channels.csv"));
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (auto* Box = qobject_cast<QMessageBox*>(Window); Box != nullptr && Box->isVisible()) {
+      ADD_FAILURE() << Box->text().toStdString();
+      Box->close();
+    }
+  Form.reset();
+
+  Open(Settings.string());
+  EXPECT_EQ(Form->ChannelTable(), Table);
+}
+
 TEST_F(WindowRun, TheStatisticsWindowFollowsEveryScanInTheUnitAndResets) {
   Open();
   TChannelTable Table;
