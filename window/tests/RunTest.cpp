@@ -8,14 +8,17 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -209,6 +212,63 @@ TEST_F(WindowRun, MenuStatesAndF5FollowTheBoardTheRunAndTheRecording) {
   EXPECT_FALSE(Form->Running());
   Form->RunItem->Click();
   EXPECT_FALSE(Form->Running());
+}
+
+TEST_F(WindowRun, EveryMenuHasOneAccessKeyPerItemInEveryState) {
+  // The letters Alt and the menus answer to, as Qt reads them from the captions; the menu bar's
+  // titles share Alt with the Scan button's.
+  const auto Check = [this](const std::string& State) {
+    SCOPED_TRACE(State);
+    std::vector<std::pair<std::string, QString>> Bar = {{"Scan button", "&Scan"}};
+    const auto Unique = [](const std::string& Menu,
+                           const std::vector<std::pair<std::string, QString>>& Items) {
+      std::map<QKeySequence, std::string> Taken;
+      for (const auto& [Name, Text] : Items) {
+        const QKeySequence Key = QKeySequence::mnemonic(Text);
+        EXPECT_FALSE(Key.isEmpty()) << Menu << ": " << Name << " has no access key";
+        if (Key.isEmpty()) continue;
+        const auto [Place, Fresh] = Taken.emplace(Key, Name);
+        EXPECT_TRUE(Fresh) << Menu << ": " << Name << " and " << Place->second << " share "
+                           << Key.toString().toStdString();
+      }
+    };
+    for (int M = 0; M < Form->MainMenu->Count(); ++M) {
+      const TMenuItem* Menu = Form->MainMenu->Items(M);
+      Bar.emplace_back(Menu->Caption(), Menu->Action()->text());
+      std::vector<std::pair<std::string, QString>> Items;
+      for (int I = 0; I < Menu->Count(); ++I) {
+        const QAction* Action = Menu->Items(I)->Action();
+        if (Action->isVisible() && !Action->isSeparator())
+          Items.emplace_back(Menu->Items(I)->Caption(), Action->text());
+      }
+      Unique(Menu->Caption(), Items);
+    }
+    Unique("menu bar", Bar);
+  };
+  const TTempFolder Folder;
+  const std::string Recording = (Folder.Path() / "played.csv").string();
+  std::ofstream(Recording) << "scan,time,ch0\n0,2026-12-14T10:00:00.000Z,1.5\n";
+  for (const bool Chart : {false, true})
+    for (const bool Running : {false, true})
+      for (const bool Recorded : {false, true}) {
+        Open();
+        Form->SetChartShown(Chart);
+        if (Running) Form->RunItem->Click();
+        if (Recorded) {
+          ASSERT_TRUE(Form->StartRecording((Folder.Path() / "a.csv").string(), rfCsv));
+        }
+        ASSERT_EQ(Form->Running(), Running);
+        const std::string State = std::string(Chart ? "chart" : "no chart") +
+                                  (Running ? ", running" : ", stopped") +
+                                  (Recorded ? ", recording" : "");
+        Check(State);
+        // A recording opened back over that, and closed again.
+        ASSERT_TRUE(Form->OpenRecording(Recording));
+        Check(State + ", a recording open");
+        Form->CloseRecordingItem->Click();
+        Check(State + ", the recording closed");
+        Form.reset();
+      }
 }
 
 TEST_F(WindowRun, RecordsEachScanAsTheRecordersRowAndClosingCompletesTheFileBeforeTheReset) {
