@@ -128,6 +128,45 @@ TEST(Menus, TheStatusBarIsAStatusBarToScreenReadersAndKeepsItsPanels) {
   }
 }
 
+TEST(Menus, APanelWidensForItsTextAsFarAsTheLastKeepsRoomForItsOwn) {
+  const std::string Run = "Running every 50 ms, 20.0/s, late 1234, failed 56, 12 out of limits";
+  const std::string Record = "Recording scans.csv: 123456 rows";
+  const struct {
+    const char* Name;
+    int Width;  // the form's
+    std::string First, Last;
+    bool FirstWhole, LastWhole, FirstAsAdded;
+  } Cases[] = {
+      {"short texts", 208, "Running", "12", true, true, true},
+      {"a longer first text, the last empty", 208, "Running every 50 ms, late 0", "", true, true,
+       false},
+      {"long texts on a wide bar", 908, Run, Record, true, true, false},
+      {"long texts on a narrower bar: the last first", 408, Run, Record, false, true, false},
+      {"long texts on a bar too narrow for both", 308, Run, Record, false, false, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TFormPtr<TMenuForm> Form = MakeForm<TMenuForm>(MenuForm);
+    TStatusBar& Bar = *Form->Bar;
+    Bar.AddPanel(120);
+    Bar.AddPanel(0);
+    Form->SetWidth(Case.Width);
+    Form->Show();
+    Bar.SetPanelText(0, Case.First);
+    Bar.SetPanelText(1, Case.Last);
+    QTest::qWait(0);
+    ASSERT_GT(Bar.PanelTextWidth(0), 0);
+    EXPECT_EQ(Bar.PanelTextWidth(0) <= Bar.PanelWidth(0), Case.FirstWhole);
+    EXPECT_EQ(Bar.PanelTextWidth(1) <= Bar.PanelWidth(1), Case.LastWhole);
+    if (Case.FirstAsAdded)
+      EXPECT_EQ(Bar.PanelWidth(0), 120);
+    else
+      EXPECT_GT(Bar.PanelWidth(0), 120);
+    // The panels share the bar, two pixels apart.
+    EXPECT_EQ(Bar.PanelWidth(0) + 2 + Bar.PanelWidth(1), Bar.Widget()->width());
+  }
+}
+
 TEST(Menus, MisplacedComponentsAreRefusedWithTheirLine) {
   const struct {
     const char* Name;

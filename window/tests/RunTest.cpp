@@ -163,6 +163,21 @@ TEST_F(WindowRun, AFailedScanShowsItsStatusIsCountedAndTheRunGoesOn) {
   EXPECT_NE(Status.find("late 0"), std::string::npos) << Status;
 }
 
+TEST_F(WindowRun, ARunsStatusIsWholeAtTheDefaultSize) {
+  Timed.Costs = {1ms, 70ms, 1ms};  // one scan overruns: a late start
+  Timed.Statuses = {0, 0, 5, 5};   // two fail
+  Open();
+  ASSERT_TRUE(Form->SetInterval(50ms));
+  Form->RunItem->Click();
+  for (int I = 0; I < 12; ++I) Wake();
+  Form->ViewTimer->OnTimer(Form->ViewTimer);
+  const TStatusBar& Bar = *Form->StatusBar;
+  const std::string Text = Bar.PanelText(TForm1::RunPanel);
+  EXPECT_EQ(Text.rfind("Running every 50 ms, ", 0), 0u) << Text;
+  EXPECT_NE(Text.find(", late 1, failed 2"), std::string::npos) << Text;
+  EXPECT_LE(Bar.PanelTextWidth(TForm1::RunPanel), Bar.PanelWidth(TForm1::RunPanel)) << Text;
+}
+
 TEST_F(WindowRun, MenuStatesAndF5FollowTheBoardTheRunAndTheRecording) {
   struct TState {
     const char* RunCaption;
