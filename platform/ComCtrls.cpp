@@ -60,7 +60,8 @@ void TStatusBar::AddPanel(int Width) {
   auto* Layout = static_cast<QHBoxLayout*>(FWidget->layout());
   // Only the last panel stretches: the ones before it keep the widths FitPanels gives them.
   if (!FLabels.empty()) Layout->setStretch(Layout->count() - 1, 0);
-  Label->setMinimumWidth(0);
+  // Set, so the layout may narrow the last panel below its text rather than overflow the bar.
+  Label->setMinimumWidth(1);
   Layout->addWidget(Label, 1);
   FLabels.push_back(Label);
   FWidths.push_back(Width);

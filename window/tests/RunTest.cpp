@@ -175,6 +175,11 @@ TEST_F(WindowRun, ARunsStatusIsWholeAtTheDefaultSize) {
   const std::string Text = Bar.PanelText(TForm1::RunPanel);
   EXPECT_EQ(Text.rfind("Running every 50 ms, ", 0), 0u) << Text;
   EXPECT_NE(Text.find(", late 1, failed 2"), std::string::npos) << Text;
+  // Nothing is recorded, so the run panel may take the whole bar but the panels' spacing and the
+  // last one's pixel; a font wider than that for this text (Wine's fallback is) fits at no width.
+  if (Bar.PanelTextWidth(TForm1::RunPanel) > Bar.Widget()->width() - 3)
+    GTEST_SKIP() << "this font needs " << Bar.PanelTextWidth(TForm1::RunPanel) << " pixels for "
+                 << Text << " on a bar of " << Bar.Widget()->width();
   EXPECT_LE(Bar.PanelTextWidth(TForm1::RunPanel), Bar.PanelWidth(TForm1::RunPanel)) << Text;
 }
 
