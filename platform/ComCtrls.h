@@ -19,7 +19,9 @@ class TStatusBar : public TComponent {
   explicit TStatusBar(TComponent* AOwner);
   ~TStatusBar() override;
 
-  // A panel of Width pixels; the last panel takes the rest of the bar.
+  // A panel of Width pixels; the last panel takes the rest of the bar. A panel before the last
+  // widens past Width when its text needs it, as far as the last one keeps the room its own
+  // text needs; it is never narrower than Width.
   void AddPanel(int Width);
   int PanelCount() const { return static_cast<int>(FTexts.size()); }
   const std::string& PanelText(int Index) const {
@@ -27,13 +29,21 @@ class TStatusBar : public TComponent {
   }
   // Only a changed text is handed to the screen.
   void SetPanelText(int Index, const std::string& Value);
+  // The panel's width on the screen, and the width it needs to show its text whole in its font
+  // (its frame and margins included).
+  int PanelWidth(int Index) const;
+  int PanelTextWidth(int Index) const;
 
   // Platform side: the bar's widget, which a form places below its client area.
   QWidget* Widget() const;
 
  private:
+  // Gives the panels their widths for their texts and the bar's width.
+  void FitPanels();
+
   std::unique_ptr<QWidget> FWidget;
   std::vector<QLabel*> FLabels;
+  std::vector<int> FWidths;  // as added
   std::vector<std::string> FTexts;
 };
 

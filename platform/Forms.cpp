@@ -246,6 +246,21 @@ TComponent* NewComponentOfClass(const std::string& ClassName, TComponent* Owner)
   return nullptr;
 }
 
+// The available area of every screen, the primary screen's first, as FitOnScreen takes them.
+std::vector<TRect> AvailableScreenAreas() {
+  std::vector<TRect> Screens;
+  const QScreen* Primary = QGuiApplication::primaryScreen();
+  const auto Add = [&Screens](const QScreen* Screen) {
+    const QRect Area = Screen->availableGeometry();
+    Screens.push_back(
+        {Area.left(), Area.top(), Area.left() + Area.width(), Area.top() + Area.height()});
+  };
+  if (Primary != nullptr) Add(Primary);
+  for (const QScreen* Screen : QGuiApplication::screens())
+    if (Screen != Primary) Add(Screen);
+  return Screens;
+}
+
 void SetProperties(TComponent* Component, const TObjectDescription& Description,
                    const TFormBindings& Bindings) {
   for (const auto& [Name, Value] : Description.Properties)
@@ -345,11 +360,17 @@ void TForm::SetSidePaneWidth(int Value) {
 }
 
 void TForm::GrowWidth(int Delta) {
-  if (FShownOnce) {
-    const TRect Now = ScreenBounds();
-    SetBounds(Left(), Top(), Now.Width(), Now.Height());
+  TRect Bounds = ScreenBounds();
+  Bounds.Right += Delta;
+  // A wider window stays on its screen: moved left as far as that takes, never past the
+  // screen's left edge, then narrowed to the screen's width. Its height and top stay.
+  if (Delta > 0) {
+    const TRect Fitted = FitOnScreen(Bounds, AvailableScreenAreas());
+    Bounds.Left = Fitted.Left;
+    Bounds.Right = Fitted.Right;
   }
-  SetWidth(Width() + Delta);
+  SetBounds(Bounds.Left, Bounds.Top, Bounds.Width(), Bounds.Height());
+  if (FShownOnce) FFrame->move(Bounds.Left, Bounds.Top);
 }
 
 void TForm::AppearanceChanged() {
@@ -436,17 +457,8 @@ void TForm::Show() {
 void TForm::Close() { FFrame->close(); }
 
 void TForm::RestoreBounds(int ALeft, int ATop, int AWidth, int AHeight) {
-  std::vector<TRect> Screens;
-  const QScreen* Primary = QGuiApplication::primaryScreen();
-  const auto Add = [&Screens](const QScreen* Screen) {
-    const QRect Area = Screen->availableGeometry();
-    Screens.push_back(
-        {Area.left(), Area.top(), Area.left() + Area.width(), Area.top() + Area.height()});
-  };
-  if (Primary != nullptr) Add(Primary);
-  for (const QScreen* Screen : QGuiApplication::screens())
-    if (Screen != Primary) Add(Screen);
-  const TRect Fitted = FitOnScreen({ALeft, ATop, ALeft + AWidth, ATop + AHeight}, Screens);
+  const TRect Fitted =
+      FitOnScreen({ALeft, ATop, ALeft + AWidth, ATop + AHeight}, AvailableScreenAreas());
   SetPosition(poDesigned);
   SetBounds(Fitted.Left, Fitted.Top, Fitted.Width(), Fitted.Height());
 }

@@ -49,11 +49,13 @@ class TForm : public TWinControl {
   // A pane to the right of the client area, with a splitter handle between them that the user
   // drags; nullptr for none. Attaching grows the outer width by the pane's width and the handle's,
   // so the client area keeps its size; removing shrinks it by the pane's width then and the
-  // handle's. A wider or narrower window widens or narrows the pane, the client area keeping its
-  // width while the pane has room. The pane fills its place and aligns its own controls as a
-  // panel does; its colour and font follow the form's while its ParentColor and ParentFont are
-  // set. It is not the form's child: its owner destroys it, after removing it here (one destroyed
-  // while attached leaves an empty place until the next SetSidePane).
+  // handle's. The grown window stays on its screen: it moves left as far as it must, and one wider
+  // than the screen's available area takes that width, the pane narrower. A wider or narrower
+  // window widens or narrows the pane, the client area keeping its width while the pane has room.
+  // The pane fills its place and aligns its own controls as a panel does; its colour and font
+  // follow the form's while its ParentColor and ParentFont are set. It is not the form's child: its
+  // owner destroys it, after removing it here (one destroyed while attached leaves an empty place
+  // until the next SetSidePane).
   TWinControl* SidePane() const;
   void SetSidePane(TWinControl* Pane);
   // The pane's width, 0 without a pane: kept with the window's bounds in the settings and given
@@ -118,7 +120,8 @@ class TForm : public TWinControl {
   void ClientResized();
   int BarsHeight() const;
   // Sets the outer width to the window's present one plus Delta, the height staying as it is
-  // now: the user may have resized the window since the last SetBounds.
+  // now: the user may have resized the window since the last SetBounds. Growing keeps the window
+  // on the available area of its screen, as FitOnScreen does across: moved left, then narrowed.
   void GrowWidth(int Delta);
   bool LoadComponent(const TObjectDescription& Description, TComponent* Parent,
                      const TFormBindings& Bindings);

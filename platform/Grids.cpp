@@ -9,9 +9,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -155,6 +158,13 @@ std::string TStringGrid::CellError(int Row, int Column) const {
   return FromQString(Item(Row, Column)->toolTip());
 }
 
+void TStringGrid::FitColumnToContents(int Column) { FView->resizeColumnToContents(Column); }
+
+int TStringGrid::ColumnsExtent() const {
+  return FView->horizontalHeader()->length() + 2 * FView->frameWidth() +
+         FView->verticalScrollBar()->sizeHint().width();
+}
+
 // ---- TGridDialog ----
 
 TGridDialog::TGridDialog(TComponent* AOwner)
@@ -228,6 +238,7 @@ bool TGridDialog::ShowModal(TForm* Parent) {
   const Qt::WindowFlags Flags = FDialog->windowFlags() | Qt::Dialog;
   FDialog->setParent(Parent != nullptr ? Parent->Widget()->window() : nullptr, Flags);
   FDialog->setWindowModality(Qt::ApplicationModal);
+  FitToColumns(Parent != nullptr ? Parent->Widget()->window() : nullptr);
   const int Result = FDialog->exec();
   // Handed back, so a form that goes first does not take the dialog with it.
   FDialog->setParent(nullptr, Flags);
@@ -247,6 +258,7 @@ void TGridDialog::ShowModeless() {
     FDialog->setWindowModality(Qt::NonModal);
     // Closing the main window ends the program with this one still open.
     FDialog->setAttribute(Qt::WA_QuitOnClose, false);
+    FitToColumns(nullptr);
     FDialog->show();
   }
   FDialog->raise();
@@ -254,3 +266,13 @@ void TGridDialog::ShowModeless() {
 }
 
 bool TGridDialog::Showing() const { return FDialog->isVisible(); }
+
+void TGridDialog::FitToColumns(const QWidget* Over) {
+  // What lies beside the grid (the layout's margins) comes from the layout at the present size.
+  FDialog->layout()->activate();
+  const int Needed = FDialog->width() - FGrid->Widget()->width() + FGrid->ColumnsExtent();
+  const QScreen* Screen = Over != nullptr ? Over->screen() : QGuiApplication::primaryScreen();
+  const int Room = Screen != nullptr ? Screen->availableGeometry().width() : Needed;
+  const int Width = std::max(FDialog->width(), std::min(Needed, Room));
+  if (Width != FDialog->width()) FDialog->resize(Width, FDialog->height());
+}

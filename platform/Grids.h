@@ -46,6 +46,13 @@ class TStringGrid : public TComponent {
   void SetCellError(int Row, int Column, const std::string& Reason);
   std::string CellError(int Row, int Column) const;
 
+  // Makes the column as wide as its title and its cells need now, e.g. one whose texts the
+  // program sets once; the others keep the default width, room to type in.
+  void FitColumnToContents(int Column);
+  // The width the grid's widget needs to show every column without scrolling across: the
+  // columns, the frame, and the vertical scroll bar whether it shows or not.
+  int ColumnsExtent() const;
+
   std::function<void(int Row, int Column)> OnCellChanged;
 
   // Platform side: the grid's widget, for placing it in a dialog.
@@ -88,7 +95,8 @@ class TGridDialog : public TComponent {
   void SetMessage(const std::string& Value);
 
   // Shows the dialog modally over Parent (or the whole application without one) until
-  // CloseModal or Esc; true when closed by CloseModal(true).
+  // CloseModal or Esc; true when closed by CloseModal(true). Opening, modal or not, widens the
+  // dialog where its grid's columns need it, as far as the screen's available width allows.
   bool ShowModal(TForm* Parent);
   void CloseModal(bool Accepted);
   // Shows the dialog beside the other windows, taking no input from them, or raises it when
@@ -101,6 +109,7 @@ class TGridDialog : public TComponent {
 
  private:
   QPushButton* Button(int Index) const;
+  void FitToColumns(const QWidget* Over);
 
   std::unique_ptr<QDialog> FDialog;
   TStringGrid* FGrid;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QLocale>
 #include <QStringList>
 
@@ -14,4 +15,8 @@ int ParamCount() { return static_cast<int>(QCoreApplication::arguments().size())
 std::string ParamStr(int Index) {
   const QStringList Arguments = QCoreApplication::arguments();
   return Index >= 0 && Index < Arguments.size() ? Arguments.at(Index).toStdString() : std::string();
+}
+
+bool ForceDirectories(const std::string& Dir) {
+  return !Dir.empty() && QDir().mkpath(QString::fromStdString(Dir));
 }

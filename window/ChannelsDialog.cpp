@@ -101,6 +101,9 @@ TChannelsDialog::TChannelsDialog(const TChannelTable& Table, std::string Folder)
   FDialog->AddButton("Cancel", [this](TObject*) { FDialog->CloseModal(false); });
   FDialog->SetDefaultButton(cbOk);
   Fill(Table);
+  // The channel numbers and the check boxes need no room to type in.
+  Cells.FitColumnToContents(ccChannel);
+  Cells.FitColumnToContents(ccShown);
 }
 
 TChannelsDialog::~TChannelsDialog() = default;

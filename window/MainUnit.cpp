@@ -245,8 +245,10 @@ void TForm1::SetChannelTable(const TChannelTable& Table) {
   FLive.SetTable(Table);
   ApplyTable();
   std::string Error;
-  if (const std::string File = TableFileName();
-      !File.empty() && !WriteTableFile(File, FLive.Table(), Error))
+  const std::string File = TableFileName();
+  // The settings' folder is made by their first save, which may not have come yet.
+  if (!File.empty()) ForceDirectories(PathText(PathFromText(File).parent_path()));
+  if (!File.empty() && !WriteTableFile(File, FLive.Table(), Error))
     ShowMessageBox(this, "Channels", Error, mtError);
 }
 

@@ -618,6 +618,39 @@ TEST_F(SidePaneTest, APaneAttachedBeforeTheFirstShowAndItsWidthGivenBack) {
   EXPECT_EQ(OuterWidth(), 408 + 120 + Handle());
 }
 
+TEST_F(SidePaneTest, TheGrownWindowStaysOnItsScreen) {
+  const QRect Area = QGuiApplication::primaryScreen()->availableGeometry();
+  const int Right = Area.left() + Area.width();
+  enum TFit { Stays, AgainstTheRight, TheScreensWidth };
+  const struct {
+    const char* Name;
+    int Left, Width;  // the window's before the pane comes
+    bool BeforeShow;
+    TFit Fit;
+  } Cases[] = {
+      {"room on the right", Area.left() + 20, 308, false, Stays},
+      {"near the right edge", Right - 330, 308, false, AgainstTheRight},
+      {"wider than the screen then", Area.left() + 10, Area.width() - 40, false, TheScreensWidth},
+      {"restored near the edge, attached before the show", Right - 330, 308, true, AgainstTheRight},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    SetUp();
+    Form->RestoreBounds(Case.Left, Area.top() + 30, Case.Width, 327);
+    if (!Case.BeforeShow) ShowForm();
+    Form->SetSidePane(Pane);
+    if (Case.BeforeShow) ShowForm();
+    QCoreApplication::processEvents();
+    const int Grown = Case.Width + 120 + Handle();
+    const int Width = Case.Fit == TheScreensWidth ? Area.width() : Grown;
+    const int Left = Case.Fit == Stays ? Case.Left : Right - Width;
+    EXPECT_EQ(Form->ScreenBounds(), (TRect{Left, Area.top() + 30, Left + Width, Area.top() + 357}));
+    // The pane gives up what the screen lacks.
+    EXPECT_EQ(Form->SidePaneExtent(), Width - Case.Width);
+    Form.reset();
+  }
+}
+
 // ---- TMainThreadQueue ----
 
 // Calls queued from two threads at once run on the main thread, each once, each thread's in the

@@ -7,7 +7,11 @@
 #include <QAbstractItemModel>
 #include <QAccessible>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -155,3 +159,46 @@ TEST(GridDialog, APressCommitsTheCellBeingEdited) {
 }
 
 }  // namespace
+
+TEST(GridDialog, OpensWideEnoughForItsColumnsAsFarAsTheScreenAllows) {
+  const int Room = QGuiApplication::primaryScreen()->availableGeometry().width();
+  enum TWidth { AsDesigned, Wider, TheScreens };
+  const struct {
+    const char* Name;
+    int Columns;  // 100 pixels each
+    TWidth Width;
+  } Cases[] = {
+      {"two columns", 2, AsDesigned},
+      {"seven columns", 7, Wider},
+      {"forty columns", 40, TheScreens},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TGridDialog Dialog(nullptr);
+    Dialog.Grid().SetColumns(std::vector<std::string>(static_cast<std::size_t>(Case.Columns), "C"));
+    Dialog.Grid().SetRowCount(200);
+    const int Designed = Dialog.Widget()->width();
+    ASSERT_GT(Room, Designed + 60) << "a screen too narrow for the middle case";
+    Dialog.ShowModeless();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Dialog.Widget()));
+    auto* View = static_cast<QTableView*>(Dialog.Grid().Widget());
+    const int Width = Dialog.Widget()->width();
+    switch (Case.Width) {
+      case AsDesigned:
+        EXPECT_EQ(Width, Designed);
+        break;
+      case Wider:
+        EXPECT_GT(Width, Designed);
+        EXPECT_LT(Width, Room);
+        break;
+      case TheScreens:
+        EXPECT_EQ(Width, Room);
+        break;
+    }
+    // Whatever fits shows without scrolling across.
+    if (Case.Width != TheScreens) {
+      EXPECT_EQ(View->horizontalScrollBar()->maximum(), 0);
+      EXPECT_LE(View->horizontalHeader()->length(), View->viewport()->width());
+    }
+  }
+}

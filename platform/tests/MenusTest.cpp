@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QWidget>
+#include <functional>
 
 namespace {
 
@@ -125,6 +126,50 @@ TEST(Menus, TheStatusBarIsAStatusBarToScreenReadersAndKeepsItsPanels) {
     EXPECT_EQ(Panel->geometry(), Expected[I]);
     EXPECT_EQ(Panel->frameShape(), QFrame::Panel);
     EXPECT_EQ(Panel->frameShadow(), QFrame::Sunken);
+  }
+}
+
+TEST(Menus, APanelWidensForItsTextAsFarAsTheLastKeepsRoomForItsOwn) {
+  const std::string Run = "Running every 50 ms, 20.0/s, late 1234, failed 56, 12 out of limits";
+  const std::string Record = "Recording scans.csv: 123456 rows";
+  // The bar's width from what the two texts need in this system's font.
+  using TBarWidth = std::function<int(int First, int Last)>;
+  const struct {
+    const char* Name;
+    std::string First, Last;
+    TBarWidth Width;
+    bool FirstWhole, LastWhole, FirstAsAdded;
+  } Cases[] = {
+      {"short texts", "R", "1", [](int, int) { return 200; }, true, true, true},
+      {"a long first text, the last empty", Run, "", [](int First, int) { return First + 40; },
+       true, true, false},
+      {"long texts on a wide bar", Run, Record,
+       [](int First, int Last) { return First + 2 + Last + 10; }, true, true, false},
+      {"long texts on a narrower bar: the last first", Run, Record,
+       [](int First, int Last) { return 120 + 2 + Last + (First - 120) / 2; }, false, true, false},
+      {"long texts on a bar too narrow for both", Run, Record,
+       [](int, int Last) { return 120 + 2 + Last / 2; }, false, false, true},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const TFormPtr<TMenuForm> Form = MakeForm<TMenuForm>(MenuForm);
+    TStatusBar& Bar = *Form->Bar;
+    Bar.AddPanel(120);
+    Bar.AddPanel(0);
+    Bar.SetPanelText(0, Case.First);
+    Bar.SetPanelText(1, Case.Last);
+    ASSERT_GT(Bar.PanelTextWidth(0), 0);
+    Form->SetWidth(TForm::FrameWidth + Case.Width(Bar.PanelTextWidth(0), Bar.PanelTextWidth(1)));
+    Form->Show();
+    QTest::qWait(0);
+    EXPECT_EQ(Bar.PanelTextWidth(0) <= Bar.PanelWidth(0), Case.FirstWhole);
+    EXPECT_EQ(Bar.PanelTextWidth(1) <= Bar.PanelWidth(1), Case.LastWhole);
+    if (Case.FirstAsAdded)
+      EXPECT_EQ(Bar.PanelWidth(0), 120);
+    else
+      EXPECT_GT(Bar.PanelWidth(0), 120);
+    // The panels share the bar, two pixels apart.
+    EXPECT_EQ(Bar.PanelWidth(0) + 2 + Bar.PanelWidth(1), Bar.Widget()->width());
   }
 }
 

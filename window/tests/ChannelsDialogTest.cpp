@@ -10,8 +10,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <fstream>
@@ -276,6 +279,24 @@ TEST(ChannelsDialog, ResetGivesTheIdentity) {
   EXPECT_TRUE(Dialog.Grid().Checked(5, ccShown));
   EXPECT_EQ(Dialog.Grid().CellError(7, ccName), "");
   EXPECT_TRUE(Dialog.Dialog().ButtonEnabled(cbOk));
+}
+
+TEST(ChannelsDialog, OpensWideEnoughForEveryColumn) {
+  TChannelsDialog Dialog(EditedTable(), "");
+  bool Checked = false;
+  OnModal<QDialog>([&Checked](QDialog* Window) {
+    auto* View = Window->findChild<QTableView*>();
+    ASSERT_NE(View, nullptr);
+    // Every column lies within the grid's viewport: nothing to scroll across to.
+    EXPECT_EQ(View->horizontalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(View->horizontalScrollBar()->isVisible());
+    EXPECT_LE(View->horizontalHeader()->length(), View->viewport()->width());
+    EXPECT_LE(Window->width(), Window->screen()->availableGeometry().width());
+    Checked = true;
+    Window->reject();
+  });
+  EXPECT_FALSE(Dialog.Execute(nullptr));
+  EXPECT_TRUE(Checked);
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -160,6 +163,26 @@ TEST_F(WindowRun, AFailedScanShowsItsStatusIsCountedAndTheRunGoesOn) {
   EXPECT_NE(Status.find("late 0"), std::string::npos) << Status;
 }
 
+TEST_F(WindowRun, ARunsStatusIsWholeAtTheDefaultSize) {
+  Timed.Costs = {1ms, 70ms, 1ms};  // one scan overruns: a late start
+  Timed.Statuses = {0, 0, 5, 5};   // two fail
+  Open();
+  ASSERT_TRUE(Form->SetInterval(50ms));
+  Form->RunItem->Click();
+  for (int I = 0; I < 12; ++I) Wake();
+  Form->ViewTimer->OnTimer(Form->ViewTimer);
+  const TStatusBar& Bar = *Form->StatusBar;
+  const std::string Text = Bar.PanelText(TForm1::RunPanel);
+  EXPECT_EQ(Text.rfind("Running every 50 ms, ", 0), 0u) << Text;
+  EXPECT_NE(Text.find(", late 1, failed 2"), std::string::npos) << Text;
+  // Nothing is recorded, so the run panel may take the whole bar but the panels' spacing and the
+  // last one's pixel; a font wider than that for this text (Wine's fallback is) fits at no width.
+  if (Bar.PanelTextWidth(TForm1::RunPanel) > Bar.Widget()->width() - 3)
+    GTEST_SKIP() << "this font needs " << Bar.PanelTextWidth(TForm1::RunPanel) << " pixels for "
+                 << Text << " on a bar of " << Bar.Widget()->width();
+  EXPECT_LE(Bar.PanelTextWidth(TForm1::RunPanel), Bar.PanelWidth(TForm1::RunPanel)) << Text;
+}
+
 TEST_F(WindowRun, MenuStatesAndF5FollowTheBoardTheRunAndTheRecording) {
   struct TState {
     const char* RunCaption;
@@ -209,6 +232,63 @@ TEST_F(WindowRun, MenuStatesAndF5FollowTheBoardTheRunAndTheRecording) {
   EXPECT_FALSE(Form->Running());
   Form->RunItem->Click();
   EXPECT_FALSE(Form->Running());
+}
+
+TEST_F(WindowRun, EveryMenuHasOneAccessKeyPerItemInEveryState) {
+  // The letters Alt and the menus answer to, as Qt reads them from the captions; the menu bar's
+  // titles share Alt with the Scan button's.
+  const auto Check = [this](const std::string& State) {
+    SCOPED_TRACE(State);
+    std::vector<std::pair<std::string, QString>> Bar = {{"Scan button", "&Scan"}};
+    const auto Unique = [](const std::string& Menu,
+                           const std::vector<std::pair<std::string, QString>>& Items) {
+      std::map<QKeySequence, std::string> Taken;
+      for (const auto& [Name, Text] : Items) {
+        const QKeySequence Key = QKeySequence::mnemonic(Text);
+        EXPECT_FALSE(Key.isEmpty()) << Menu << ": " << Name << " has no access key";
+        if (Key.isEmpty()) continue;
+        const auto [Place, Fresh] = Taken.emplace(Key, Name);
+        EXPECT_TRUE(Fresh) << Menu << ": " << Name << " and " << Place->second << " share "
+                           << Key.toString().toStdString();
+      }
+    };
+    for (int M = 0; M < Form->MainMenu->Count(); ++M) {
+      const TMenuItem* Menu = Form->MainMenu->Items(M);
+      Bar.emplace_back(Menu->Caption(), Menu->Action()->text());
+      std::vector<std::pair<std::string, QString>> Items;
+      for (int I = 0; I < Menu->Count(); ++I) {
+        const QAction* Action = Menu->Items(I)->Action();
+        if (Action->isVisible() && !Action->isSeparator())
+          Items.emplace_back(Menu->Items(I)->Caption(), Action->text());
+      }
+      Unique(Menu->Caption(), Items);
+    }
+    Unique("menu bar", Bar);
+  };
+  const TTempFolder Folder;
+  const std::string Recording = (Folder.Path() / "played.csv").string();
+  std::ofstream(Recording) << "scan,time,ch0\n0,2026-12-14T10:00:00.000Z,1.5\n";
+  for (const bool Chart : {false, true})
+    for (const bool Running : {false, true})
+      for (const bool Recorded : {false, true}) {
+        Open();
+        Form->SetChartShown(Chart);
+        if (Running) Form->RunItem->Click();
+        if (Recorded) {
+          ASSERT_TRUE(Form->StartRecording((Folder.Path() / "a.csv").string(), rfCsv));
+        }
+        ASSERT_EQ(Form->Running(), Running);
+        const std::string State = std::string(Chart ? "chart" : "no chart") +
+                                  (Running ? ", running" : ", stopped") +
+                                  (Recorded ? ", recording" : "");
+        Check(State);
+        // A recording opened back over that, and closed again.
+        ASSERT_TRUE(Form->OpenRecording(Recording));
+        Check(State + ", a recording open");
+        Form->CloseRecordingItem->Click();
+        Check(State + ", the recording closed");
+        Form.reset();
+      }
 }
 
 TEST_F(WindowRun, RecordsEachScanAsTheRecordersRowAndClosingCompletesTheFileBeforeTheReset) {
@@ -361,6 +441,26 @@ TEST_F(WindowRun, TheChannelTableBesideTheSettingsNamesScalesHidesAndFlagsRows) 
   Open(Settings.string());
   EXPECT_EQ(Form->ChannelTable().Setup(5).Name, "Outlet");
   EXPECT_EQ(Form->ChannelTable(), Edited);
+}
+
+TEST_F(WindowRun, TheChannelTableIsKeptBeforeTheSettingsFolderExists) {
+  // A new account: the folder of the settings comes with their first save, on closing.
+  const TTempFolder Folder;
+  const auto Settings = Folder.Path() / "config" / "new" / "settings.ini";
+  Open(Settings.string());
+  TChannelTable Table;
+  ASSERT_EQ(Table.Set(3, {"Outlet", "bar", 2, 0, std::nullopt, 5, true}), "");
+  Form->SetChannelTable(Table);
+  EXPECT_TRUE(std::filesystem::exists(Settings.parent_path() / "quillonscan-channels.csv"));
+  for (QWidget* Window : QApplication::topLevelWidgets())
+    if (auto* Box = qobject_cast<QMessageBox*>(Window); Box != nullptr && Box->isVisible()) {
+      ADD_FAILURE() << Box->text().toStdString();
+      Box->close();
+    }
+  Form.reset();
+
+  Open(Settings.string());
+  EXPECT_EQ(Form->ChannelTable(), Table);
 }
 
 TEST_F(WindowRun, TheStatisticsWindowFollowsEveryScanInTheUnitAndResets) {
