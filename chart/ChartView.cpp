@@ -75,6 +75,7 @@ void TChartView::Hold() {
 
 void TChartView::GoLive() {
   FLive = true;
+  FShowAll = false;
   FFull = true;
 }
 
@@ -84,6 +85,7 @@ void TChartView::Zoom(double Factor, std::optional<int> X) {
   const int64_t NewSpan = TChartSettings::ClampSpan(Span >= 9.0e18 ? TChartSettings::MaxSpanUs
                                                                    : static_cast<int64_t>(Span));
   if (NewSpan == FSettings.SpanUs) return;
+  FShowAll = false;
   const int W = std::max(1, FRaster.Width());
   if (!FLive) {
     // The time under the anchor column stays under it.
@@ -100,16 +102,40 @@ void TChartView::Zoom(double Factor, std::optional<int> X) {
 void TChartView::Pan(int64_t Columns) {
   if (Columns == 0) return;
   FLive = false;
+  FShowAll = false;
   FFrom += Columns * FColumnUs;
   FFull = true;
 }
 
 void TChartView::ShowUntil(int64_t EndUs) {
   FLive = false;
+  FShowAll = false;
   const int W = std::max(1, FRaster.Width());
   FColumnUs = std::max<int64_t>(1, FSettings.SpanUs / W);
   FFrom = (FloorDiv(EndUs, FColumnUs) - (W - 1)) * FColumnUs;
   FFull = true;
+}
+
+void TChartView::ShowAll() {
+  FLive = false;
+  FShowAll = true;
+  FFull = true;
+}
+
+// The first scan starts column 0; the last falls within the plot when W columns of D hold the
+// history's length: the shortest such D is length / W + 1.
+void TChartView::FitAll() {
+  const TScanHistory& History = *FSource.History;
+  const int W = FRaster.Width();
+  const int64_t First = History.TimeUs(History.FirstScan());
+  const uint64_t Length = static_cast<uint64_t>(NewestUs()) - static_cast<uint64_t>(First);
+  const uint64_t Column = Length / static_cast<uint64_t>(W) + 1;
+  const uint64_t Widest = static_cast<uint64_t>(TChartSettings::MaxSpanUs / W);
+  FSettings.SpanUs = TChartSettings::ClampSpan(Column > Widest ? TChartSettings::MaxSpanUs
+                                                               : static_cast<int64_t>(Column) * W);
+  FColumnUs = std::max<int64_t>(1, FSettings.SpanUs / W);
+  FFrom = First;
+  FShowAll = false;
 }
 
 void TChartView::SetWallClock(bool Value) {
@@ -213,6 +239,7 @@ bool TChartView::Update() {
     MakeTexts();
     return false;
   }
+  if (FShowAll && !History->Empty()) FitAll();
   FColumnUs = std::max<int64_t>(1, FSettings.SpanUs / W);
   if (FLive) FFrom = (FloorDiv(NewestUs(), FColumnUs) + 1 - W) * FColumnUs;
 
