@@ -18,6 +18,7 @@
 #include "ChannelTable.h"
 #include "ChartView.h"
 #include "ScanHistory.h"
+#include "ScanReadout.h"
 
 #if QSCAN_HAVE_QCUSTOMPLOT
 #include <qcustomplot.h>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <span>
 
 namespace {
 
@@ -15,65 +16,6 @@ int64_t FloorDiv(int64_t A, int64_t B) {
 bool SameRange(const std::optional<TValueRange>& A, const std::optional<TValueRange>& B) {
   if (A.has_value() != B.has_value()) return false;
   return !A || (A->Lo == B->Lo && A->Hi == B->Hi);
-}
-
-// History.LowerBound(TimeUs) when every held scan before Start is older than TimeUs. Guess is
-// where it most likely is (a column often holds as many scans as the one before): two probes
-// then find it; else steps of 1, 2, 4... from Start, then halves.
-uint64_t LowerBoundAfter(const TScanHistory& History, uint64_t Start, uint64_t Guess,
-                         int64_t TimeUs) {
-  uint64_t Low = std::max(Start, History.FirstScan());
-  uint64_t High = History.EndScan();  // the bound lies in [Low, High]
-  if (Guess > Low && Guess < High) {
-    if (History.TimeUs(Guess - 1) >= TimeUs)
-      High = Guess - 1;
-    else if (History.TimeUs(Guess) >= TimeUs)
-      return Guess;
-    else
-      Low = Guess + 1;
-  }
-  for (uint64_t Step = 1; Low < High; Step *= 2) {
-    const uint64_t Probe = Low + std::min(Step, High - Low) - 1;
-    if (History.TimeUs(Probe) >= TimeUs) {
-      High = Probe;
-      break;
-    }
-    Low = Probe + 1;
-  }
-  while (Low < High) {
-    const uint64_t Middle = Low + (High - Low) / 2;
-    if (History.TimeUs(Middle) < TimeUs)
-      Low = Middle + 1;
-    else
-      High = Middle;
-  }
-  return Low;
-}
-
-// What History.Envelope gives of one column whose scans are [Begin, End), in two steps: the
-// readings at its ends, then its extremes.
-void ColumnEnds(const TScanHistory& History, int Channel, uint64_t Begin, uint64_t End,
-                TEnvelopeColumn& Entry) {
-  Entry = TEnvelopeColumn{};
-  Entry.Begin = Begin;
-  Entry.End = End;
-  if (Begin < End) {
-    Entry.First = History.Reading(Begin, Channel);
-    Entry.Last = History.Reading(End - 1, Channel);
-    Entry.BreakBefore = History.BreakBefore(Begin);
-  }
-}
-
-void ColumnExtremes(const TScanHistory& History, int Channel, TEnvelopeColumn& Entry) {
-  if (Entry.HasScans()) History.Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
-}
-
-TEnvelopeColumn EnvelopeColumn(const TScanHistory& History, int Channel, uint64_t Begin,
-                               uint64_t End) {
-  TEnvelopeColumn Entry;
-  ColumnEnds(History, Channel, Begin, End, Entry);
-  ColumnExtremes(History, Channel, Entry);
-  return Entry;
 }
 
 std::string ValueText(double Value) {
@@ -133,6 +75,7 @@ void TChartView::Hold() {
 
 void TChartView::GoLive() {
   FLive = true;
+  FShowAll = false;
   FFull = true;
 }
 
@@ -142,6 +85,7 @@ void TChartView::Zoom(double Factor, std::optional<int> X) {
   const int64_t NewSpan = TChartSettings::ClampSpan(Span >= 9.0e18 ? TChartSettings::MaxSpanUs
                                                                    : static_cast<int64_t>(Span));
   if (NewSpan == FSettings.SpanUs) return;
+  FShowAll = false;
   const int W = std::max(1, FRaster.Width());
   if (!FLive) {
     // The time under the anchor column stays under it.
@@ -158,16 +102,40 @@ void TChartView::Zoom(double Factor, std::optional<int> X) {
 void TChartView::Pan(int64_t Columns) {
   if (Columns == 0) return;
   FLive = false;
+  FShowAll = false;
   FFrom += Columns * FColumnUs;
   FFull = true;
 }
 
 void TChartView::ShowUntil(int64_t EndUs) {
   FLive = false;
+  FShowAll = false;
   const int W = std::max(1, FRaster.Width());
   FColumnUs = std::max<int64_t>(1, FSettings.SpanUs / W);
   FFrom = (FloorDiv(EndUs, FColumnUs) - (W - 1)) * FColumnUs;
   FFull = true;
+}
+
+void TChartView::ShowAll() {
+  FLive = false;
+  FShowAll = true;
+  FFull = true;
+}
+
+// The first scan starts column 0; the last falls within the plot when W columns of D hold the
+// history's length: the shortest such D is length / W + 1.
+void TChartView::FitAll() {
+  const TScanHistory& History = *FSource.History;
+  const int W = FRaster.Width();
+  const int64_t First = History.TimeUs(History.FirstScan());
+  const uint64_t Length = static_cast<uint64_t>(NewestUs()) - static_cast<uint64_t>(First);
+  const uint64_t Column = Length / static_cast<uint64_t>(W) + 1;
+  const uint64_t Widest = static_cast<uint64_t>(TChartSettings::MaxSpanUs / W);
+  FSettings.SpanUs = TChartSettings::ClampSpan(Column > Widest ? TChartSettings::MaxSpanUs
+                                                               : static_cast<int64_t>(Column) * W);
+  FColumnUs = std::max<int64_t>(1, FSettings.SpanUs / W);
+  FFrom = First;
+  FShowAll = false;
 }
 
 void TChartView::SetWallClock(bool Value) {
@@ -192,49 +160,43 @@ void TChartView::Envelopes(int64_t From, int FirstColumn) {
   const TScanHistory& History = *FSource.History;
   const int W = FRaster.Width();
   const int64_t D = FColumnUs;
-  // Column x holds the scans [Bounds[x - FirstColumn], Bounds[x - FirstColumn + 1]): the same for
-  // every trace, so they are looked up once, not once a trace as History.Envelope would.
-  std::vector<uint64_t> Bounds(static_cast<std::size_t>(std::max(0, W - FirstColumn)) + 1);
-  Bounds[0] = History.LowerBound(From + int64_t{FirstColumn} * D);
-  for (std::size_t I = 1; I < Bounds.size(); ++I) {
-    const uint64_t Guess = I > 1 ? 2 * Bounds[I - 1] - Bounds[I - 2] : Bounds[I - 1];
-    Bounds[I] = LowerBoundAfter(History, Bounds[I - 1], Guess,
-                                From + (FirstColumn + static_cast<int64_t>(I)) * D);
-  }
-  // The nearest columns with scans on either side, for the lines across the edges.
-  struct TEdge {
-    int64_t Column = 0;
-    uint64_t Begin = 0, End = 0;
+  std::vector<int> Channels;
+  std::vector<std::span<TEnvelopeColumn>> Columns;
+  for (TTraceState& State : FTraces)
+    if (State.Column >= 0) {
+      State.Columns.resize(static_cast<std::size_t>(W));
+      Channels.push_back(State.Column);
+      Columns.push_back(std::span(State.Columns).subspan(static_cast<std::size_t>(FirstColumn)));
+    }
+  // Columns FirstColumn to W - 1 of the view, of every trace at once.
+  History.Envelopes(Channels, From + int64_t{FirstColumn} * D, From + int64_t{W} * D,
+                    W - FirstColumn, Columns);
+  // The nearest columns with scans on either side, for the lines across the edges: each the one
+  // column of the scan just outside the view.
+  const auto OffView = [&](std::optional<int64_t> Column, std::vector<TEnvelopeColumn>& Entries) {
+    Entries.assign(Channels.size(), TEnvelopeColumn{});
+    if (!Column) return;
+    std::vector<std::span<TEnvelopeColumn>> Out;
+    for (TEnvelopeColumn& Entry : Entries) Out.emplace_back(&Entry, 1);
+    History.Envelopes(Channels, From + *Column * D, From + (*Column + 1) * D, 1, Out);
   };
-  const auto Edge = [&](int64_t Column) {
-    return TEdge{Column, History.LowerBound(From + Column * D),
-                 History.LowerBound(From + (Column + 1) * D)};
-  };
-  std::optional<TEdge> Before, After;
+  std::optional<int64_t> BeforeColumn, AfterColumn;
   const uint64_t First = History.LowerBound(From);
-  if (First > History.FirstScan()) Before = Edge(FloorDiv(History.TimeUs(First - 1) - From, D));
+  if (First > History.FirstScan()) BeforeColumn = FloorDiv(History.TimeUs(First - 1) - From, D);
   const uint64_t Last = History.LowerBound(From + int64_t{W} * D);
-  if (Last < History.EndScan()) After = Edge(FloorDiv(History.TimeUs(Last) - From, D));
+  if (Last < History.EndScan()) AfterColumn = FloorDiv(History.TimeUs(Last) - From, D);
+  std::vector<TEnvelopeColumn> Before, After;
+  OffView(BeforeColumn, Before);
+  OffView(AfterColumn, After);
+  std::size_t Index = 0;
   for (TTraceState& State : FTraces) {
     if (State.Column < 0) continue;
-    State.Columns.resize(static_cast<std::size_t>(W));
-    // The readings at the columns' ends first: those loads do not wait on each other, so a
-    // long history's scattered ends come in together, ready for the extremes after them.
-    for (int X = FirstColumn; X < W; ++X) {
-      const std::size_t I = static_cast<std::size_t>(X - FirstColumn);
-      ColumnEnds(History, State.Column, Bounds[I], Bounds[I + 1],
-                 State.Columns[static_cast<std::size_t>(X)]);
-    }
-    for (int X = FirstColumn; X < W; ++X)
-      ColumnExtremes(History, State.Column, State.Columns[static_cast<std::size_t>(X)]);
-    const auto OffView = [&](const std::optional<TEdge>& Side) -> std::optional<TOffViewColumn> {
-      if (!Side) return std::nullopt;
-      return TOffViewColumn{Side->Column,
-                            EnvelopeColumn(History, State.Column, Side->Begin, Side->End)};
-    };
-    State.Trace.Before = OffView(Before);
-    State.Trace.After = OffView(After);
+    State.Trace.Before.reset();
+    State.Trace.After.reset();
+    if (BeforeColumn) State.Trace.Before = TOffViewColumn{*BeforeColumn, Before[Index]};
+    if (AfterColumn) State.Trace.After = TOffViewColumn{*AfterColumn, After[Index]};
     State.Trace.Columns = State.Columns;
+    ++Index;
   }
 }
 
@@ -277,6 +239,7 @@ bool TChartView::Update() {
     MakeTexts();
     return false;
   }
+  if (FShowAll && !History->Empty()) FitAll();
   FColumnUs = std::max<int64_t>(1, FSettings.SpanUs / W);
   if (FLive) FFrom = (FloorDiv(NewestUs(), FColumnUs) + 1 - W) * FColumnUs;
 

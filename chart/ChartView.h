@@ -99,6 +99,12 @@ class TChartView {
   void Pan(int64_t Columns);
   // Holds the view with its last column on time EndUs.
   void ShowUntil(int64_t EndUs);
+  // Holds the view on the whole history, for a recording opened back: its first scan in the
+  // first column and its last within the plot, at the shortest span that does it within
+  // ClampSpan's limits; a history longer than the widest span shows its start. Done at the next
+  // Update with a plot and a scan, so the source and the size may come after it; any other move
+  // of the view before then cancels it.
+  void ShowAll();
   void SetWallClock(bool Value);
   // Minutes east of UTC of the local time, for the wall-clock texts.
   void SetLocalOffsetMinutes(int Value) { FLocalOffsetMs = int64_t{Value} * 60'000; }
@@ -134,6 +140,7 @@ class TChartView {
   };
 
   void Layout();
+  void FitAll();
   void Envelopes(int64_t From, int FirstColumn);
   TValueRange RangeOf(std::size_t Trace) const;
   void MakeTexts();
@@ -149,6 +156,7 @@ class TChartView {
   int FHeight = 0;
   int FPlotTop = 0;
   bool FLive = true;
+  bool FShowAll = false;  // ShowAll not yet done
   int64_t FFrom = 0;
   int64_t FColumnUs = 1;
   int64_t FLocalOffsetMs = 0;

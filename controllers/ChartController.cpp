@@ -40,7 +40,7 @@ void TChartController::EnsurePane() {
   FPane = new TChartPane(&FForm);
   FPane->View().SetLocalOffsetMinutes(LocalUtcOffsetMinutes());
   FPane->OnSettingsChanged = [this] {
-    FSettings.SpanUs = FPane->View().Settings().SpanUs;
+    KeepSpan();
     Changed();
   };
   FPane->Pane()->SetWidth(FWidth);
@@ -55,9 +55,15 @@ void TChartController::SetShown(bool Value) {
   Changed();
 }
 
+void TChartController::KeepSpan() {
+  // The span kept is the live chart's; a recording is seen at a span of its own.
+  if (FSource == &FLive) FSettings.SpanUs = FPane->View().Settings().SpanUs;
+}
+
 TChartSettings TChartController::SettingsForSource() const {
   const std::array<int, ChannelCount>& Columns = FSource->Columns();
   TChartSettings Settings = FSettings;
+  if (FPane && FSource != &FLive) Settings.SpanUs = FPane->View().Settings().SpanUs;
   std::erase_if(Settings.Traces, [&Columns](const TChartChannel& Trace) {
     return Columns[static_cast<std::size_t>(Trace.Channel)] < 0;
   });
@@ -196,14 +202,14 @@ void TChartController::ZoomIn() {
   if (!Shown()) return;
   FPane->View().Zoom(0.5);
   FPane->Changed();
-  FSettings.SpanUs = FPane->View().Settings().SpanUs;
+  KeepSpan();
 }
 
 void TChartController::ZoomOut() {
   if (!Shown()) return;
   FPane->View().Zoom(2.0);
   FPane->Changed();
-  FSettings.SpanUs = FPane->View().Settings().SpanUs;
+  KeepSpan();
 }
 
 void TChartController::GoLive() {

@@ -57,6 +57,7 @@ class TChartController {
 
  private:
   void EnsurePane();
+  void KeepSpan();
   TChartSettings SettingsForSource() const;
   void Changed() const {
     if (OnChanged) OnChanged();

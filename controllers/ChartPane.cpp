@@ -110,7 +110,9 @@ void TChartPane::SetSource(const TChartSource& Source, bool Slider) {
     FSlider->SetMax(static_cast<int64_t>(History.Size()) - 1);
     FSlider->SetPageSize(std::max(1, static_cast<int>(History.Size() / 20)));
     FSlider->SetPosition(static_cast<int64_t>(History.Size()) - 1);
-    FView.GoLive();  // the end of the recording
+    FView.ShowAll();
+    // The owner set this view up: holding it is not the user's doing to report.
+    FShownLive = false;
   } else {
     FView.GoLive();
   }

@@ -30,7 +30,8 @@ class TChartPane : public TComponent {
 
   TChartView& View() { return FView; }
   const TChartView& View() const { return FView; }
-  // What to chart. A source with a slider is a recording: the slider runs over its scans.
+  // What to chart. A source with a slider is a recording: the slider runs over its scans, and
+  // the chart opens on all of it.
   void SetSource(const TChartSource& Source, bool Slider);
   // Something the view shows changed other than new scans: the next frame draws afresh.
   void Changed();

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "ScanReadout.h"
+
 void THistorySink::Begin(uint64_t NextIndex) {
   (void)NextIndex;
   FBreak = true;

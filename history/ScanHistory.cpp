@@ -7,6 +7,8 @@
 #include <string>
 #include <type_traits>
 
+#include "RunningStats.h"
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define QSCAN_HISTORY_SSE 1
@@ -365,45 +367,94 @@ uint64_t TScanHistory::LowerBoundFrom(uint64_t Start, int64_t TimeUs) const {
   return FFirst + Low;
 }
 
+// A column often holds as many scans as the one before, so Guess is checked first: two probes
+// then find the bound.
+uint64_t TScanHistory::LowerBoundNear(uint64_t Start, uint64_t Guess, int64_t TimeUs) const {
+  const uint64_t Low = std::clamp(Start, FFirst, FEnd);
+  if (Guess > Low && Guess < FEnd) {
+    if (FTimesUs[SlotOf(Guess - 1)] < TimeUs) {
+      if (FTimesUs[SlotOf(Guess)] >= TimeUs) return Guess;
+      return LowerBoundFrom(Guess + 1, TimeUs);
+    }
+  }
+  return LowerBoundFrom(Low, TimeUs);
+}
+
 void TScanHistory::Envelope(int Channel, int64_t From, int64_t To, int Columns,
                             std::span<TEnvelopeColumn> Out) const {
+  Envelopes(std::span<const int>(&Channel, 1), From, To, Columns,
+            std::span<const std::span<TEnvelopeColumn>>(&Out, 1));
+}
+
+void TScanHistory::Envelopes(std::span<const int> Channels, int64_t From, int64_t To, int Columns,
+                             std::span<const std::span<TEnvelopeColumn>> Out) const {
   if (Columns <= 0) return;
   const size_t Count = static_cast<size_t>(Columns);
-  if (Out.size() < Count)
-    throw std::invalid_argument("room for " + std::to_string(Out.size()) + " of " +
-                                std::to_string(Columns) + " envelope columns");
+  if (Out.size() < Channels.size())
+    throw std::invalid_argument("envelopes of " + std::to_string(Channels.size()) +
+                                " channels into " + std::to_string(Out.size()));
+  for (size_t Trace = 0; Trace < Channels.size(); ++Trace)
+    if (Out[Trace].size() < Count)
+      throw std::invalid_argument("room for " + std::to_string(Out[Trace].size()) + " of " +
+                                  std::to_string(Columns) + " envelope columns");
+  if (Channels.empty()) return;
+  // The columns' scans and breaks go to the first channel's entries, and from there to the
+  // others'.
+  const std::span<TEnvelopeColumn> Bounds = Out[0];
   uint64_t Begin = LowerBound(From);
   if (From >= To) {
     for (size_t Column = 0; Column < Count; ++Column) {
-      Out[Column] = TEnvelopeColumn{};
-      Out[Column].Begin = Out[Column].End = Begin;
+      Bounds[Column] = TEnvelopeColumn{};
+      Bounds[Column].Begin = Bounds[Column].End = Begin;
     }
-    return;
+  } else {
+    // Column C starts at From + ceil(C * Span / Columns) = From + C * Whole + ceil(C * Rest /
+    // Columns): C * Whole <= Span and C * Rest < Columns^2 < 2^62, so nothing overflows, and the
+    // sum stays in [From, To] however far apart From and To are.
+    const uint64_t Span = static_cast<uint64_t>(To) - static_cast<uint64_t>(From);
+    const uint64_t Whole = Span / Count;
+    const uint64_t Rest = Span % Count;
+    uint64_t Width = 0;  // the scans of the column before
+    for (size_t Column = 0; Column < Count; ++Column) {
+      const uint64_t Next = Column + 1;
+      const uint64_t Offset = Next * Whole + (Next * Rest + Count - 1) / Count;
+      const uint64_t End = LowerBoundNear(
+          Begin, Begin + Width, static_cast<int64_t>(static_cast<uint64_t>(From) + Offset));
+      TEnvelopeColumn& Entry = Bounds[Column];
+      Entry = TEnvelopeColumn{};
+      Entry.Begin = Begin;
+      Entry.End = End;
+      if (Begin < End) Entry.BreakBefore = FBreaks[SlotOf(Begin)] != 0;
+      Width = End - Begin;
+      Begin = End;
+    }
   }
-  // Column C starts at From + ceil(C * Span / Columns) = From + C * Whole + ceil(C * Rest /
-  // Columns): C * Whole <= Span and C * Rest < Columns^2 < 2^62, so nothing overflows, and the
-  // sum stays in [From, To] however far apart From and To are.
-  const uint64_t Span = static_cast<uint64_t>(To) - static_cast<uint64_t>(From);
-  const uint64_t Whole = Span / Count;
-  const uint64_t Rest = Span % Count;
-  for (size_t Column = 0; Column < Count; ++Column) {
-    const uint64_t Next = Column + 1;
-    const uint64_t Offset = Next * Whole + (Next * Rest + Count - 1) / Count;
-    const uint64_t End =
-        LowerBoundFrom(Begin, static_cast<int64_t>(static_cast<uint64_t>(From) + Offset));
-    TEnvelopeColumn& Entry = Out[Column];
-    Entry = TEnvelopeColumn{};
-    Entry.Begin = Begin;
-    Entry.End = End;
-    if (Begin < End) {
-      Extremes(Channel, Begin, End, Entry.Min, Entry.Max);
-      if (ValidChannel(Channel)) {
-        Entry.First = ValueOf(static_cast<size_t>(Channel), Begin);
-        Entry.Last = ValueOf(static_cast<size_t>(Channel), End - 1);
+  for (size_t Trace = 0; Trace < Channels.size(); ++Trace) {
+    const std::span<TEnvelopeColumn> Entries = Out[Trace];
+    const int Channel = Channels[Trace];
+    if (Trace > 0)
+      for (size_t Column = 0; Column < Count; ++Column) {
+        TEnvelopeColumn& Entry = Entries[Column];
+        Entry = TEnvelopeColumn{};
+        Entry.Begin = Bounds[Column].Begin;
+        Entry.End = Bounds[Column].End;
+        Entry.BreakBefore = Bounds[Column].BreakBefore;
       }
-      Entry.BreakBefore = FBreaks[SlotOf(Begin)] != 0;
+    if (!ValidChannel(Channel)) continue;
+    // The readings at the columns' ends first: those loads do not wait on each other, so a long
+    // history's scattered ends come in together, ready for the extremes after them.
+    const size_t Series = static_cast<size_t>(Channel);
+    for (size_t Column = 0; Column < Count; ++Column) {
+      TEnvelopeColumn& Entry = Entries[Column];
+      if (Entry.HasScans()) {
+        Entry.First = ValueOf(Series, Entry.Begin);
+        Entry.Last = ValueOf(Series, Entry.End - 1);
+      }
     }
-    Begin = End;
+    for (size_t Column = 0; Column < Count; ++Column) {
+      TEnvelopeColumn& Entry = Entries[Column];
+      if (Entry.HasScans()) Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
+    }
   }
 }
 

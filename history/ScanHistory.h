@@ -16,21 +16,10 @@
 #include <span>
 #include <vector>
 
-#include "RunningStats.h"
+#include "EnvelopeColumn.h"
 
-// What one column of a chart shows of one channel: the scans whose times fall in the column.
-struct TEnvelopeColumn {
-  uint64_t Begin = 0;  // the column's scans are [Begin, End), in the history's scan numbers
-  uint64_t End = 0;
-  float Min = std::numeric_limits<float>::infinity();  // over the finite readings only
-  float Max = -std::numeric_limits<float>::infinity();
-  float First = std::numeric_limits<float>::quiet_NaN();  // the reading of scan Begin
-  float Last = std::numeric_limits<float>::quiet_NaN();   // the reading of scan End - 1
-  bool BreakBefore = false;                               // scan Begin starts a new run
-
-  bool HasScans() const { return Begin < End; }
-  bool HasReading() const { return Min <= Max; }
-};
+// The running figures of a span of scans (RunningStats.h): a caller of Statistics includes them.
+class TRunningStats;
 
 class TScanHistory {
  public:
@@ -75,6 +64,11 @@ class TScanHistory {
   void Envelope(int Channel, int64_t From, int64_t To, int Columns,
                 std::span<TEnvelopeColumn> Out) const;
   std::vector<TEnvelopeColumn> Envelope(int Channel, int64_t From, int64_t To, int Columns) const;
+  // The same for several channels over the same columns: Out[I] receives the envelope of
+  // Channels[I]. The columns' scans are looked up once for all of them (std::invalid_argument
+  // when Out has fewer spans than Channels, or a span is shorter than Columns).
+  void Envelopes(std::span<const int> Channels, int64_t From, int64_t To, int Columns,
+                 std::span<const std::span<TEnvelopeColumn>> Out) const;
   // The extremes of the finite readings of scans [Begin, End) (Min > Max when there is none),
   // at a cost that does not grow with the span. Scans no longer held are left out.
   void Extremes(int Channel, uint64_t Begin, uint64_t End, float& Min, float& Max) const;
@@ -116,6 +110,8 @@ class TScanHistory {
   size_t Wrap(size_t Slot) const { return Slot >= FCapacity ? Slot - FCapacity : Slot; }
   // The first held scan from Start on whose time is at least TimeUs.
   uint64_t LowerBoundFrom(uint64_t Start, int64_t TimeUs) const;
+  // The same, where the bound is most likely at Guess.
+  uint64_t LowerBoundNear(uint64_t Start, uint64_t Guess, int64_t TimeUs) const;
   template <typename TReading>
   void AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TReading> Readings, bool Break);
   void CompleteBlocks();

@@ -270,3 +270,74 @@ TEST(ChartView, AChannelWithoutAColumnIsNamedAndNotDrawn) {
     Named |= Label.Text.find("Ch 2 (V) \u2014 no data") != std::string::npos;
   EXPECT_TRUE(Named);
 }
+
+// A recording opened back shows all of itself: its first scan in column 0, its last within the
+// plot, at the shortest span that holds it; one longer than the widest span shows its start.
+struct TShowAllCase {
+  const char* Name;
+  int Scans;
+  int64_t StepUs;
+  int LastFrom, LastTo;  // the last scan's column, in columns from the plot's right edge (W - N)
+};
+
+TEST(ChartView, ShowAllFitsTheHistoryIntoThePlot) {
+  const TShowAllCase Cases[] = {
+      {"four seconds", 401, 10'000, 2, 1},
+      {"a day", 1441, 60'000'000, 2, 1},
+      {"one scan", 1, 10'000, 0, 0},  // the narrowest span: within the plot, far from its end
+      {"two scans", 2, 10'000, 0, 0},
+      {"beyond a week", 2000, 600'000'000, -1, -1},  // past the right edge
+  };
+  for (const TShowAllCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TFixture F;
+    F.StepUs = Case.StepUs;
+    F.Append(Case.Scans);
+    TChartView View = F.View(560, 300, TChartSettings::DefaultSpanUs, true);
+    View.ShowAll();
+    View.Update();
+    const int W = View.PlotWidth();
+    const int64_t D = View.ColumnUs();
+    ASSERT_EQ(W, 490);
+    EXPECT_FALSE(View.Live());
+    EXPECT_EQ(View.FromUs(), 0);  // the first scan's time
+    const int64_t Last = (Case.Scans - 1) * Case.StepUs / D;
+    if (Case.LastFrom > 0) {
+      EXPECT_GE(Last, W - Case.LastFrom);
+      EXPECT_LE(Last, W - Case.LastTo);
+    } else if (Case.LastFrom == 0) {
+      EXPECT_EQ(View.Settings().SpanUs, TChartSettings::MinSpanUs);
+      EXPECT_LT(Last, W);
+    } else {
+      EXPECT_EQ(View.Settings().SpanUs, TChartSettings::MaxSpanUs);
+      EXPECT_GE(Last, W);
+    }
+    // The constant channel's line runs from column 0 to the last scan's column.
+    const TPixel Colour = TracePalette()[3];
+    const int Row = ValueRow(1.25, -1.5, 3.5, View.PlotHeight());
+    const int64_t End = std::min<int64_t>(Last, W - 1);
+    for (int X = 0; X < W; ++X)
+      ASSERT_EQ(View.Raster().Pixel(X, Row) == Colour, X <= End) << "column " << X;
+  }
+}
+
+// ShowAll waits for a plot and a scan; a move of the view before then cancels it.
+TEST(ChartView, ShowAllWaitsForAScanAndGivesWayToAMove) {
+  TFixture F;
+  TChartView View = F.View(560, 300, TChartSettings::DefaultSpanUs, true);
+  View.ShowAll();
+  View.Update();
+  F.Append(401);
+  View.Update();
+  EXPECT_EQ(View.FromUs(), 0);
+  EXPECT_LT(View.Settings().SpanUs, TChartSettings::DefaultSpanUs);
+
+  TChartView Moved = F.View(560, 300, TChartSettings::DefaultSpanUs, true);
+  Moved.Update();
+  const int64_t From = Moved.FromUs();
+  Moved.ShowAll();
+  Moved.Pan(-3);
+  Moved.Update();
+  EXPECT_EQ(Moved.Settings().SpanUs, TChartSettings::DefaultSpanUs);
+  EXPECT_EQ(Moved.FromUs(), From - 3 * Moved.ColumnUs());
+}

@@ -206,12 +206,20 @@ TEST_F(Controllers, ARecordingOpenedBackPausesTheLiveRunUntilItIsClosed) {
   ASSERT_TRUE(Chart.Shown());
   EXPECT_EQ(Chart.Pane()->View().Source().History, Playback.Source().History());
   EXPECT_EQ(Chart.Pane()->View().Settings().ChannelsText(), "2");
+  // Seen at a span of its own, which neither zooming nor other settings give to the live chart.
+  const int64_t LiveSpan = Chart.Settings().SpanUs;
+  Chart.ZoomIn();
+  const int64_t Zoomed = Chart.Pane()->View().Settings().SpanUs;
+  Chart.ToggleWallClock();
+  EXPECT_EQ(Chart.Pane()->View().Settings().SpanUs, Zoomed);
+  EXPECT_EQ(Chart.Settings().SpanUs, LiveSpan);
 
   Playback.Close();
   EXPECT_EQ(Log, (std::vector<std::string>{"pause", "resume, run"}));
   EXPECT_EQ(Playback.Playback(), nullptr);
   EXPECT_EQ(&Playback.Source(), Live.get());
   EXPECT_EQ(Chart.Pane()->View().Source().History, Live->History());
+  EXPECT_EQ(Chart.Pane()->View().Settings().SpanUs, LiveSpan);
   EXPECT_EQ(Changes, 3);
   Playback.Close();  // nothing open: nothing resumed again
   EXPECT_EQ(Log.size(), 2u);

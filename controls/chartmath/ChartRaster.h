@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "ChartMath.h"
-#include "ScanHistory.h"
+#include "EnvelopeColumn.h"
 
 // A column with scans outside the view, by its column number (TimeColumn of its scans' times).
 struct TOffViewColumn {

@@ -5,6 +5,8 @@
 #include <limits>
 
 #include "HistorySink.h"
+#include "RunningStats.h"
+#include "ScanReadout.h"
 
 namespace {
 

@@ -7,10 +7,13 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "RunningStats.h"
 #include "ScanHistory.h"
+#include "ScanReadout.h"
 
 namespace {
 
@@ -441,6 +444,63 @@ TEST(ScanHistory, EnvelopeFillsOnlyTheColumnsAskedFor) {
     EXPECT_FALSE(Column.HasReading());
   }
   EXPECT_TRUE(History.Envelope(0, 0, 100, 0).empty());
+}
+
+// The chart asks for the columns of all its traces at once: each must come out as that channel's
+// own envelope, a channel named twice or none of the history's included.
+TEST(ScanHistory, EnvelopesOfSeveralChannelsEqualEachChannelsOwn) {
+  std::mt19937_64 Random(99);
+  for (const size_t Capacity : {size_t{1100}, size_t{40'000}}) {
+    SCOPED_TRACE(Capacity);
+    const TModel Model = RandomModel(Capacity, TestChannels, Random);
+    const int64_t Oldest = Model.TimeOf(Model.History.FirstScan());
+    const int64_t Newest = Model.TimeOf(Model.History.EndScan() - 1);
+    const std::vector<int> Channels = {5, 0, 3, 3, -1, TestChannels, 1};
+    std::uniform_int_distribution<int64_t> Time(Oldest - 50'000, Newest + 50'000);
+    std::uniform_int_distribution<int> Columns(1, 900);
+    for (int Query = 0; Query < 30; ++Query) {
+      int64_t From = Time(Random), To = Time(Random);
+      if (From > To) std::swap(From, To);
+      if (From == To) ++To;
+      const int Count = Columns(Random);
+      std::vector<std::vector<TEnvelopeColumn>> Out(Channels.size(),
+                                                    std::vector<TEnvelopeColumn>(Count));
+      const std::vector<std::span<TEnvelopeColumn>> Spans(Out.begin(), Out.end());
+      Model.History.Envelopes(Channels, From, To, Count, Spans);
+      for (size_t Trace = 0; Trace < Channels.size(); ++Trace) {
+        const int Channel = Channels[Trace];
+        std::vector<TEnvelopeColumn> Expected = Model.Envelope(0, From, To, Count);
+        if (Channel < 0 || Channel >= TestChannels)
+          for (TEnvelopeColumn& Column : Expected) {
+            const TEnvelopeColumn Scans = Column;
+            Column = TEnvelopeColumn{};
+            Column.Begin = Scans.Begin;
+            Column.End = Scans.End;
+            Column.BreakBefore = Scans.BreakBefore;
+          }
+        else
+          Expected = Model.Envelope(Channel, From, To, Count);
+        ASSERT_TRUE(SameColumns(Out[Trace], Expected))
+            << "channel " << Channel << " over " << From << " " << To << " " << Count;
+      }
+    }
+  }
+}
+
+TEST(ScanHistory, EnvelopesRefuseTooLittleRoom) {
+  TScanHistory History(2, 10);
+  for (int Scan = 0; Scan < 10; ++Scan) History.Append(Scan * 10, 0, std::vector<double>{1.0, 2.0});
+  std::vector<TEnvelopeColumn> A(4), B(3);
+  const std::vector<int> Two = {0, 1};
+  const std::vector<std::span<TEnvelopeColumn>> One = {A};
+  EXPECT_THROW(History.Envelopes(Two, 0, 100, 4, One), std::invalid_argument);
+  const std::vector<std::span<TEnvelopeColumn>> Short = {A, B};
+  EXPECT_THROW(History.Envelopes(Two, 0, 100, 4, Short), std::invalid_argument);
+  History.Envelopes(Two, 0, 100, 3, Short);
+  EXPECT_EQ(B[2].Begin, 7u);
+  EXPECT_EQ(B[2].End, 10u);
+  EXPECT_EQ(B[2].Max, 2.0f);
+  EXPECT_FALSE(A[3].HasScans());  // beyond the columns asked for: left as it was
 }
 
 void ExpectSameFigures(const TRunningStats& Actual, const TRunningStats& Expected) {

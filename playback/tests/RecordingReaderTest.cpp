@@ -14,6 +14,7 @@
 #include "RecordingMeta.h"
 #include "RecordingReader.h"
 #include "RowFormat.h"
+#include "RunningStats.h"
 #include "ScanReadout.h"
 #include "TableColumns.h"
 #include "TempFolder.h"

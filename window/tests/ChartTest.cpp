@@ -254,3 +254,47 @@ TEST_F(WindowChart, ASecondRecordingOpensWithTheChartHidden) {
   ASSERT_TRUE(Form->SetInterval(250ms));
   EXPECT_EQ(Form->StatusBar->PanelText(TForm1::RunPanel), "Playing back b.csv: 2 scans");
 }
+
+// A recording shorter than the chart's span opens showing all of itself, its trace across the
+// plot; the live chart keeps its own span.
+TEST_F(WindowChart, AShortRecordingOpensAcrossThePlot) {
+  const TTempFolder Folder;
+  const std::string File = (Folder.Path() / "short.csv").string();
+  {
+    std::ofstream Out(File);
+    Out << "scan,time,ch0\n";
+    // Four seconds, a scan every 100 ms.
+    for (int Scan = 0; Scan <= 40; ++Scan)
+      Out << Scan << ",2026-12-14T10:00:0" << Scan / 10 << "." << Scan % 10 << "00Z,1\n";
+  }
+  const std::string Settings = (Folder.Path() / "settings.ini").string();
+  Open(Settings);
+  Form->SetChartShown(true);
+  TChartSettings Chart;
+  Chart.Traces = {{0, true, 0, 2}};
+  Form->SetChartSettings(Chart);
+  ASSERT_TRUE(Form->OpenRecording(File));
+  Form->Chart()->ShowFrame();
+  Form->Chart()->ShowFrame();
+
+  const TChartView& View = Form->Chart()->View();
+  const TChartRaster& Raster = View.Raster();
+  const int W = Raster.Width();
+  ASSERT_GT(W, 100);
+  const TScanHistory& History = *View.Source().History;
+  ASSERT_EQ(History.Size(), 41u);
+  EXPECT_EQ(View.FromUs(), History.TimeUs(History.FirstScan()));
+  const int64_t Last = (History.TimeUs(History.EndScan() - 1) - View.FromUs()) / View.ColumnUs();
+  EXPECT_GE(Last, W - 2);
+  EXPECT_LT(Last, W);
+  const int Row = ValueRow(1.0, 0, 2, Raster.Height());
+  for (int X = 0; X < W; ++X)
+    ASSERT_EQ(Raster.Pixel(X, Row) == TracePalette()[0], X <= Last) << "column " << X;
+  EXPECT_TRUE(Form->PauseItem->Checked());
+
+  Form->CloseRecordingItem->Click();
+  EXPECT_EQ(Form->Chart()->View().Settings().SpanUs, TChartSettings::DefaultSpanUs);
+  Form.reset();
+  Open(Settings);
+  EXPECT_EQ(Form->Chart()->View().Settings().SpanUs, TChartSettings::DefaultSpanUs);
+}

@@ -9,8 +9,9 @@
 #             it moves on
 #   playback  a ramp recorded from the menus as CSV and JSON Lines, then opened back (the
 #             command line, File > Open recording): the status bar counts the file's rows and
-#             the plot is the rules' chart of them, zoomed out, zoomed in and held, and with
-#             gaps and a new run in the file; files at fault give their message box, no crash
+#             the plot is the rules' chart of all of them, zoomed out, zoomed in and held, and
+#             with gaps and a new run in the file; files at fault give their message box, no
+#             crash
 # The playback case reads the status bar and message boxes through AT-SPI; it is skipped
 # (status 77) where the accessibility bus or Python's D-Bus module is not installed.
 set -euo pipefail
@@ -234,8 +235,8 @@ finish
 channels=0,1,2,3
 fixed="0:-10:10;1:-10:10;2:-12:12;3:-4:6"
 traces="0:-10:10 1:-10:10 2:-12:12 3:-4:6"
-# check_plot <shot> <recording> <span ms> [--left N]: the plot against the rules' chart of the
-# recording.
+# check_plot <shot> <recording> <span ms, or all> [--zoom F,F...] [--left N]: the plot against
+# the rules' chart of the recording.
 check_plot() {
   shot "$1"
   # shellcheck disable=SC2086
@@ -251,15 +252,16 @@ playing() {
   sleep 0.5
 }
 
-# The CSV from the command line, over 4 s: a scan every few columns, joined across the empty
-# ones. Zoomed out four times, 64 s: several scans to a column.
-settings "$channels" "$fixed" 4000
+# The CSV from the command line opens on all of itself, though the span set is longer: a scan
+# every few columns, joined across the empty ones. Zoomed out four times: several scans to a
+# column, the recording in the middle of the plot.
+settings "$channels" "$fixed" 60000
 start "$out/chart-playback.txt" "$program" "$csv"
 playing "$csv"
-check_plot csv-4s "$csv" 4000
+check_plot csv-all "$csv" all
 for _ in 1 2 3 4; do xdotool key ctrl+minus; done
 sleep 0.5
-check_plot csv-64s "$csv" 64000
+check_plot csv-all-x16 "$csv" all --zoom 2,2,2,2
 
 # The JSON Lines recording through File > Open recording...
 xdotool key ctrl+o
@@ -268,7 +270,7 @@ xdotool type "$jsonl"
 xdotool key Return
 xdotool windowfocus --sync "$window"
 playing "$jsonl"
-check_plot jsonl-64s "$jsonl" 64000
+check_plot jsonl-all "$jsonl" all
 finish
 
 # The CSV again with gaps: an unwritten reading, NaN, +Inf, one far beyond float's range, and
@@ -292,20 +294,20 @@ PY
 settings "$channels" "$fixed" 4000
 start "$out/chart-gaps.txt" "$program" "$gaps"
 playing "$gaps"
-check_plot gaps-4s "$gaps" 4000
-# Zoomed in to 2 s, the first scans are before the view: the lines come in at the left edge.
+check_plot gaps-all "$gaps" all
+# Zoomed in to half of it, the first scans are before the view and the newest past it: the
+# lines come in at the left edge and go out at the right.
 xdotool key ctrl+plus
 sleep 0.5
-check_plot gaps-2s "$gaps" 2000
-# Held earlier by the chart's own keys (the chart takes the keyboard by a click), a tenth of the
-# plot and six columns, so that the newest scans are past the view: the lines go out at the
-# right edge.
+check_plot gaps-half "$gaps" all --zoom 0.5
+# Moved earlier by the chart's own keys (the chart takes the keyboard by a click), a tenth of
+# the plot and six columns.
 eval "$(xdotool getwindowgeometry --shell "$window")"
 xdotool mousemove --sync $((X + WIDTH - 200)) $((Y + 300)) click 1
 xdotool mousemove --sync 1020 760
 xdotool key Left shift+Left shift+Left shift+Left shift+Left shift+Left shift+Left
 sleep 0.5
-check_plot gaps-held "$gaps" 2000 --left 1 --shift-left 6
+check_plot gaps-held "$gaps" all --zoom 0.5 --left 1 --shift-left 6
 finish
 
 # Files at fault, from the command line. A row of the wrong length: the rows before it are

@@ -7,10 +7,12 @@ and checked against a screenshot of the real window.
         over one run of columns that ends at the plot's right edge, or nowhere when that row is
         off the plot; prints each run's first column.
     chart_pixels.py playback <screen.png> <recording> <span ms> <channel>:<lo>:<hi>...
-                             [--left N] [--shift-left M]
+                             [--zoom F,F...] [--left N] [--shift-left M]
         The plot equals, pixel for pixel, the chart of the recording's end (the live view of
-        it), or of the view N presses of the chart's Left key and M of Shift+Left earlier,
-        drawn by the rules: the
+        it), or with the span "all" of the view the recording opens on (all of it, from its
+        first scan on, held), zoomed by the factors F in turn about the plot's middle column;
+        or of that view N presses of the chart's Left key and M of Shift+Left earlier, drawn
+        by the rules: the
         envelope of each column, rows, joins, gaps and breaks, the lines into and out of the
         view, the grid of the time ticks and of the first trace's value ticks.
     chart_pixels.py same <a.png> <b.png>
@@ -262,11 +264,34 @@ def joined(a, b):
     return a.end == b.begin and math.isfinite(a.last) and math.isfinite(b.first) and not b.brk
 
 
-def draw(scans, traces, span_us, width, height, panned=0):
+def whole_view(scans, width):
+    """The view a recording opens on, (start, span): its first scan in column 0 and its last
+    within the plot, at the shortest span that does it within the zoom's limits."""
+    first, last = scans[0][0], scans[-1][0]
+    column = (last - first) // width + 1
+    span = MAX_SPAN_US if column > MAX_SPAN_US // width else column * width
+    return first, min(max(span, MIN_SPAN_US), MAX_SPAN_US)
+
+
+def zoomed(start, span, width, factor):
+    """A held view zoomed by factor about its middle column, whose time stays where it is."""
+    new = min(max(round(span * factor), MIN_SPAN_US), MAX_SPAN_US)
+    if new == span:
+        return start, span
+    anchor = width // 2
+    at = start + anchor * max(1, span // width)
+    return at - anchor * max(1, new // width), new
+
+
+def draw(scans, traces, span_us, width, height, panned=0, start=None):
     """The plot's pixels of the live view of the recording, whose last column holds the newest
-    scan, moved panned columns later. traces: (column name, lo, hi) in order."""
+    scan, or of the view from start; moved panned columns later. traces: (column name, lo, hi)
+    in order."""
     d = max(1, span_us // width)
-    start = (scans[-1][0] // d + 1 - width + panned) * d
+    if start is None:
+        start = (scans[-1][0] // d + 1 - width + panned) * d
+    else:
+        start += panned * d
     end = start + width * d
     pixels = [[BACKGROUND] * width for _ in range(height)]
 
@@ -357,19 +382,25 @@ def check_rows(path, traces_given, min_run):
     return 1 if failed else 0
 
 
-def check_playback(path, recording, span_ms, traces_given, left_keys, shift_left_keys):
+def check_playback(path, recording, span_ms, traces_given, zooms, left_keys, shift_left_keys):
     pixels, width, height = plot_pixels(path)
     scans = read_recording(recording)
     traces = []
     for given in traces_given:
         channel, lo, hi = given.split(":")
         traces.append((f"ch{channel}", float(lo), float(hi)))
-    span_us = min(max(span_ms * 1000, MIN_SPAN_US), MAX_SPAN_US)
     # The chart's Left key pans a tenth of the plot earlier, Shift+Left one column; both hold
     # the view.
     panned = -left_keys * max(1, width // 10) - shift_left_keys
-    held = panned != 0
-    expected, start, end = draw(scans, traces, span_us, width, height, panned)
+    if span_ms == "all":
+        start, span_us = whole_view(scans, width)
+        for factor in zooms:
+            start, span_us = zoomed(start, span_us, width, factor)
+        held = True
+    else:
+        start, span_us = None, min(max(int(span_ms) * 1000, MIN_SPAN_US), MAX_SPAN_US)
+        held = panned != 0
+    expected, start, end = draw(scans, traces, span_us, width, height, panned, start)
 
     def compared(x, y):
         # A held view says "Paused" in the plot's top right corner, over the pixels.
@@ -407,7 +438,12 @@ def main():
                 i = args.index(option)
                 keys[option] = int(args[i + 1])
                 del args[i:i + 2]
-        return check_playback(sys.argv[2], sys.argv[3], int(sys.argv[4]), args, keys["--left"],
+        zooms = []
+        if "--zoom" in args:
+            i = args.index("--zoom")
+            zooms = [float(f) for f in args[i + 1].split(",")]
+            del args[i:i + 2]
+        return check_playback(sys.argv[2], sys.argv[3], sys.argv[4], args, zooms, keys["--left"],
                               keys["--shift-left"])
     if command == "same":
         a, b = plot_pixels(sys.argv[2]), plot_pixels(sys.argv[3])
