@@ -13,20 +13,23 @@ namespace {
 
 class TReplayLibrary final : public TStubDeviceLibrary {
  public:
-  explicit TReplayLibrary(const std::array<double, ChannelCount>& Readings) : FReadings(Readings) {}
+  TReplayLibrary(const std::array<double, ChannelCount>& Readings, TWrittenChannels Written)
+      : FReadings(Readings), FWritten(Written) {}
 
+  // The board leaves an unwritten channel's preset alone.
   uint32_t ADC_GetFastITScanV(uint32_t, double* Readings) override {
     for (std::size_t Channel = 0; Channel < FReadings.size(); ++Channel)
-      Readings[Channel] = FReadings[Channel];
+      if (FWritten.Test(static_cast<int>(Channel))) Readings[Channel] = FReadings[Channel];
     return 0;
   }
 
  private:
   std::array<double, ChannelCount> FReadings;
+  TWrittenChannels FWritten;
 };
 
 void BM_ReadScan128(benchmark::State& State) {
-  TReplayLibrary Library(BoardReadings());
+  TReplayLibrary Library(BoardReadings(), BoardWritten());
   TScanResult Result;
   for (auto _ : State) {
     ReadScan(Library, 0, ".", Result);

@@ -7,7 +7,7 @@ void TChannelStatistics::Scan(const TScanFrame& Frame) {
   }
   ++FScans;
   for (std::size_t Channel = 0; Channel < FChannels.size(); ++Channel)
-    FChannels[Channel].Add(Frame.Readings[Channel]);
+    FChannels[Channel].Add(Frame.Readings[Channel], Frame.Written.Test(static_cast<int>(Channel)));
 }
 
 void TChannelStatistics::Reset() {
