@@ -39,11 +39,23 @@ void TableReadoutOf(const TChannelTable& Table, int Channel, double Volts, bool 
     Limit = lsNone;
     return;
   }
+  if (Plain) {
+    // Rounded once, for the caption and the bar alike, as the plain readout does.
+    Limit = Table.Limit(Channel, Volts);
+    if (const auto Thousandths = RoundThousandths(Volts)) {
+      AppendThousandths(Caption, *Thousandths, DecimalSeparator);
+      Readout.Position = SaturateToInt32(*Thousandths);
+    } else {
+      AppendGeneral(Caption, Volts, DecimalSeparator);
+      Readout.Position = PositionOf(Volts);
+    }
+    return;
+  }
   // The value in the unit once, for the caption and the limits alike.
-  const double Value = Plain ? Volts : Table.ToUnit(Channel, Volts);
+  const double Value = Table.ToUnit(Channel, Volts);
   Limit = Table.Limit(Channel, Value);
   AppendReading(Caption, Value, DecimalSeparator);
-  if (!Plain && !Setup.Unit.empty()) {
+  if (!Setup.Unit.empty()) {
     Caption += ' ';
     Caption += Setup.Unit;
   }

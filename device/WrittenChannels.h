@@ -40,6 +40,9 @@ class TWrittenChannels {
     for (const uint64_t Word : FWords) Total += std::popcount(Word);
     return Total;
   }
+  // Channels [64 * Index, 64 * Index + 64), bit I for channel 64 * Index + I; Index below Words.
+  static constexpr std::size_t Words = ChannelCount / 64;
+  uint64_t Word(std::size_t Index) const { return FWords[Index]; }
   // Channels [First, First + 4), First a multiple of 4 below Size: bit I for channel First + I.
   // Lets a loop over four readings at a time ask once.
   unsigned Four(int First) const {
@@ -51,5 +54,5 @@ class TWrittenChannels {
 
  private:
   static_assert(ChannelCount % 64 == 0, "whole words of channels");
-  std::array<uint64_t, ChannelCount / 64> FWords{};
+  std::array<uint64_t, Words> FWords{};
 };

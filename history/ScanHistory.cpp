@@ -110,28 +110,40 @@ inline float KeptOf(double Reading, const TWritten& Written, size_t Channel) {
   return IsWritten(Written, Channel) ? TScanHistory::Kept(Reading) : Unwritten();
 }
 
-// Count readings as the history keeps them, side by side.
-void StoreKept(const double* Readings, const TWrittenChannels& Written, size_t Count, float* Out) {
+// Count readings as the history keeps them, side by side, every one taken as written.
+void StoreValues(const double* Readings, size_t Count, float* Out) {
   size_t Channel = 0;
 #if QSCAN_HISTORY_SSE
-  // Four at a time, with one test for the usual four: written, finite, within float's range.
+  // Four at a time, with one test for the usual four: finite, within float's range.
   const __m128d Sign = _mm_set1_pd(-0.0);
   const __m128d Greatest = _mm_set1_pd(std::numeric_limits<float>::max());
   const auto Usual = [&](__m128d Two) { return _mm_cmple_pd(_mm_andnot_pd(Sign, Two), Greatest); };
-  const size_t Masked = std::min(Count, static_cast<size_t>(TWrittenChannels::Size));
-  for (; Channel + 4 <= Masked; Channel += 4) {
+  for (; Channel + 4 <= Count; Channel += 4) {
     const __m128d Low = _mm_loadu_pd(Readings + Channel);
     const __m128d High = _mm_loadu_pd(Readings + Channel + 2);
-    if (Written.Four(static_cast<int>(Channel)) == 15u &&
-        _mm_movemask_pd(_mm_and_pd(Usual(Low), Usual(High))) == 3) {
+    if (_mm_movemask_pd(_mm_and_pd(Usual(Low), Usual(High))) == 3) {
       _mm_storeu_ps(Out + Channel, _mm_movelh_ps(_mm_cvtpd_ps(Low), _mm_cvtpd_ps(High)));
     } else {
       for (size_t Index = Channel; Index < Channel + 4; ++Index)
-        Out[Index] = KeptOf(Readings[Index], Written, Index);
+        Out[Index] = TScanHistory::Kept(Readings[Index]);
     }
   }
 #endif
-  for (; Channel < Count; ++Channel) Out[Channel] = KeptOf(Readings[Channel], Written, Channel);
+  for (; Channel < Count; ++Channel) Out[Channel] = TScanHistory::Kept(Readings[Channel]);
+}
+
+// The live scan's: the values first, then the few channels the board left alone (usually none)
+// by the clear bits of the mask, and every channel past the mask.
+void StoreKept(const double* Readings, const TWrittenChannels& Written, size_t Count, float* Out) {
+  StoreValues(Readings, Count, Out);
+  const size_t Masked = std::min(Count, static_cast<size_t>(TWrittenChannels::Size));
+  for (size_t Word = 0; Word * 64 < Masked; ++Word) {
+    uint64_t Clear = ~Written.Word(Word);
+    if (Word * 64 + 64 > Masked) Clear &= (uint64_t{1} << (Masked - Word * 64)) - 1;
+    for (; Clear != 0; Clear &= Clear - 1)
+      Out[Word * 64 + static_cast<size_t>(std::countr_zero(Clear))] = Unwritten();
+  }
+  std::fill(Out + Masked, Out + Count, Unwritten());
 }
 
 void StoreKept(const double* Values, std::span<const unsigned char> Unwritten, size_t Count,
