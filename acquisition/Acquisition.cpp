@@ -1,5 +1,6 @@
 #include "Acquisition.h"
 
+#include <limits>
 #include <utility>
 
 #include "LibraryBinding.h"
@@ -39,13 +40,14 @@ void TAcquisition::Scan(std::string_view DecimalSeparator, TScanResult& Result) 
 }
 
 bool TAcquisition::ScanReadings(std::array<double, ChannelCount>& Readings,
-                                std::string& StatusText) {
+                                TWrittenChannels& Written, std::string& StatusText) {
   if (!FLibrary) {
-    Readings.fill(ScanSentinel);
+    Readings.fill(std::numeric_limits<double>::quiet_NaN());
+    Written.Clear();
     StatusText = LoadFailureText();
     return false;
   }
-  return ReadReadings(*FLibrary, FDeviceIndex, Readings, StatusText);
+  return ReadReadings(*FLibrary, FDeviceIndex, Readings, Written, StatusText);
 }
 
 void TAcquisition::Release() {

@@ -26,8 +26,10 @@ class TAcquisition {
 
   TBringUpResult BringUp();
   void Scan(std::string_view DecimalSeparator, TScanResult& Result);
-  // The same scan as bare readings, for callers that write them elsewhere than captions.
-  bool ScanReadings(std::array<double, ChannelCount>& Readings, std::string& StatusText);
+  // The same scan as bare readings and the mask of the channels written (ReadReadings), for
+  // callers that write them elsewhere than captions.
+  bool ScanReadings(std::array<double, ChannelCount>& Readings, TWrittenChannels& Written,
+                    std::string& StatusText);
   // Releases the fast scan with DeviceIndex as the bring-up left it, whatever it achieved.
   void Release();
   // NoDeviceIndex (0xFFFFFFFF) until a bring-up resolves a board.

@@ -39,8 +39,11 @@ void AppendReading(std::string& Out, double Reading, std::string_view DecimalSep
     AppendGeneral(Out, Reading, DecimalSeparator);
 }
 
-bool ReadReadings(TDeviceLibrary& Library, uint32_t DeviceIndex,
-                  std::array<double, ChannelCount>& Readings, std::string& StatusText) {
+namespace {
+
+// The board's call on readings preset to ScanSentinel, as ReadScan shows them.
+bool ScanBoard(TDeviceLibrary& Library, uint32_t DeviceIndex,
+               std::array<double, ChannelCount>& Readings, std::string& StatusText) {
   Readings.fill(ScanSentinel);
   const uint32_t Status = Library.ADC_GetFastITScanV(DeviceIndex, Readings.data());
   StatusText.clear();
@@ -51,10 +54,26 @@ bool ReadReadings(TDeviceLibrary& Library, uint32_t DeviceIndex,
   return false;
 }
 
+}  // namespace
+
+bool ReadReadings(TDeviceLibrary& Library, uint32_t DeviceIndex,
+                  std::array<double, ChannelCount>& Readings, TWrittenChannels& Written,
+                  std::string& StatusText) {
+  Written.Clear();
+  if (!ScanBoard(Library, DeviceIndex, Readings, StatusText)) return false;
+  for (int Channel = 0; Channel < ChannelCount; ++Channel) {
+    double& Reading = Readings[static_cast<std::size_t>(Channel)];
+    const bool Delivered = Reading != ScanSentinel;
+    Written.Set(Channel, Delivered);
+    if (!Delivered) Reading = std::numeric_limits<double>::quiet_NaN();
+  }
+  return true;
+}
+
 void ReadScan(TDeviceLibrary& Library, uint32_t DeviceIndex, std::string_view DecimalSeparator,
               TScanResult& Result) {
   std::array<double, ChannelCount> Readings;
-  Result.Ok = ReadReadings(Library, DeviceIndex, Readings, Result.StatusText);
+  Result.Ok = ScanBoard(Library, DeviceIndex, Readings, Result.StatusText);
   if (!Result.Ok) return;
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
     const auto Index = static_cast<std::size_t>(Channel);

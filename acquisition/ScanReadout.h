@@ -8,6 +8,7 @@
 
 #include "ChannelRange.h"
 #include "DeviceLibrary.h"
+#include "WrittenChannels.h"
 
 // Every reading is preset to this; one still holding it was not delivered by the board.
 constexpr double ScanSentinel = 42.0;
@@ -30,10 +31,14 @@ struct TScanResult {
 void ReadScan(TDeviceLibrary& Library, uint32_t DeviceIndex, std::string_view DecimalSeparator,
               TScanResult& Result);
 
-// One scan as bare readings, each preset to ScanSentinel. On a failed scan returns false and
-// sets StatusText to the text ReadScan reports; the readings are then not to be used.
+// One scan as bare readings and the mask of the channels the board wrote: each reading is
+// preset to ScanSentinel, and one still holding it after the call is unwritten, its bit clear
+// and its reading NaN, so nothing after this tells it apart by value again. On a failed scan
+// returns false, clears Written and sets StatusText to the text ReadScan reports; the readings
+// are then not to be used.
 bool ReadReadings(TDeviceLibrary& Library, uint32_t DeviceIndex,
-                  std::array<double, ChannelCount>& Readings, std::string& StatusText);
+                  std::array<double, ChannelCount>& Readings, TWrittenChannels& Written,
+                  std::string& StatusText);
 
 // A delivered reading (not ScanSentinel) as the caption shows it after "Ch <c>: ".
 void AppendReading(std::string& Out, double Reading, std::string_view DecimalSeparator);

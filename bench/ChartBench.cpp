@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <span>
 #include <vector>
@@ -58,13 +59,15 @@ class TBoardRun {
   }
   bool Break(std::size_t Scan) const { return Scan == FScans / 2; }
 
-  void Readings(std::size_t Scan, std::span<double> Out) {
+  void Readings(std::size_t Scan, std::span<double> Out, TWrittenChannels& Written) {
     const bool Failed = Scan >= FScans * 3 / 10 && Scan < FScans * 3 / 10 + FScans / 300;
     const bool Unwritten = Scan >= FScans * 7 / 10 && Scan < FScans * 7 / 10 + FScans / 60;
     const double Seconds = static_cast<double>(TimeUs(Scan)) * 1e-6;
+    Written.SetAll();
     for (std::size_t Channel = 0; Channel < Out.size(); ++Channel) {
       if (Failed || (Unwritten && Channel == 3)) {
-        Out[Channel] = ScanSentinel;
+        Out[Channel] = std::numeric_limits<double>::quiet_NaN();
+        Written.Set(static_cast<int>(Channel), false);
         continue;
       }
       const double C = static_cast<double>(Channel);
@@ -97,10 +100,11 @@ std::unique_ptr<TScanHistory> Filled(int Channels, std::size_t Scans) {
   auto History = std::make_unique<TScanHistory>(Channels, Scans);
   TBoardRun Run(Scans);
   std::vector<double> Readings(static_cast<std::size_t>(Channels));
+  TWrittenChannels Written;
   for (std::size_t Scan = 0; Scan < Scans; ++Scan) {
-    Run.Readings(Scan, Readings);
+    Run.Readings(Scan, Readings, Written);
     const int64_t TimeUs = Run.TimeUs(Scan);
-    History->Append(TimeUs, UtcStartMs + TimeUs / 1000, Readings, Run.Break(Scan));
+    History->Append(TimeUs, UtcStartMs + TimeUs / 1000, Readings, Written, Run.Break(Scan));
   }
   return History;
 }

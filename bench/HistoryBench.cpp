@@ -23,7 +23,7 @@ std::array<std::array<double, ChannelCount>, 16> Scans() {
   for (std::size_t Index = 0; Index < Scans.size(); ++Index) {
     Scans[Index] = BoardReadings();
     for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
-      if (Scans[Index][Channel] != ScanSentinel)
+      if (BoardWritten().Test(static_cast<int>(Channel)))
         Scans[Index][Channel] += static_cast<double>((Index * 7 + Channel) % 5) / 65536.0;
   }
   return Scans;
@@ -33,17 +33,18 @@ std::array<std::array<double, ChannelCount>, 16> Scans() {
 int64_t Fill(TScanHistory& History, const std::array<std::array<double, ChannelCount>, 16>& From) {
   int64_t TimeUs = 0;
   for (std::size_t Scan = 0; Scan < History.Capacity(); ++Scan, TimeUs += IntervalUs)
-    History.Append(TimeUs, TimeUs / 1000, From[Scan % From.size()]);
+    History.Append(TimeUs, TimeUs / 1000, From[Scan % From.size()], BoardWritten());
   return TimeUs;
 }
 
 void BM_HistoryAppend(benchmark::State& State) {
   const auto Readings = Scans();
+  const TWrittenChannels Written = BoardWritten();
   TScanHistory History(TScanHistory::LiveChannels, TScanHistory::LiveScans);
   int64_t TimeUs = Fill(History, Readings);
   std::size_t Next = 0;
   for (auto _ : State) {
-    History.Append(TimeUs, TimeUs / 1000, Readings[Next]);
+    History.Append(TimeUs, TimeUs / 1000, Readings[Next], Written);
     TimeUs += IntervalUs;
     Next = (Next + 1) % Readings.size();
     benchmark::ClobberMemory();

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     for (std::size_t Channel = 0; Channel < Readings.size(); ++Channel)
       Readings[Channel] = static_cast<double>((Scan + Channel) % 4096) / 409.6 - 5.0;
     const int64_t TimeUs = static_cast<int64_t>(Scan) * 10'000;
-    History->Append(TimeUs, TimeUs / 1000, Readings);
+    History->Append(TimeUs, TimeUs / 1000, Readings, TWrittenChannels::All());
   }
   const long long After = ResidentBytes();
   const double Growth = static_cast<double>(After - Before) / 1e6;

@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -13,20 +14,25 @@ namespace {
 
 class TReplayLibrary final : public TStubDeviceLibrary {
  public:
-  explicit TReplayLibrary(const std::array<double, ChannelCount>& Readings) : FReadings(Readings) {}
+  // One channel left unwritten, as the board's readings have it.
+  TReplayLibrary(const std::array<double, ChannelCount>& Readings, std::size_t Unwritten)
+      : FReadings(Readings), FUnwritten(Unwritten) {}
 
+  // The board leaves an unwritten channel's preset alone: what the call found there is put back.
   uint32_t ADC_GetFastITScanV(uint32_t, double* Readings) override {
-    for (std::size_t Channel = 0; Channel < FReadings.size(); ++Channel)
-      Readings[Channel] = FReadings[Channel];
+    const double Preset = Readings[FUnwritten];
+    std::copy(FReadings.begin(), FReadings.end(), Readings);
+    Readings[FUnwritten] = Preset;
     return 0;
   }
 
  private:
   std::array<double, ChannelCount> FReadings;
+  std::size_t FUnwritten = 0;
 };
 
 void BM_ReadScan128(benchmark::State& State) {
-  TReplayLibrary Library(BoardReadings());
+  TReplayLibrary Library(BoardReadings(), BoardUnwrittenChannel);
   TScanResult Result;
   for (auto _ : State) {
     ReadScan(Library, 0, ".", Result);

@@ -20,13 +20,14 @@ void RowBenchmark(benchmark::State& State, TRowFormat Format) {
   std::iota(Channels.begin(), Channels.end(), 0);
   const TRowFormatter Formatter(Format, std::move(Channels), false);
   const std::array<double, ChannelCount> Readings = BoardReadings();
+  const TWrittenChannels Written = BoardWritten();
   const auto CompletedAt =
       std::chrono::system_clock::time_point(std::chrono::milliseconds(1'765'000'000'123));
   std::string Row;
   uint64_t Index = 0;
   for (auto _ : State) {
     Row.clear();
-    Formatter.AppendRow(Row, Index++, CompletedAt, Readings);
+    Formatter.AppendRow(Row, Index++, CompletedAt, Readings, Written);
     benchmark::DoNotOptimize(Row.data());
   }
 }

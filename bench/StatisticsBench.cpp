@@ -18,8 +18,9 @@ void BM_StatisticsUpdate128(benchmark::State& State) {
   for (std::size_t Index = 0; Index < Frames.size(); ++Index) {
     Frames[Index].Ok = true;
     Frames[Index].Readings = BoardReadings();
+    Frames[Index].Written = BoardWritten();
     for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
-      if (Frames[Index].Readings[Channel] != ScanSentinel)
+      if (Frames[Index].Written.Test(static_cast<int>(Channel)))
         Frames[Index].Readings[Channel] += static_cast<double>((Index * 7 + Channel) % 5) / 65536.0;
   }
   TChannelStatistics Statistics;

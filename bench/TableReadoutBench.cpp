@@ -14,12 +14,14 @@ namespace {
 
 void Readout(benchmark::State& State, const TChannelTable& Table) {
   const std::array<double, ChannelCount> Readings = BoardReadings();
+  const TWrittenChannels Written = BoardWritten();
   std::array<TChannelReadout, ChannelCount> Rows{};
   for (auto _ : State) {
     for (int Channel = 0; Channel < ChannelCount; ++Channel) {
       TLimitState Limit = lsNone;
       const auto Index = static_cast<std::size_t>(Channel);
-      TableReadoutOf(Table, Channel, Readings[Index], ".", Rows[Index], Limit);
+      TableReadoutOf(Table, Channel, Readings[Index], Written.Test(Channel), ".", Rows[Index],
+                     Limit);
       benchmark::DoNotOptimize(Limit);
     }
     benchmark::DoNotOptimize(Rows);

@@ -10,8 +10,9 @@
 #include "ScanReadout.h"
 
 // What a row shows of its channel besides the caption: where the reading stands against the
-// limits (lsNone without one).
-void TableReadoutOf(const TChannelTable& Table, int Channel, double Volts,
+// limits (lsNone without one). Written is the channel's bit of the scan's mask: a channel the
+// board left unwritten reads "???" at position 0, whatever Volts holds.
+void TableReadoutOf(const TChannelTable& Table, int Channel, double Volts, bool Written,
                     std::string_view DecimalSeparator, TChannelReadout& Readout,
                     TLimitState& Limit);
 

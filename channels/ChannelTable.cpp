@@ -143,7 +143,7 @@ std::optional<int> TChannelTable::Find(std::string_view Name) const {
 
 double TChannelTable::ToUnit(int Channel, double Volts) const {
   const TChannelSetup& S = Setup(Channel);
-  if (Volts == ScanSentinel || !std::isfinite(Volts)) return Volts;
+  if (!std::isfinite(Volts)) return Volts;
   // Two roundings, as the formula reads: the library builds with -ffp-contract=off, so the
   // product is never fused into the sum.
   const double Product = S.Scale * Volts;
@@ -158,7 +158,6 @@ TLimitState TChannelTable::Limit(int Channel, double Value) const {
   return lsWithin;
 }
 
-TLimitState TChannelTable::ReadingLimit(int Channel, double Volts) const {
-  const double Value = ToUnit(Channel, Volts);
-  return Volts == ScanSentinel ? lsNone : Limit(Channel, Value);
+TLimitState TChannelTable::ReadingLimit(int Channel, double Volts, bool Written) const {
+  return Written ? Limit(Channel, ToUnit(Channel, Volts)) : lsNone;
 }

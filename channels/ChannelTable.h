@@ -52,13 +52,13 @@ class TChannelTable {
   std::optional<int> Find(std::string_view Name) const;  // the channel of that name
 
   // Scale × volts + Offset, rounded after each step whatever the compiler could fuse. A reading
-  // that is ScanSentinel (left unwritten) or not finite comes back as it is. A converted value
-  // may itself equal ScanSentinel, so test a reading for it before converting.
+  // that is not finite comes back as it is. Only for a written reading: whether the board wrote
+  // it is the scan's mask to say, not the value.
   double ToUnit(int Channel, double Volts) const;
   // Where a value in the unit stands against the limits; lsNone only when it is not finite.
   TLimitState Limit(int Channel, double Value) const;
   // A reading in volts: lsNone when unwritten or not finite, else the limit of its value.
-  TLimitState ReadingLimit(int Channel, double Volts) const;
+  TLimitState ReadingLimit(int Channel, double Volts, bool Written) const;
 
   bool operator==(const TChannelTable&) const = default;
 

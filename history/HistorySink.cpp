@@ -1,6 +1,5 @@
 #include "HistorySink.h"
 
-#include <array>
 #include <cstdint>
 #include <span>
 
@@ -16,12 +15,9 @@ void THistorySink::Scan(const TScanFrame& Frame) {
   // Rounded down, so times keep their order on either side of the origin.
   const int64_t TimeUs = floor<microseconds>(Frame.Completed - FOrigin).count();
   const int64_t UtcMs = floor<milliseconds>(Frame.CompletedUtc.time_since_epoch()).count();
-  static constexpr std::array<double, ChannelCount> Unwritten = [] {
-    std::array<double, ChannelCount> Readings{};
-    Readings.fill(ScanSentinel);
-    return Readings;
-  }();
-  FHistory.Append(TimeUs, UtcMs, std::span<const double>(Frame.Ok ? Frame.Readings : Unwritten),
-                  FBreak);
+  // A failed scan's mask is empty; it is asked all the same, so a frame's readings are never read
+  // for what the board did not write.
+  const TWrittenChannels Written = Frame.Ok ? Frame.Written : TWrittenChannels();
+  FHistory.Append(TimeUs, UtcMs, std::span<const double>(Frame.Readings), Written, FBreak);
   FBreak = false;
 }

@@ -97,33 +97,61 @@ void FoldPairs(const float* Pairs, size_t Count, float& Min, float& Max) {
   Max = Hi;
 }
 
-// Count readings as the history keeps them, side by side.
-template <typename TReading>
-void StoreKept(const TReading* Readings, size_t Count, float* Out) {
+// Whether the reading of Channel was written: by the live scan's mask (channels beyond it are
+// unwritten), or by a recording's flags (a value without one is written).
+inline bool IsWritten(const TWrittenChannels& Written, size_t Channel) {
+  return Channel < static_cast<size_t>(TWrittenChannels::Size) &&
+         Written.Test(static_cast<int>(Channel));
+}
+inline bool IsWritten(std::span<const unsigned char> Unwritten, size_t Channel) {
+  return Channel >= Unwritten.size() || Unwritten[Channel] == 0;
+}
+
+template <typename TWritten>
+inline float KeptOf(double Reading, const TWritten& Written, size_t Channel) {
+  return IsWritten(Written, Channel) ? TScanHistory::Kept(Reading) : Unwritten();
+}
+
+// Count readings as the history keeps them, side by side, every one taken as written.
+void StoreValues(const double* Readings, size_t Count, float* Out) {
   size_t Channel = 0;
 #if QSCAN_HISTORY_SSE
-  if constexpr (std::is_same_v<TReading, double>) {
-    // Four at a time, with one test for the usual four: finite, within float's range, written.
-    const __m128d Sign = _mm_set1_pd(-0.0);
-    const __m128d Greatest = _mm_set1_pd(std::numeric_limits<float>::max());
-    const __m128d Sentinel = _mm_set1_pd(ScanSentinel);
-    const auto Usual = [&](__m128d Two) {
-      return _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(Sign, Two), Greatest),
-                        _mm_cmpneq_pd(Two, Sentinel));
-    };
-    for (; Channel + 4 <= Count; Channel += 4) {
-      const __m128d Low = _mm_loadu_pd(Readings + Channel);
-      const __m128d High = _mm_loadu_pd(Readings + Channel + 2);
-      if (_mm_movemask_pd(_mm_and_pd(Usual(Low), Usual(High))) == 3) {
-        _mm_storeu_ps(Out + Channel, _mm_movelh_ps(_mm_cvtpd_ps(Low), _mm_cvtpd_ps(High)));
-      } else {
-        for (size_t Index = Channel; Index < Channel + 4; ++Index)
-          Out[Index] = TScanHistory::Kept(Readings[Index]);
-      }
+  // Four at a time, with one test for the usual four: finite, within float's range.
+  const __m128d Sign = _mm_set1_pd(-0.0);
+  const __m128d Greatest = _mm_set1_pd(std::numeric_limits<float>::max());
+  const auto Usual = [&](__m128d Two) { return _mm_cmple_pd(_mm_andnot_pd(Sign, Two), Greatest); };
+  for (; Channel + 4 <= Count; Channel += 4) {
+    const __m128d Low = _mm_loadu_pd(Readings + Channel);
+    const __m128d High = _mm_loadu_pd(Readings + Channel + 2);
+    if (_mm_movemask_pd(_mm_and_pd(Usual(Low), Usual(High))) == 3) {
+      _mm_storeu_ps(Out + Channel, _mm_movelh_ps(_mm_cvtpd_ps(Low), _mm_cvtpd_ps(High)));
+    } else {
+      for (size_t Index = Channel; Index < Channel + 4; ++Index)
+        Out[Index] = TScanHistory::Kept(Readings[Index]);
     }
   }
 #endif
   for (; Channel < Count; ++Channel) Out[Channel] = TScanHistory::Kept(Readings[Channel]);
+}
+
+// The live scan's: the values first, then the few channels the board left alone (usually none)
+// by the clear bits of the mask, and every channel past the mask.
+void StoreKept(const double* Readings, const TWrittenChannels& Written, size_t Count, float* Out) {
+  StoreValues(Readings, Count, Out);
+  const size_t Masked = std::min(Count, static_cast<size_t>(TWrittenChannels::Size));
+  for (size_t Word = 0; Word * 64 < Masked; ++Word) {
+    uint64_t Clear = ~Written.Word(Word);
+    if (Word * 64 + 64 > Masked) Clear &= (uint64_t{1} << (Masked - Word * 64)) - 1;
+    for (; Clear != 0; Clear &= Clear - 1)
+      Out[Word * 64 + static_cast<size_t>(std::countr_zero(Clear))] = Unwritten();
+  }
+  std::fill(Out + Masked, Out + Count, Unwritten());
+}
+
+void StoreKept(const double* Values, std::span<const unsigned char> Unwritten, size_t Count,
+               float* Out) {
+  for (size_t Channel = 0; Channel < Count; ++Channel)
+    Out[Channel] = KeptOf(Values[Channel], Unwritten, Channel);
 }
 
 }  // namespace
@@ -153,24 +181,11 @@ TScanHistory::TScanHistory(int Channels, size_t Capacity)
 }
 
 float TScanHistory::Kept(double Reading) {
-  // The usual reading first: finite, within float's range, written.
+  // The usual reading first: finite, within float's range.
   constexpr double Greatest = std::numeric_limits<float>::max();
-  if (std::fabs(Reading) <= Greatest && Reading != ScanSentinel) return static_cast<float>(Reading);
-  if (Reading == ScanSentinel) return Unwritten();
+  if (std::fabs(Reading) <= Greatest) return static_cast<float>(Reading);
   if (!std::isfinite(Reading)) return NaN;
   return static_cast<float>(Reading < 0 ? -Greatest : Greatest);
-}
-
-float TScanHistory::KeptValue(double Value) {
-  constexpr double Greatest = std::numeric_limits<float>::max();
-  if (std::fabs(Value) <= Greatest) return static_cast<float>(Value);
-  if (!std::isfinite(Value)) return NaN;
-  return static_cast<float>(Value < 0 ? -Greatest : Greatest);
-}
-
-float TScanHistory::Kept(float Value) {
-  if (IsUnwritten(Value)) return Value;
-  return std::isfinite(Value) ? Value : NaN;
 }
 
 float TScanHistory::UnwrittenValue() { return Unwritten(); }
@@ -180,18 +195,18 @@ size_t TScanHistory::SlotOf(uint64_t Scan) const {
 }
 
 void TScanHistory::Append(int64_t TimeUs, int64_t UtcMs, std::span<const double> Readings,
-                          bool Break) {
-  AppendScan(TimeUs, UtcMs, Readings, Break);
+                          const TWrittenChannels& Written, bool Break) {
+  AppendScan(TimeUs, UtcMs, Readings, Written, Break);
 }
 
-void TScanHistory::Append(int64_t TimeUs, int64_t UtcMs, std::span<const float> Readings,
-                          bool Break) {
-  AppendScan(TimeUs, UtcMs, Readings, Break);
+void TScanHistory::Append(int64_t TimeUs, int64_t UtcMs, std::span<const double> Values,
+                          std::span<const unsigned char> Unwritten, bool Break) {
+  AppendScan(TimeUs, UtcMs, Values, Unwritten, Break);
 }
 
-template <typename TReading>
-void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TReading> Readings,
-                              bool Break) {
+template <typename TWritten>
+void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const double> Readings,
+                              const TWritten& Written, bool Break) {
   if (FEnd != 0 && TimeUs < FNewestTimeUs) TimeUs = FNewestTimeUs;
   FNewestTimeUs = TimeUs;
   if (FCapacity == 0) {
@@ -209,12 +224,12 @@ void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TRe
   const size_t Given = std::min(Readings.size(), Channels);
   if (Gather) {
     float* Out = FGathered.data() + static_cast<size_t>(FEnd & (BlockLength - 1)) * Channels;
-    StoreKept(Readings.data(), Given, Out);
+    StoreKept(Readings.data(), Written, Given, Out);
     std::fill(Out + Given, Out + Channels, Unwritten());
   } else {
     for (size_t Channel = 0; Channel < Channels; ++Channel)
       FReadings[Channel * FCapacity + Slot] =
-          Channel < Given ? Kept(Readings[Channel]) : Unwritten();
+          Channel < Given ? KeptOf(Readings[Channel], Written, Channel) : Unwritten();
   }
 
   ++FEnd;
@@ -531,10 +546,10 @@ TRunningStats TScanHistory::Statistics(int Channel, int64_t From, int64_t To) co
   const uint64_t End = LowerBoundFrom(Begin, To);
   for (uint64_t Scan = Begin; Scan < End; ++Scan) {
     const float Value = ValueOf(static_cast<size_t>(Channel), Scan);
-    if (std::isnan(Value))
-      Stats.Add(IsUnwritten(Value) ? ScanSentinel : static_cast<double>(NaN));
+    if (IsUnwritten(Value))
+      Stats.AddUnwritten();
     else
-      Stats.AddValue(static_cast<double>(Value));
+      Stats.Add(static_cast<double>(Value));
   }
   return Stats;
 }

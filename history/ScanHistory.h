@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EnvelopeColumn.h"
+#include "WrittenChannels.h"
 
 // The running figures of a span of scans (RunningStats.h): a caller of Statistics includes them.
 class TRunningStats;
@@ -40,10 +41,15 @@ class TScanHistory {
 
   // One scan: Channels() readings. A time before the newest scan's is taken as the newest's.
   // Break marks the first scan after a pause in the scanning, so a chart does not join it to the
-  // scan before. ScanSentinel and non-finite readings are kept as gaps; channels beyond the
-  // readings given are unwritten, readings beyond Channels() are left out.
-  void Append(int64_t TimeUs, int64_t UtcMs, std::span<const double> Readings, bool Break = false);
-  void Append(int64_t TimeUs, int64_t UtcMs, std::span<const float> Readings, bool Break = false);
+  // scan before. Unwritten and non-finite readings are kept as gaps, whatever an unwritten one
+  // holds; channels beyond the readings given are unwritten, readings beyond Channels() are left
+  // out. A live scan says which channels the board wrote with its mask (channels beyond the
+  // mask are unwritten); a recording's row with a flag per value, nonzero for an empty field (a
+  // value without a flag is written).
+  void Append(int64_t TimeUs, int64_t UtcMs, std::span<const double> Readings,
+              const TWrittenChannels& Written, bool Break = false);
+  void Append(int64_t TimeUs, int64_t UtcMs, std::span<const double> Values,
+              std::span<const unsigned char> Unwritten, bool Break = false);
   // Forgets every scan; the memory stays.
   void Clear();
 
@@ -74,21 +80,17 @@ class TScanHistory {
   void Extremes(int Channel, uint64_t Begin, uint64_t End, float& Min, float& Max) const;
 
   // The running figures of the readings of the scans with From <= T < To. A gap counts as the
-  // reading it was made of: unwritten, or not finite. The figures take ScanSentinel itself for
-  // unwritten, so a reading kept as exactly 42 counts as unwritten there too.
+  // reading it was made of: unwritten, or not finite.
   TRunningStats Statistics(int Channel, int64_t From, int64_t To) const;
 
   // Bytes held, for the record (bench/HistoryMemory.cpp measures the process itself).
   size_t Bytes() const;
 
-  // What the history keeps of a reading: NaN for a gap (ScanSentinel, not finite), a finite
-  // reading beyond float's range as the greatest float of its sign, any other the nearest float.
+  // What the history keeps of a written reading: NaN for one that is not finite, a finite one
+  // beyond float's range as the greatest float of its sign, any other the nearest float.
   static float Kept(double Reading);
-  // The same for a value that is never taken as unwritten (a recording's, in its unit).
-  static float KeptValue(double Value);
-  // Readings handed on as float are values: UnwrittenValue() marks an unwritten one, any other
-  // NaN or infinity is a non-finite one.
-  static float Kept(float Value);
+  // What it holds for an unwritten one: a NaN of its own, so the figures can tell it from a
+  // reading that was not finite. Only the history makes it, from the mask or the flags.
   static float UnwrittenValue();
 
  private:
@@ -112,8 +114,9 @@ class TScanHistory {
   uint64_t LowerBoundFrom(uint64_t Start, int64_t TimeUs) const;
   // The same, where the bound is most likely at Guess.
   uint64_t LowerBoundNear(uint64_t Start, uint64_t Guess, int64_t TimeUs) const;
-  template <typename TReading>
-  void AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const TReading> Readings, bool Break);
+  template <typename TWritten>
+  void AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const double> Readings,
+                  const TWritten& Written, bool Break);
   void CompleteBlocks();
   void FlushGathered(float* Out, size_t OutStride);
   // Folds the readings of [Begin, End), block-aligned at Level (0: single scans), into Min/Max.

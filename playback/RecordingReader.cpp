@@ -120,19 +120,17 @@ class TReader {
       const uint64_t Scans = FExactRows != 0 ? FExactRows : std::min(Bound, FMaxRows);
       FHistory = std::make_unique<TScanHistory>(static_cast<int>(Columns),
                                                 static_cast<std::size_t>(Scans));
-      FReadings.resize(Columns);
     }
     // Only what the first pass counted is read, so the history cannot overflow.
     if (FRows == FHistory->Capacity()) {
       if (FRows == FMaxRows && FExactRows == 0) FCapLine = Row.Line;
       return false;
     }
-    // The file's values are in their units, where 42 is a value like any other.
-    for (std::size_t Column = 0; Column < FReadings.size(); ++Column)
-      FReadings[Column] = Row.Unwritten[Column] != 0 ? TScanHistory::UnwrittenValue()
-                                                     : TScanHistory::KeptValue(Row.Values[Column]);
+    // The file's values are in their units, each with its own flag: only an empty field is
+    // unwritten, 42 is a value like any other.
     const bool Break = FRows > 0 && Row.Scan != FLastScan + 1;
-    FHistory->Append(Row.UtcMs * 1000, Row.UtcMs, std::span<const float>(FReadings), Break);
+    FHistory->Append(Row.UtcMs * 1000, Row.UtcMs, Row.Values.first(FResult.Columns.size()),
+                     Row.Unwritten.first(FResult.Columns.size()), Break);
     FLastScan = Row.Scan;
     ++FRows;
     return true;
@@ -181,7 +179,6 @@ class TReader {
   TRecordingContents FResult;
   std::unique_ptr<TRecordingParser> FParser;
   std::unique_ptr<TScanHistory> FHistory;
-  std::vector<float> FReadings;
   uint64_t FFileBytes = 0;
   uint64_t FNonEmptyLines = 0;
   uint64_t FRows = 0;

@@ -6,20 +6,14 @@
 #include "RecordingParser.h"
 #include "RecordingSource.h"
 #include "RunningStats.h"
-#include "ScanReadout.h"
 #include "Sidecar.h"
 
 namespace {
 
-// In a file ScanSentinel is a value like any other (42 kPa): only an empty field is unwritten.
+// In a file every number is a value (42 kPa too): only an empty field is unwritten.
 class TColumnFigures {
  public:
-  void Add(double Value, bool Unwritten) {
-    if (Unwritten)
-      FStats.Add(ScanSentinel);
-    else
-      FStats.AddValue(Value);
-  }
+  void Add(double Value, bool Unwritten) { FStats.Add(Value, !Unwritten); }
   TStatsFigures Figures() const { return FStats.Figures(); }
 
  private:

@@ -23,7 +23,8 @@ void TRecordingSink::Begin(uint64_t NextIndex) { FFirstIndex = NextIndex; }
 void TRecordingSink::Scan(const TScanFrame& Frame) {
   if (!Frame.Ok || FRefused || !FWriter.Active()) return;
   FRow.clear();
-  FFormatter.AppendRow(FRow, Frame.Index - FFirstIndex, Frame.CompletedUtc, Frame.Readings);
+  FFormatter.AppendRow(FRow, Frame.Index - FFirstIndex, Frame.CompletedUtc, Frame.Readings,
+                       Frame.Written);
   if (FWriter.Add(FRow, 1))
     ++FRowsQueued;
   else

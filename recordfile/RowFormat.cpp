@@ -59,7 +59,7 @@ void AppendRawReading(std::string& Out, double Reading) {
 }
 
 double ToColumnUnit(const TRowColumn& Column, double Reading) {
-  if (Reading == ScanSentinel || !std::isfinite(Reading)) return Reading;
+  if (!std::isfinite(Reading)) return Reading;
   if (Column.Scale == 1 && Column.Offset == 0) return Reading;  // volts as read, -0 included
   // Two statements: a multiply-add the compiler may not fuse into one rounding.
   const double Product = Column.Scale * Reading;
@@ -126,7 +126,8 @@ void TRowFormatter::AppendValue(std::string& Out, double Reading) const {
 
 void TRowFormatter::AppendRow(std::string& Out, uint64_t ScanIndex,
                               std::chrono::system_clock::time_point CompletedAt,
-                              const std::array<double, ChannelCount>& Readings) const {
+                              const std::array<double, ChannelCount>& Readings,
+                              const TWrittenChannels& Written) const {
   Out += FFormat == rfCsv ? "" : "{\"scan\":";
   AppendDecimal(Out, ScanIndex);
   Out += FFormat == rfCsv ? "," : ",\"time\":\"";
@@ -136,8 +137,8 @@ void TRowFormatter::AppendRow(std::string& Out, uint64_t ScanIndex,
     Out += FFieldPrefixes[Field];
     const TRowColumn& Column = FColumns[Field];
     const double Reading = Readings[static_cast<std::size_t>(Column.Channel)];
-    // Decided on the board's reading: a value in a unit may well be the sentinel's number.
-    if (Reading == ScanSentinel) {
+    // Decided by the scan's mask: a value in a unit may be any number at all.
+    if (!Written.Test(Column.Channel)) {
       if (FFormat == rfJsonLines) Out += "null";
       continue;
     }

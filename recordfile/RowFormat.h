@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChannelRange.h"
+#include "WrittenChannels.h"
 
 enum TRowFormat { rfCsv, rfJsonLines };
 
@@ -44,10 +45,12 @@ class TRowFormatter {
   // lines name their own channels) the start of an object of this format.
   const std::string& FileStart() const;
 
-  // Appends one whole row with its LF. Allocates only when Out lacks room.
+  // Appends one whole row with its LF; a channel whose bit of Written is clear gets an empty
+  // field, whatever its reading. Allocates only when Out lacks room.
   void AppendRow(std::string& Out, uint64_t ScanIndex,
                  std::chrono::system_clock::time_point CompletedAt,
-                 const std::array<double, ChannelCount>& Readings) const;
+                 const std::array<double, ChannelCount>& Readings,
+                 const TWrittenChannels& Written) const;
 
  private:
   // A delivered reading; unwritten ones are decided before.
@@ -69,5 +72,6 @@ void AppendUtcTime(std::string& Out, std::chrono::system_clock::time_point Time)
 void AppendRawReading(std::string& Out, double Reading);
 
 // A reading in a column's unit: Scale × Reading + Offset, rounded once after each operation
-// whatever the compiler could fuse. Unwritten and non-finite readings stay as they are.
+// whatever the compiler could fuse. Non-finite readings stay as they are; only a written
+// reading is converted, which the scan's mask decides.
 double ToColumnUnit(const TRowColumn& Column, double Reading);

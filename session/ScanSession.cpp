@@ -42,7 +42,7 @@ const TBringUpResult& TScanSession::BringUp() {
 void TScanSession::ScanNow(TSteady::time_point SlotStart) {
   FFrame.Index = FNextIndex++;
   FFrame.SlotStart = SlotStart;
-  FFrame.Ok = FAcquisition.ScanReadings(FFrame.Readings, FFrame.StatusText);
+  FFrame.Ok = FAcquisition.ScanReadings(FFrame.Readings, FFrame.Written, FFrame.StatusText);
   FFrame.Completed = FClock.Now();
   FFrame.CompletedUtc = FClock.UtcNow();
   for (TScanSink* Sink : FSinks) Sink->Scan(FFrame);

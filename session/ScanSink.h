@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ChannelRange.h"
+#include "WrittenChannels.h"
 
 struct TScanFrame {
   uint64_t Index = 0;  // scans since the bring-up, failed ones included
@@ -16,8 +17,11 @@ struct TScanFrame {
   std::chrono::steady_clock::time_point Completed{};
   std::chrono::system_clock::time_point CompletedUtc{};
   bool Ok = false;
-  std::string StatusText;                       // the board's text for a failed scan
-  std::array<double, ChannelCount> Readings{};  // only meaningful when Ok
+  std::string StatusText;  // the board's text for a failed scan
+  // Only meaningful when Ok. A channel the board did not write has its Written bit clear and
+  // its reading NaN; what to make of it is decided by the bit, never by the reading.
+  std::array<double, ChannelCount> Readings{};
+  TWrittenChannels Written;  // none when !Ok
 };
 
 class TScanSink {

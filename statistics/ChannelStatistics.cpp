@@ -6,8 +6,12 @@ void TChannelStatistics::Scan(const TScanFrame& Frame) {
     return;
   }
   ++FScans;
-  for (std::size_t Channel = 0; Channel < FChannels.size(); ++Channel)
-    FChannels[Channel].Add(Frame.Readings[Channel]);
+  // A word of the mask at a time: one shift a channel, as cheap as the reading's own test.
+  for (std::size_t Word = 0; Word < TWrittenChannels::Words; ++Word) {
+    uint64_t Bits = Frame.Written.Word(Word);
+    for (std::size_t Channel = Word * 64; Channel < Word * 64 + 64; ++Channel, Bits >>= 1)
+      FChannels[Channel].Add(Frame.Readings[Channel], (Bits & 1u) != 0);
+  }
 }
 
 void TChannelStatistics::Reset() {

@@ -1,15 +1,13 @@
 #pragma once
 // Running figures of one series of readings in volts: Welford's update, so readings far from
 // zero with a small spread keep their standard deviation, and Chan's combination of partial
-// results. Unwritten readings (ScanSentinel) and readings that are not finite are counted and
-// otherwise left out of every figure.
+// results. Unwritten readings (the caller says which, from the scan's mask) and readings that
+// are not finite are counted and otherwise left out of every figure.
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#include "ScanReadout.h"
 
 // One series' figures, in volts or in a channel's unit. An undefined figure is NaN: every one
 // but the counts when no reading entered, the sample standard deviation below two.
@@ -23,22 +21,24 @@ struct TStatsFigures {
   double SampleStdDev = Undefined;      // divided by Count - 1
   double PopulationStdDev = Undefined;  // divided by Count
   double Last = Undefined;              // the newest reading that entered the figures
-  uint64_t Unwritten = 0;               // readings still holding ScanSentinel
+  uint64_t Unwritten = 0;               // readings the board did not write
   uint64_t NonFinite = 0;               // NaN and the infinities
 };
 
 class TRunningStats {
  public:
-  // Inline: the channel statistics make 128 of these per scan.
-  void Add(double Reading) {
-    if (Reading == ScanSentinel) {
-      ++FUnwritten;
+  // Inline: the channel statistics make 128 of these per scan. Written false counts a reading
+  // the board left unwritten, whatever its value.
+  void Add(double Reading, bool Written) {
+    if (!Written) {
+      AddUnwritten();
       return;
     }
-    AddValue(Reading);
+    Add(Reading);
   }
-  // A value that is never taken as unwritten, as a recording's 42 kPa is not.
-  void AddValue(double Reading) {
+  void AddUnwritten() { ++FUnwritten; }
+  // A written reading, any value: a recording's 42 kPa is one like the others.
+  void Add(double Reading) {
     if (!std::isfinite(Reading)) {
       ++FNonFinite;
       return;

@@ -188,6 +188,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
 void TForm1::ScanMade(const TScanFrame& Frame) {
   if (Frame.Ok) {
     FReadings = Frame.Readings;
+    FWritten = Frame.Written;
     FReadingsNew = true;
     FAnyReadings = true;
   } else {
@@ -203,7 +204,8 @@ void TForm1::ShowReadings() {
     const auto Index = static_cast<std::size_t>(C);
     TChannelReadout& Channel = FScan.Channels[Index];
     TLimitState Limit = lsNone;
-    TableReadoutOf(FLive.Table(), C, FReadings[Index], FDecimalSeparator, Channel, Limit);
+    TableReadoutOf(FLive.Table(), C, FReadings[Index], FWritten.Test(C), FDecimalSeparator, Channel,
+                   Limit);
     // Beyond a limit the row shows a mark, and a screen reader says which limit.
     if (Limit == lsAbove) Channel.Caption += " \u25B2";
     if (Limit == lsBelow) Channel.Caption += " \u25BC";

@@ -197,6 +197,7 @@ class TForm1 : public TForm {
   std::string FDecimalSeparator;
   TScanResult FScan;
   std::array<double, ChannelCount> FReadings{};
+  TWrittenChannels FWritten;  // which of FReadings the board wrote
   bool FReadingsNew = false;  // FReadings hold a scan the rows do not show yet
   bool FViewPending = false;  // a timed scan since the view was last shown
   bool FAnyReadings = false;  // FReadings hold a scan at all

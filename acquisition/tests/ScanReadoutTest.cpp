@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -92,6 +94,32 @@ TEST(ReadScan, AFailedScanReportsTheStatusAndLeavesTheRows) {
   EXPECT_EQ(Result.Channels[0].Caption, "Ch 0: 3.3");
   EXPECT_EQ(Result.Channels[0].Position, 3300);
   EXPECT_EQ(Result.Channels[1].Caption, "");
+}
+
+// The readout decides once: a channel still holding the preset is unwritten in the mask and
+// NaN in the readings, so nothing after it has the preset's number to mistake for a value.
+TEST(ReadReadings, GivesTheMaskOfTheChannelsWrittenAndNaNForTheRest) {
+  TScriptedLibrary Library;
+  Library.Readings = {1.5, ScanSentinel, std::numeric_limits<double>::quiet_NaN(), -9.998};
+  std::array<double, ChannelCount> Readings;
+  Readings.fill(7.0);
+  TWrittenChannels Written;
+  std::string StatusText = "stale";
+  ASSERT_TRUE(ReadReadings(Library, 0, Readings, Written, StatusText));
+  EXPECT_EQ(StatusText, "");
+  EXPECT_EQ(Written.Count(), 3);
+  for (const int Channel : {0, 2, 3}) EXPECT_TRUE(Written.Test(Channel)) << Channel;
+  EXPECT_EQ(Readings[0], 1.5);
+  EXPECT_TRUE(std::isnan(Readings[2]));  // written, not a number: a value of its own kind
+  EXPECT_EQ(Readings[3], -9.998);
+  for (int Channel = 4; Channel < ChannelCount; ++Channel) ASSERT_FALSE(Written.Test(Channel));
+  for (const std::size_t Channel : {std::size_t{1}, std::size_t{4}, std::size_t{127}})
+    EXPECT_TRUE(std::isnan(Readings[Channel])) << Channel;
+
+  Library.ScanStatus = 3;
+  EXPECT_FALSE(ReadReadings(Library, 0, Readings, Written, StatusText));
+  EXPECT_EQ(StatusText, "Error: ADC_GetFastITScanV returned error 3.");
+  EXPECT_EQ(Written.Count(), 0);
 }
 
 TEST(ReadScan, RepeatedScansAllocateNothing) {

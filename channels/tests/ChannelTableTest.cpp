@@ -204,7 +204,7 @@ TEST(ChannelTable, ConvertsReadingsAndLeavesUnwrittenAndNonFiniteOnesAlone) {
   Setup.Scale = -3;
   Setup.Offset = 2;
   ASSERT_EQ(Table.Set(7, Setup), "");
-  EXPECT_EQ(Table.ToUnit(7, ScanSentinel), ScanSentinel);
+  EXPECT_EQ(Table.ToUnit(7, 42.0), -124.0);  // converted like any other reading
   EXPECT_EQ(Table.ToUnit(7, Inf), Inf);
   EXPECT_EQ(Table.ToUnit(7, -Inf), -Inf);
   EXPECT_TRUE(std::isnan(Table.ToUnit(7, NaN)));
@@ -228,30 +228,30 @@ TEST(ChannelTable, LimitStates) {
     TLimitState State;
   };
   const TCase Cases[] = {
-      {0, -1e300, lsWithin},   {0, 1e300, lsWithin},       {0, NaN, lsNone},
-      {1, -1, lsWithin},       {1, 4, lsWithin},           {1, -1.0000001, lsBelow},
-      {1, 4.0000001, lsAbove}, {1, Inf, lsNone},           {1, -Inf, lsNone},
-      {2, -0.001, lsBelow},    {2, 1e300, lsWithin},       {3, 0.001, lsAbove},
-      {3, -1e300, lsWithin},   {1, ScanSentinel, lsAbove},
+      {0, -1e300, lsWithin}, {0, 1e300, lsWithin},     {0, NaN, lsNone},        {1, -1, lsWithin},
+      {1, 4, lsWithin},      {1, -1.0000001, lsBelow}, {1, 4.0000001, lsAbove}, {1, Inf, lsNone},
+      {1, -Inf, lsNone},     {2, -0.001, lsBelow},     {2, 1e300, lsWithin},    {3, 0.001, lsAbove},
+      {3, -1e300, lsWithin}, {1, 42.0, lsAbove},
   };
   for (const TCase& Case : Cases)
     EXPECT_EQ(Table.Limit(Case.Channel, Case.Value), Case.State)
         << Case.Channel << " " << Case.Value;
 }
 
-TEST(ChannelTable, AReadingsLimitGoesByTheReadingNotItsConvertedValue) {
+TEST(ChannelTable, AReadingsLimitGoesByItsWrittenBitNotItsConvertedValue) {
   TChannelTable Table;
   TChannelSetup Setup;
   Setup.Scale = 21;
   Setup.High = 40;
   ASSERT_EQ(Table.Set(0, Setup), "");
-  // 2 V is a real 42 in the unit, the same number as the unwritten mark.
-  EXPECT_EQ(Table.ToUnit(0, 2.0), ScanSentinel);
-  EXPECT_EQ(Table.ReadingLimit(0, 2.0), lsAbove);
-  EXPECT_EQ(Table.ReadingLimit(0, ScanSentinel), lsNone);
-  EXPECT_EQ(Table.ReadingLimit(0, NaN), lsNone);
-  EXPECT_EQ(Table.ReadingLimit(0, -Inf), lsNone);
-  EXPECT_EQ(Table.ReadingLimit(0, 1.0), lsWithin);
+  // 2 V is a real 42 in the unit, the number the board's preset happens to have.
+  EXPECT_EQ(Table.ToUnit(0, 2.0), 42.0);
+  EXPECT_EQ(Table.ReadingLimit(0, 2.0, true), lsAbove);
+  EXPECT_EQ(Table.ReadingLimit(0, 2.0, false), lsNone);
+  EXPECT_EQ(Table.ReadingLimit(0, 42.0, true), lsAbove);
+  EXPECT_EQ(Table.ReadingLimit(0, NaN, true), lsNone);
+  EXPECT_EQ(Table.ReadingLimit(0, -Inf, true), lsNone);
+  EXPECT_EQ(Table.ReadingLimit(0, 1.0, true), lsWithin);
 }
 
 }  // namespace

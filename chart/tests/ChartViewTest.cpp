@@ -34,7 +34,7 @@ struct TFixture {
           Scan % 97 < 5 ? std::nan("") : std::sin(static_cast<double>(Scan) / 40.0), 1.25};
       History.Append(static_cast<int64_t>(Scan) * StepUs,
                      1'700'000'000'000 + static_cast<int64_t>(Scan) * StepUs / 1000, Readings,
-                     Scan % 700 == 699);
+                     TWrittenChannels::All(), Scan % 700 == 699);
     }
   }
   TChartView View(int Width, int Height, int64_t SpanUs, bool FixedRanges) {

@@ -24,8 +24,11 @@ TScanFrame Frame(steady_clock::duration Since, bool Ok) {
   Frame.Ok = Ok;
   for (size_t Channel = 0; Channel < Frame.Readings.size(); ++Channel)
     Frame.Readings[Channel] = 0.25 * static_cast<double>(Channel);
-  Frame.Readings[3] = ScanSentinel;
+  if (Ok) Frame.Written = TWrittenChannels::All();
+  // Unwritten by its bit alone; a failed frame's readings are left as they were.
+  Frame.Written.Set(3, false);
   Frame.Readings[4] = std::numeric_limits<double>::infinity();
+  Frame.Readings[5] = 42.0;  // written: the preset's number as a value
   if (!Ok) Frame.StatusText = "Error: the board did not answer";
   return Frame;
 }
@@ -55,6 +58,8 @@ TEST(HistorySink, AppendsEveryFrameWithItsTimesAndAFailedOneAsGaps) {
     EXPECT_EQ(History.Reading(Scan, 127), 31.75f);
     EXPECT_TRUE(std::isnan(History.Reading(Scan, 3)));
     EXPECT_TRUE(std::isnan(History.Reading(Scan, 4)));
+    EXPECT_EQ(History.Reading(Scan, 5), 42.0f);
+    EXPECT_EQ(History.Reading(Scan, 6), 1.5f);
   }
   for (int Channel = 0; Channel < TScanHistory::LiveChannels; ++Channel)
     EXPECT_TRUE(std::isnan(History.Reading(1, Channel))) << Channel;
@@ -63,6 +68,9 @@ TEST(HistorySink, AppendsEveryFrameWithItsTimesAndAFailedOneAsGaps) {
   EXPECT_EQ(Stats.Count(), 2u);
   EXPECT_EQ(Stats.Unwritten(), 1u);
   EXPECT_EQ(Stats.NonFinite(), 0u);
+  EXPECT_EQ(History.Statistics(3, 0, 21'001).Unwritten(), 3u);
+  EXPECT_EQ(History.Statistics(5, 0, 21'001).Count(), 2u);
+  EXPECT_EQ(History.Statistics(5, 0, 21'001).Mean(), 42.0);
 }
 
 TEST(HistorySink, TimesBeforeTheOriginKeepTheirOrder) {

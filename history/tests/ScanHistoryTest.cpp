@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <span>
@@ -13,7 +14,7 @@
 
 #include "RunningStats.h"
 #include "ScanHistory.h"
-#include "ScanReadout.h"
+#include "WrittenChannels.h"
 
 namespace {
 
@@ -24,6 +25,14 @@ constexpr int64_t Highest = std::numeric_limits<int64_t>::max();
 constexpr float FloatMax = std::numeric_limits<float>::max();
 // Four channels that the history moves together where the processor can, and two on their own.
 constexpr int TestChannels = 6;
+const TWrittenChannels AllWritten = TWrittenChannels::All();
+
+// A reading as the tests give it: empty for one the board left unwritten.
+using TRaw = std::optional<double>;
+constexpr TRaw Unwritten;
+// What an unwritten channel holds in the readings handed on: a plain value, so that only the
+// mask can make it a gap.
+constexpr double UnwrittenHolds = 42.0;
 
 bool SameBits(float A, float B) { return std::bit_cast<uint32_t>(A) == std::bit_cast<uint32_t>(B); }
 
@@ -54,9 +63,15 @@ class TModel {
  public:
   TModel(int Channels, size_t Capacity) : History(Channels, Capacity), FCapacity(Capacity) {}
 
-  void Append(int64_t TimeUs, int64_t UtcMs, const std::vector<double>& Readings,
+  void Append(int64_t TimeUs, int64_t UtcMs, const std::vector<TRaw>& Readings,
               bool Break = false) {
-    History.Append(TimeUs, UtcMs, Readings, Break);
+    std::vector<double> Values(Readings.size());
+    TWrittenChannels Written;
+    for (size_t Channel = 0; Channel < Readings.size(); ++Channel) {
+      Values[Channel] = Readings[Channel].value_or(UnwrittenHolds);
+      Written.Set(static_cast<int>(Channel), Readings[Channel].has_value());
+    }
+    History.Append(TimeUs, UtcMs, Values, Written, Break);
     if (!Times.empty()) TimeUs = std::max(TimeUs, Times.back());
     Times.push_back(TimeUs);
     Breaks.push_back(Break);
@@ -66,11 +81,12 @@ class TModel {
   uint64_t First() const { return Times.size() > FCapacity ? Times.size() - FCapacity : 0; }
   uint64_t End() const { return Times.size(); }
   int64_t TimeOf(uint64_t Scan) const { return Times[static_cast<size_t>(Scan)]; }
-  double RawReading(uint64_t Scan, int Channel) const {
+  TRaw RawReading(uint64_t Scan, int Channel) const {
     return Raw[static_cast<size_t>(Scan)][static_cast<size_t>(Channel)];
   }
   float Kept(uint64_t Scan, int Channel) const {
-    return TScanHistory::Kept(RawReading(Scan, Channel));
+    const TRaw Reading = RawReading(Scan, Channel);
+    return Reading ? TScanHistory::Kept(*Reading) : TScanHistory::UnwrittenValue();
   }
 
   void Extremes(int Channel, uint64_t Begin, uint64_t End, float& Min, float& Max) const {
@@ -116,7 +132,7 @@ class TModel {
   TScanHistory History;
   std::vector<int64_t> Times;
   std::vector<bool> Breaks;
-  std::vector<std::vector<double>> Raw;
+  std::vector<std::vector<TRaw>> Raw;
 
  private:
   size_t FCapacity;
@@ -141,46 +157,77 @@ testing::AssertionResult SameColumns(const std::vector<TEnvelopeColumn>& Actual,
 
 TEST(ScanHistory, KeepsAReadingAsTheNearestFloatAndAGapAsNaN) {
   struct TCase {
-    double Reading;
+    TRaw Reading;
     float Kept;
   };
   const TCase Cases[] = {{1.5, 1.5f},
                          {0.1, 0.1f},
                          {-9.998, -9.998f},
-                         {std::nextafter(ScanSentinel, 0.0), 42.0f},  // only 42 itself is a gap
+                         {42.0, 42.0f},  // the preset's number, written: a value
+                         {std::nextafter(42.0, 0.0), 42.0f},
                          {1e300, FloatMax},
                          {-1e300, -FloatMax},
-                         {ScanSentinel, std::numeric_limits<float>::quiet_NaN()},
+                         {Unwritten, std::numeric_limits<float>::quiet_NaN()},
                          {NaN, std::numeric_limits<float>::quiet_NaN()},
                          {Inf, std::numeric_limits<float>::quiet_NaN()},
                          {-Inf, std::numeric_limits<float>::quiet_NaN()}};
-  TScanHistory History(1, 4);
+  TModel Model(1, 4);
   for (const TCase& Case : Cases) {
-    History.Append(0, 0, std::vector<double>{Case.Reading});
-    const float Held = History.Reading(History.EndScan() - 1, 0);
+    Model.Append(0, 0, {Case.Reading});
+    const float Held = Model.History.Reading(Model.History.EndScan() - 1, 0);
     if (std::isnan(Case.Kept))
-      EXPECT_TRUE(std::isnan(Held)) << Case.Reading;
+      EXPECT_TRUE(std::isnan(Held)) << Case.Reading.value_or(-1);
     else
-      EXPECT_TRUE(SameBits(Held, Case.Kept)) << Case.Reading << " kept as " << Held;
+      EXPECT_TRUE(SameBits(Held, Case.Kept)) << *Case.Reading << " kept as " << Held;
+    if (Case.Reading) {
+      const float Direct = TScanHistory::Kept(*Case.Reading);
+      EXPECT_TRUE(std::isnan(Case.Kept) ? std::isnan(Direct) : SameBits(Direct, Case.Kept));
+    } else {
+      EXPECT_TRUE(SameBits(Held, TScanHistory::UnwrittenValue()));
+    }
   }
-  // Values handed on as float, and values that are never unwritten, keep 42 as a value; only
-  // the unwritten mark and the non-finite are gaps.
-  EXPECT_EQ(TScanHistory::Kept(1.5f), 1.5f);
-  EXPECT_EQ(TScanHistory::Kept(-FloatMax), -FloatMax);
-  EXPECT_EQ(TScanHistory::Kept(42.0f), 42.0f);
-  EXPECT_EQ(TScanHistory::KeptValue(42.0), 42.0f);
-  EXPECT_EQ(TScanHistory::KeptValue(-1e300), -FloatMax);
-  EXPECT_TRUE(std::isnan(TScanHistory::KeptValue(NaN)));
-  for (const float Gap : {TScanHistory::UnwrittenValue(), std::numeric_limits<float>::quiet_NaN(),
-                          std::numeric_limits<float>::infinity()})
-    EXPECT_TRUE(std::isnan(TScanHistory::Kept(Gap))) << Gap;
+}
+
+// Every lane of the four moved together, the ring straight and the block gathered first, and
+// channels past the mask: only a clear bit makes a gap, whatever the reading holds.
+TEST(ScanHistory, TheMaskAloneMakesAGap) {
+  for (const size_t Capacity : {size_t{5}, size_t{40}}) {
+    SCOPED_TRACE(Capacity);
+    constexpr int Channels = TWrittenChannels::Size + 3;
+    TScanHistory History(Channels, Capacity);
+    const std::vector<double> Readings(Channels, 42.0);
+    TWrittenChannels Written = TWrittenChannels::All();
+    for (int Channel = 0; Channel < TWrittenChannels::Size; ++Channel)
+      if (Channel % 5 == 1 || Channel % 9 == 4) Written.Set(Channel, false);
+    for (int Scan = 0; Scan < 40; ++Scan) History.Append(Scan, 0, Readings, Written);
+    const std::vector<unsigned char> Flags = {0, 1, 0};
+    History.Append(40, 0, std::vector<double>{42.0, 42.0, 42.0}, Flags);
+    for (int Channel = 0; Channel < Channels; ++Channel) {
+      const bool Value = Written.Test(Channel);
+      const uint64_t Last = History.EndScan() - 2;
+      EXPECT_EQ(std::isnan(History.Reading(Last, Channel)), !Value) << Channel;
+      if (Value) {
+        EXPECT_EQ(History.Reading(Last, Channel), 42.0f) << Channel;
+      }
+      const TRunningStats Stats = History.Statistics(Channel, 0, 40);
+      const uint64_t Held = Last + 1 - History.FirstScan();
+      EXPECT_EQ(Stats.Count(), Value ? Held : 0u) << Channel;
+      EXPECT_EQ(Stats.Unwritten(), Value ? 0u : Held) << Channel;
+      EXPECT_EQ(Stats.NonFinite(), 0u) << Channel;
+    }
+    // A recording's row: its flags alone say which field was empty.
+    EXPECT_EQ(History.Reading(History.EndScan() - 1, 0), 42.0f);
+    EXPECT_TRUE(std::isnan(History.Reading(History.EndScan() - 1, 1)));
+    EXPECT_EQ(History.Reading(History.EndScan() - 1, 2), 42.0f);
+    EXPECT_TRUE(std::isnan(History.Reading(History.EndScan() - 1, 3)));  // beyond the row
+  }
 }
 
 TEST(ScanHistory, HoldsTheNewestScansNumberedSinceTheStart) {
   TScanHistory History(3, 5);
   for (int Scan = 0; Scan < 8; ++Scan)
     History.Append(Scan * 1000, 1'700'000'000'000 + Scan,
-                   std::vector<double>{1.0 * Scan, -1.0 * Scan, 0.5}, Scan == 4);
+                   std::vector<double>{1.0 * Scan, -1.0 * Scan, 0.5}, AllWritten, Scan == 4);
   EXPECT_EQ(History.FirstScan(), 3u);
   EXPECT_EQ(History.EndScan(), 8u);
   EXPECT_EQ(History.Size(), 5u);
@@ -198,14 +245,15 @@ TEST(ScanHistory, HoldsTheNewestScansNumberedSinceTheStart) {
   EXPECT_TRUE(std::isnan(History.Reading(5, -1)));
 
   // A time going back is held at the newest.
-  History.Append(10, 0, std::vector<double>{1.0, 2.0, 3.0});
+  History.Append(10, 0, std::vector<double>{1.0, 2.0, 3.0}, AllWritten);
   EXPECT_EQ(History.TimeUs(8), 7000);
   EXPECT_EQ(History.LowerBound(7000), 7u);
   EXPECT_EQ(History.LowerBound(7001), 9u);
 
   History.Clear();
   EXPECT_TRUE(History.Empty());
-  History.Append(-5, 0, std::vector<float>{2.5f, TScanHistory::UnwrittenValue(), 42.0f});
+  // A recording's row, with a flag per value for an empty field.
+  History.Append(-5, 0, std::vector<double>{2.5, 2.5, 42.0}, std::vector<unsigned char>{0, 1, 0});
   EXPECT_EQ(History.FirstScan(), 0u);
   EXPECT_EQ(History.EndScan(), 1u);
   EXPECT_EQ(History.TimeUs(0), -5);  // nothing before it to hold it back
@@ -224,9 +272,9 @@ TEST(ScanHistory, AShortScanLeavesItsLastChannelsUnwrittenAndALongOneIsCutShort)
     TScanHistory History(3, Capacity);
     for (int Scan = 0; Scan < 45; ++Scan) {
       if (Scan % 3 == 0)
-        History.Append(Scan, 0, std::vector<double>{0.5 * Scan});
+        History.Append(Scan, 0, std::vector<double>{0.5 * Scan}, AllWritten);
       else
-        History.Append(Scan, 0, std::vector<double>{0.5 * Scan, 2.0, 3.0, 4.0});
+        History.Append(Scan, 0, std::vector<double>{0.5 * Scan, 2.0, 3.0, 4.0}, AllWritten);
     }
     uint64_t Short = 0;
     for (uint64_t Scan = History.FirstScan(); Scan < History.EndScan(); ++Scan) {
@@ -247,7 +295,7 @@ TEST(ScanHistory, ExtremesNeverIncludeDroppedScans) {
     TScanHistory History(1, Capacity);
     const int Scans = static_cast<int>(3 * Capacity + 17);
     for (int Scan = 0; Scan < Scans; ++Scan)
-      History.Append(Scan, 0, std::vector<double>{-static_cast<double>(Scan)});
+      History.Append(Scan, 0, std::vector<double>{-static_cast<double>(Scan)}, AllWritten);
     const uint64_t First = History.FirstScan(), End = History.EndScan();
     ASSERT_EQ(End - First, Capacity);
     for (uint64_t Begin = 0; Begin < End; Begin += Begin < First ? 7 : 1) {
@@ -267,17 +315,17 @@ struct TEnvelopeCase {
   size_t Capacity;
   int Scans;
   int64_t (*Time)(int Scan);
-  double (*Reading)(int Scan, int Channel);
+  TRaw (*Reading)(int Scan, int Channel);
   bool (*Break)(int Scan);
   int64_t From, To;
   int Columns;
 };
 
-double Wave(int Scan, int Channel) {
+TRaw Wave(int Scan, int Channel) {
   return std::sin(Scan * 0.37 + Channel) * 5.0 + (Scan % 7) * 0.125;
 }
-double Gappy(int Scan, int Channel) {
-  if (Scan % 7 == 0) return ScanSentinel;
+TRaw Gappy(int Scan, int Channel) {
+  if (Scan % 7 == 0) return Unwritten;
   if (Scan % 11 == 0) return NaN;
   if (Scan % 13 == 0) return Inf;
   if (Scan % 17 == 0) return -Inf;
@@ -293,10 +341,12 @@ const TEnvelopeCase EnvelopeCases[] = {
     {"ColumnsOfOneMicrosecond", 100, 60, [](int S) { return int64_t{S} / 3; }, Wave, NoBreak, 3, 17,
      14},
     {"SpanOverDroppedScans", 50, 200, [](int S) { return int64_t{100} * S; },
-     [](int S, int) { return 1000.0 - S; }, NoBreak, 0, 20000, 7},
+     [](int S, int) -> TRaw { return 1000.0 - S; }, NoBreak, 0, 20000, 7},
     {"Gaps", 300, 300, [](int S) { return int64_t{10} * S; }, Gappy, NoBreak, 0, 3000, 20},
     {"AllGapColumns", 300, 300, [](int S) { return int64_t{10} * S; },
-     [](int S, int C) { return S >= 100 && S < 200 ? (S % 2 ? NaN : ScanSentinel) : Wave(S, C); },
+     [](int S, int C) {
+       return S >= 100 && S < 200 ? (S % 2 ? TRaw(NaN) : Unwritten) : Wave(S, C);
+     },
      NoBreak, 0, 3000, 30},
     {"Breaks", 200, 200, [](int S) { return int64_t{10} * S; }, Wave,
      [](int S) { return S % 25 == 0 || S == 77; }, 0, 2000, 16},
@@ -331,7 +381,7 @@ TEST_P(EnvelopeTable, EqualsTheColumnsOfTheRawReadings) {
   const TEnvelopeCase& Case = GetParam();
   TModel Model(TestChannels, Case.Capacity);
   for (int Scan = 0; Scan < Case.Scans; ++Scan) {
-    std::vector<double> Readings(TestChannels);
+    std::vector<TRaw> Readings(TestChannels);
     for (int Channel = 0; Channel < TestChannels; ++Channel)
       Readings[static_cast<size_t>(Channel)] = Case.Reading(Scan, Channel);
     Model.Append(Case.Time(Scan), Scan, Readings, Case.Break(Scan));
@@ -355,13 +405,16 @@ TModel RandomModel(size_t Capacity, int Channels, std::mt19937_64& Random) {
   std::uniform_int_distribution<int64_t> Step(1, 20'000);
   std::uniform_int_distribution<int> Steps(-4096, 4096);
   int64_t Time = -1'000'000'000;
-  std::vector<double> Readings(static_cast<size_t>(Channels));
+  std::vector<TRaw> Readings(static_cast<size_t>(Channels));
   for (size_t Scan = 0; Scan < Capacity * 7 / 2; ++Scan) {
     const int Roll = Percent(Random);
     Time += Roll < 10 ? 0 : Step(Random);
-    for (double& Reading : Readings) {
+    for (TRaw& Reading : Readings) {
       const int Kind = Percent(Random);
-      Reading = Kind < 3 ? ScanSentinel : Kind < 5 ? NaN : Kind < 6 ? -Inf : Steps(Random) / 64.0;
+      Reading = Kind < 3 ? Unwritten
+                         : TRaw(Kind < 5   ? NaN
+                                : Kind < 6 ? -Inf
+                                           : Steps(Random) / 64.0);
     }
     Model.Append(Time, static_cast<int64_t>(Scan), Readings, Roll >= 97);
   }
@@ -433,7 +486,8 @@ TEST(ScanHistory, ColumnsAskedForAloneEqualTheSameColumnsOfTheWholeView) {
 
 TEST(ScanHistory, EnvelopeFillsOnlyTheColumnsAskedFor) {
   TScanHistory History(1, 10);
-  for (int Scan = 0; Scan < 10; ++Scan) History.Append(Scan * 10, 0, std::vector<double>{1.0});
+  for (int Scan = 0; Scan < 10; ++Scan)
+    History.Append(Scan * 10, 0, std::vector<double>{1.0}, AllWritten);
   std::vector<TEnvelopeColumn> Out(3);
   EXPECT_THROW(History.Envelope(0, 0, 100, 4, Out), std::invalid_argument);
   // An empty or reversed window: every column empty where the window starts.
@@ -489,7 +543,8 @@ TEST(ScanHistory, EnvelopesOfSeveralChannelsEqualEachChannelsOwn) {
 
 TEST(ScanHistory, EnvelopesRefuseTooLittleRoom) {
   TScanHistory History(2, 10);
-  for (int Scan = 0; Scan < 10; ++Scan) History.Append(Scan * 10, 0, std::vector<double>{1.0, 2.0});
+  for (int Scan = 0; Scan < 10; ++Scan)
+    History.Append(Scan * 10, 0, std::vector<double>{1.0, 2.0}, TWrittenChannels::All());
   std::vector<TEnvelopeColumn> A(4), B(3);
   const std::vector<int> Two = {0, 1};
   const std::vector<std::span<TEnvelopeColumn>> One = {A};
@@ -538,8 +593,12 @@ TEST(ScanHistory, StatisticsEqualTheRunningFiguresOfTheScansInTheWindow) {
     SCOPED_TRACE(testing::Message() << From << " " << To);
     TRunningStats Expected;
     for (uint64_t Scan = First; Scan < End; ++Scan)
-      if (Model.TimeOf(Scan) >= From && Model.TimeOf(Scan) < To)
-        Expected.Add(Model.RawReading(Scan, Query % TestChannels));
+      if (Model.TimeOf(Scan) >= From && Model.TimeOf(Scan) < To) {
+        if (const TRaw Reading = Model.RawReading(Scan, Query % TestChannels))
+          Expected.Add(*Reading);
+        else
+          Expected.AddUnwritten();
+      }
     ExpectSameFigures(Model.History.Statistics(Query % TestChannels, From, To), Expected);
   }
 }

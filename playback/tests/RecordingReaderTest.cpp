@@ -13,6 +13,7 @@
 #include "ChannelTable.h"
 #include "RecordingMeta.h"
 #include "RecordingReader.h"
+#include "RecordingStatistics.h"
 #include "RowFormat.h"
 #include "RunningStats.h"
 #include "ScanReadout.h"
@@ -228,12 +229,18 @@ TEST(PlaybackReader, RecordedRowsReadBackEqualAsFloat) {
 
   std::mt19937_64 Random(20241215);  // fixed seed: the same values on every run
   std::uniform_real_distribution<double> Volts(-10, 10);
-  const double Odd[] = {ScanSentinel, NaN, Inf, -Inf, 1e300, -0.0, 5e-324, 0.0625};
+  // 42 V, the board's preset number, is written and read back as a value; the unwritten are
+  // so by their bit alone and hold a plain value.
+  const double Odd[] = {42.0, NaN, Inf, -Inf, 1e300, -0.0, 5e-324, 0.0625};
   std::vector<std::array<double, ChannelCount>> Scans(300);
+  std::vector<TWrittenChannels> Written(Scans.size(), TWrittenChannels::All());
   for (std::size_t Scan = 0; Scan < Scans.size(); ++Scan)
-    for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel)
+    for (std::size_t Channel = 0; Channel < ChannelCount; ++Channel) {
       Scans[Scan][Channel] =
           Scan % 7 == 0 ? Odd[(Scan / 7 + Channel) % std::size(Odd)] : Volts(Random);
+      if (Scan % 11 == 3 && (Scan + Channel) % 3 == 0)
+        Written[Scan].Set(static_cast<int>(Channel), false);
+    }
   const system_clock::time_point Start = sys_days(year(2024) / December / 15) + hours(9);
 
   for (const TRowFormat Format : {rfCsv, rfJsonLines})
@@ -242,7 +249,8 @@ TEST(PlaybackReader, RecordedRowsReadBackEqualAsFloat) {
       const TRowFormatter Formatter(Columns.Rows, Format, Raw);
       std::string Text = Formatter.Header();
       for (std::size_t Scan = 0; Scan < Scans.size(); ++Scan)
-        Formatter.AppendRow(Text, Scan, Start + microseconds(Scan * 10'500), Scans[Scan]);
+        Formatter.AppendRow(Text, Scan, Start + microseconds(Scan * 10'500), Scans[Scan],
+                            Written[Scan]);
       const TRecordingContents Read =
           ReadRecordingBytes(Text, "r.csv", SidecarFor(Columns.Meta, Format));
       ASSERT_EQ(Read.Error, "");
@@ -262,11 +270,12 @@ TEST(PlaybackReader, RecordedRowsReadBackEqualAsFloat) {
         ASSERT_FALSE(History.BreakBefore(Scan));
         for (std::size_t Column = 0; Column < Channels.size(); ++Column) {
           const double Reading = Scans[Scan][static_cast<std::size_t>(Channels[Column])];
+          const bool Unwritten = !Written[Scan].Test(Channels[Column]);
           const double Value = ToColumnUnit(Columns.Rows[Column], Reading);
           const float Got = History.Reading(Scan, static_cast<int>(Column));
           SCOPED_TRACE("scan " + std::to_string(Scan) + " column " + std::to_string(Column) + ": " +
                        std::to_string(Value));
-          if (Reading == ScanSentinel || !std::isfinite(Value)) {
+          if (Unwritten || !std::isfinite(Value)) {
             ASSERT_TRUE(std::isnan(Got));
           } else if (std::fabs(Value) > std::numeric_limits<float>::max()) {
             ASSERT_EQ(std::fabs(Got), std::numeric_limits<float>::max());
@@ -376,7 +385,7 @@ TEST(PlaybackReader, AFileOnDiskWithItsSidecarBeside) {
 
 }  // namespace
 
-// 42 is the board's mark of an unwritten reading, but in a file it is a value like any other.
+// 42 is the number of the board's preset, but in a file it is a value like any other.
 TEST(PlaybackReader, AValueOf42IsAValueAndAnEmptyFieldIsUnwritten) {
   const std::string Text =
       "scan,time,ch0\n0," + Time + ",42\n1," + Time + ",\n2," + Time + ",41.5\n";
@@ -388,4 +397,43 @@ TEST(PlaybackReader, AValueOf42IsAValueAndAnEmptyFieldIsUnwritten) {
   EXPECT_EQ(Stats.Count(), 2u);
   EXPECT_EQ(Stats.Max(), 42.0);
   EXPECT_EQ(Stats.Unwritten(), 1u);
+}
+
+// The recorder's own rows: 42 V written by the board goes into the file as "42" and comes back
+// as a value in the history and in the file's figures; a channel whose bit is clear, whatever
+// it held, is an empty field and counted as unwritten.
+TEST(PlaybackReader, TheRecordersFortyTwoVoltsReadsBackAsAValue) {
+  std::array<double, ChannelCount> Readings{};
+  Readings.fill(42.0);
+  TWrittenChannels Written = TWrittenChannels::All();
+  Written.Set(1, false);
+  const TRowFormatter Formatter(rfCsv, {0, 1}, false);
+  std::string Text = Formatter.Header();
+  const auto At = system_clock::time_point(milliseconds(Noon));
+  Formatter.AppendRow(Text, 0, At, Readings, Written);
+  Readings[0] = 41.5;
+  Formatter.AppendRow(Text, 1, At, Readings, TWrittenChannels::All());
+  ASSERT_EQ(Text, "scan,time,ch0,ch1\n0," + Time + ",42,\n1," + Time + ",41.5,42\n");
+
+  const TRecordingContents Contents = ReadRecordingBytes(Text, "42.csv", std::nullopt);
+  ASSERT_TRUE(Contents.Error.empty()) << Contents.Error;
+  ASSERT_NE(Contents.History, nullptr);
+  ExpectReadings(*Contents.History, {{42.0f, std::nullopt}, {41.5f, 42.0f}});
+  const TRunningStats First = Contents.History->Statistics(0, Noon * 1000, Noon * 1000 + 1);
+  EXPECT_EQ(First.Count(), 2u);
+  EXPECT_EQ(First.Max(), 42.0);
+  EXPECT_EQ(First.Unwritten(), 0u);
+  const TRunningStats Second = Contents.History->Statistics(1, Noon * 1000, Noon * 1000 + 1);
+  EXPECT_EQ(Second.Count(), 1u);
+  EXPECT_EQ(Second.Unwritten(), 1u);
+
+  const TRecordingFigures Figures = RecordingStatisticsBytes(Text, "42.csv", std::nullopt);
+  ASSERT_EQ(Figures.Error, "");
+  ASSERT_EQ(Figures.Rows.size(), 2u);
+  EXPECT_EQ(Figures.Rows[0].Figures.Count, 2u);
+  EXPECT_EQ(Figures.Rows[0].Figures.Max, 42.0);
+  EXPECT_EQ(Figures.Rows[0].Figures.Unwritten, 0u);
+  EXPECT_EQ(Figures.Rows[1].Figures.Count, 1u);
+  EXPECT_EQ(Figures.Rows[1].Figures.Mean, 42.0);
+  EXPECT_EQ(Figures.Rows[1].Figures.Unwritten, 1u);
 }

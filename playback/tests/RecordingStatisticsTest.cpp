@@ -2,13 +2,13 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "RecordingMeta.h"
 #include "RecordingStatistics.h"
 #include "RunningStats.h"
-#include "ScanReadout.h"
 
 namespace {
 
@@ -39,11 +39,12 @@ std::string Row(int Scan, const std::string& Readings) {
 }
 
 // The figures the recorder's --summary gives for the same readings, fed as the session feeds
-// them: ScanSentinel for an unwritten one.
+// them: an empty entry for an unwritten one.
 TEST(PlaybackStatistics, EachColumnsFiguresAreTheRecordersFromTheSameReadings) {
-  const std::vector<std::vector<double>> Columns = {
-      {1.5, ScanSentinel, NaN, -9.998, 0.062, Inf, 3.25},
-      {-Inf, 1e300, ScanSentinel, ScanSentinel, 2, 2, -1e-3},
+  constexpr std::optional<double> Unwritten;
+  const std::vector<std::vector<std::optional<double>>> Columns = {
+      {1.5, Unwritten, NaN, -9.998, 0.062, Inf, 3.25},
+      {-Inf, 1e300, Unwritten, Unwritten, 2, 2, -1e-3},
   };
   const char* const Texts[][7] = {
       {"1.5", "", "NaN", "-9.998", "0.062", "+Inf", "3.25"},
@@ -73,7 +74,8 @@ TEST(PlaybackStatistics, EachColumnsFiguresAreTheRecordersFromTheSameReadings) {
   for (std::size_t Column = 0; Column < Columns.size(); ++Column) {
     SCOPED_TRACE(Column);
     TRunningStats Stats;
-    for (const double Reading : Columns[Column]) Stats.Add(Reading);
+    for (const std::optional<double>& Reading : Columns[Column])
+      Stats.Add(Reading.value_or(0.0), Reading.has_value());
     ExpectFigures(Figures.Rows[Column].Figures, Stats.Figures());
   }
 }

@@ -23,19 +23,27 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 const system_clock::time_point LeapDayEnd = sys_days(year(2024) / February / 29) + hours(23) +
                                             minutes(59) + seconds(59) + milliseconds(999);
 
-// Channel c holds Fixture[c % size]; the values the row format must treat apart.
+// Channel c holds Fixture[c % size]; the values the row format must treat apart. The third is
+// unwritten by its bit alone: it holds a plain value.
+constexpr std::size_t UnwrittenEntry = 2;
 std::array<double, ChannelCount> Readings() {
-  const double Fixture[] = {1.5, -9.998, ScanSentinel, NaN, Inf, -Inf, 1e300, 0.0625, -0.0004, 0.1};
+  const double Fixture[] = {1.5, -9.998, 42.0, NaN, Inf, -Inf, 1e300, 0.0625, -0.0004, 0.1};
   std::array<double, ChannelCount> Values{};
   for (std::size_t Channel = 0; Channel < Values.size(); ++Channel)
     Values[Channel] = Fixture[Channel % std::size(Fixture)];
   return Values;
 }
+TWrittenChannels Written() {
+  TWrittenChannels Mask = TWrittenChannels::All();
+  for (int Channel = 0; Channel < ChannelCount; ++Channel)
+    if (static_cast<std::size_t>(Channel) % 10 == UnwrittenEntry) Mask.Set(Channel, false);
+  return Mask;
+}
 
 std::string RowOf(TRowFormat Format, std::vector<int> Channels, bool Raw) {
   const TRowFormatter Formatter(Format, std::move(Channels), Raw);
   std::string Row;
-  Formatter.AppendRow(Row, 7, LeapDayEnd, Readings());
+  Formatter.AppendRow(Row, 7, LeapDayEnd, Readings(), Written());
   return Row;
 }
 
@@ -82,10 +90,35 @@ TEST(RecorderRowFormat, ReadingsReadAsTheWindowsCaptions) {
     std::array<double, ChannelCount> Scan{};
     Scan[0] = Value;
     std::string Row;
-    Formatter.AppendRow(Row, 0, system_clock::time_point(), Scan);
+    Formatter.AppendRow(Row, 0, system_clock::time_point(), Scan, TWrittenChannels::All());
     TChannelReadout Readout;
     ReadoutOf(0, Value, ".", Readout);
     EXPECT_EQ("0,1970-01-01T00:00:00.000Z," + Readout.Caption.substr(6) + "\n", Row) << Value;
+  }
+}
+
+// Only the mask makes a field empty: 42 V, the preset's number, is written as a value.
+TEST(RecorderRowFormat, FortyTwoVoltsIsAValueAndOnlyAClearBitAnEmptyField) {
+  std::array<double, ChannelCount> Scan{};
+  Scan[0] = 42.0;
+  Scan[1] = 42.0;
+  TWrittenChannels Mask = TWrittenChannels::All();
+  Mask.Set(1, false);
+  const struct {
+    TRowFormat Format;
+    bool Raw;
+    const char* Row;
+  } Cases[] = {
+      {rfCsv, false, "0,1970-01-01T00:00:00.000Z,42,\n"},
+      {rfCsv, true, "0,1970-01-01T00:00:00.000Z,42,\n"},
+      {rfJsonLines, false,
+       "{\"scan\":0,\"time\":\"1970-01-01T00:00:00.000Z\",\"ch0\":42,\"ch1\":null}\n"},
+  };
+  for (const auto& Case : Cases) {
+    std::string Row;
+    TRowFormatter(Case.Format, {0, 1}, Case.Raw)
+        .AppendRow(Row, 0, system_clock::time_point(), Scan, Mask);
+    EXPECT_EQ(Row, Case.Row);
   }
 }
 
@@ -130,8 +163,10 @@ namespace {
 TEST(RecorderRows, NamedColumnsHoldValuesInTheirUnit) {
   std::array<double, ChannelCount> Values{};
   Values.fill(0.5);
-  Values[1] = 4.2;           // ×10 is the unwritten sentinel's number, yet a value
-  Values[2] = ScanSentinel;  // unwritten: not scaled into a number
+  Values[1] = 4.2;  // ×10 is the board's preset number, yet a value
+  Values[2] = 4.2;  // unwritten by its bit: not scaled into a number
+  TWrittenChannels Mask = TWrittenChannels::All();
+  Mask.Set(2, false);
   Values[3] = NaN;
   Values[4] = -0.0;  // an identity column keeps volts exactly as read
   const std::vector<TRowColumn> Columns = {
@@ -153,12 +188,12 @@ TEST(RecorderRows, NamedColumnsHoldValuesInTheirUnit) {
     const TRowFormatter Formatter(Columns, Case.Format, false);
     EXPECT_EQ(Formatter.Header(), Case.Header);
     std::string Row;
-    Formatter.AppendRow(Row, 3, LeapDayEnd, Values);
+    Formatter.AppendRow(Row, 3, LeapDayEnd, Values, Mask);
     EXPECT_EQ(Row, Case.Row);
   }
   // Raw rows show the identity column's reading untouched, sign and all.
   std::string Raw;
-  TRowFormatter({{4, "", 1, 0}}, rfCsv, true).AppendRow(Raw, 0, LeapDayEnd, Values);
+  TRowFormatter({{4, "", 1, 0}}, rfCsv, true).AppendRow(Raw, 0, LeapDayEnd, Values, Mask);
   EXPECT_EQ(Raw, "0,2024-02-29T23:59:59.999Z,-0\n");
 }
 

@@ -25,6 +25,7 @@ namespace {
 TScanFrame OkFrame(double Base) {
   TScanFrame Frame;
   Frame.Ok = true;
+  Frame.Written = TWrittenChannels::All();
   for (int Channel = 0; Channel < ChannelCount; ++Channel)
     Frame.Readings[Channel] = Base + 0.01 * Channel;
   return Frame;
@@ -39,8 +40,10 @@ TEST(ChannelStatistics, EachSuccessfulScanAddsOneReadingPerChannel) {
   Failed.StatusText = "Error: the scan failed";
   Statistics.Scan(Failed);
   TScanFrame Third = OkFrame(3.0);
-  Third.Readings[5] = ScanSentinel;
+  Third.Readings[5] = 42.0;  // its bit clear: unwritten whatever it holds
+  Third.Written.Set(5, false);
   Third.Readings[6] = std::nan("");
+  Third.Readings[7] = 42.0;  // written: a value
   Statistics.Scan(Third);
   Statistics.End();
 
@@ -60,6 +63,9 @@ TEST(ChannelStatistics, EachSuccessfulScanAddsOneReadingPerChannel) {
   EXPECT_EQ(Statistics.Channel(5).Unwritten(), 1u);
   EXPECT_EQ(Statistics.Channel(6).Count(), 1u);
   EXPECT_EQ(Statistics.Channel(6).NonFinite(), 1u);
+  EXPECT_EQ(Statistics.Channel(7).Count(), 2u);
+  EXPECT_EQ(Statistics.Channel(7).Unwritten(), 0u);
+  EXPECT_EQ(Statistics.Channel(7).Max(), 42.0);
 
   Statistics.Reset();
   EXPECT_EQ(Statistics.Scans(), 0u);

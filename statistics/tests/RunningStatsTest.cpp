@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "RunningStats.h"
@@ -13,13 +14,19 @@ constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double Epsilon = std::numeric_limits<double>::epsilon();
 
+// A series as the scans' masks give it: an empty entry is a reading the board left unwritten.
+using TReadings = std::vector<std::optional<double>>;
+constexpr std::optional<double> Unwritten;
+
 // Readings 1, 2, 4, -1 among one unwritten and three non-finite ones: mean 1.5, squared
 // deviations summing to 13.
-const std::vector<double> Mixed = {1.0, 2.0, ScanSentinel, NaN, 4.0, Inf, -Inf, -1.0};
+const TReadings Mixed = {1.0, 2.0, Unwritten, NaN, 4.0, Inf, -Inf, -1.0};
 
-TRunningStats Of(const std::vector<double>& Readings) {
+TRunningStats Of(const TReadings& Readings) {
   TRunningStats Stats;
-  for (const double Reading : Readings) Stats.Add(Reading);
+  // An unwritten reading's value is whatever the frame holds; only the flag may count.
+  for (const std::optional<double>& Reading : Readings)
+    Stats.Add(Reading.value_or(2.0), Reading.has_value());
   return Stats;
 }
 
@@ -38,17 +45,24 @@ TEST(RunningStats, FiguresLeaveOutUnwrittenAndNonFiniteReadings) {
   EXPECT_DOUBLE_EQ(Stats.SampleStdDev(), std::sqrt(13.0 / 3.0));
 }
 
-TEST(RunningStats, OnlyTheSentinelItselfIsUnwritten) {
-  const double Near = std::nextafter(ScanSentinel, 0.0);
-  const TRunningStats Stats = Of({Near, ScanSentinel, -ScanSentinel});
+// 42 is the number of the board's preset, and a value like any other once written.
+TEST(RunningStats, OnlyTheWrittenFlagMakesAReadingUnwritten) {
+  TRunningStats Stats;
+  Stats.Add(42.0, true);
+  Stats.Add(42.0, false);
+  Stats.Add(-42.0);
+  Stats.AddUnwritten();
+  Stats.Add(NaN, false);
   EXPECT_EQ(Stats.Count(), 2u);
-  EXPECT_EQ(Stats.Unwritten(), 1u);
-  EXPECT_EQ(Stats.Max(), Near);
-  EXPECT_EQ(Stats.Min(), -ScanSentinel);
+  EXPECT_EQ(Stats.Unwritten(), 3u);
+  EXPECT_EQ(Stats.NonFinite(), 0u);
+  EXPECT_EQ(Stats.Max(), 42.0);
+  EXPECT_EQ(Stats.Min(), -42.0);
+  EXPECT_EQ(Stats.Last(), -42.0);
 }
 
 TEST(RunningStats, UndefinedFiguresAreNaN) {
-  const TRunningStats None = Of({ScanSentinel, NaN});
+  const TRunningStats None = Of({Unwritten, NaN});
   for (const double Figure : {None.Min(), None.Max(), None.Mean(), None.Last(),
                               None.PopulationStdDev(), None.SampleStdDev()})
     EXPECT_TRUE(std::isnan(Figure));
@@ -119,11 +133,11 @@ double UlpsApart(double A, double B) {
 
 TEST(RunningStats, MergedPartsMatchOnePassOverTheWhole) {
   // 300 readings spread over [-10, 10] about an offset, with unwritten and non-finite ones.
-  std::vector<double> Readings;
+  TReadings Readings;
   uint32_t State = 12345;
   for (int Index = 0; Index < 300; ++Index) {
     State = State * 1664525u + 1013904223u;
-    if (Index % 50 == 7) Readings.push_back(ScanSentinel);
+    if (Index % 50 == 7) Readings.push_back(Unwritten);
     if (Index % 70 == 3) Readings.push_back(Index % 140 == 3 ? NaN : -Inf);
     Readings.push_back(3.0 + 20.0 * (State / 4294967296.0) - 10.0);
   }

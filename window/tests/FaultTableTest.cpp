@@ -10,8 +10,13 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -122,8 +127,12 @@ TEST(FaultTable, TheLibraryMissingOrIncomplete) {
 TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
   const std::map<std::string, std::string> Knobs = {
       {"ORVANE_SIM_READINGS", "nan,inf,-inf,1e300,-,42,4.9e-324,-0,1.5"}};
+  const TTempFolder Folder;
+  const auto File = Folder.Path() / "bad.csv";
   const TFormPtr<TForm1> Form = MakeForm<TForm1>(TAcquisition(SimulatedLibrary(Knobs)));
   Form->Show();
+  Form->SetChartShown(true);
+  ASSERT_TRUE(Form->StartRecording(File.string(), rfCsv));
   Form->ScanButton->Click();
   const struct {
     int Channel;
@@ -151,6 +160,34 @@ TEST(FaultTable, BadReadingsAreShownAndTheRestOfTheScanStands) {
     EXPECT_EQ(Form->RowBars[Row.Channel]->Position(), Row.Position);
   }
   EXPECT_EQ(Form->ErrLabel->Caption(), Ok);
+
+  // Left unwritten ("-") or left at the preset (42): a gap in the chart, an unwritten count
+  // and an empty field; the readings beside them are values.
+  ASSERT_NE(Form->History(), nullptr);
+  const uint64_t Last = Form->History()->EndScan() - 1;
+  for (const int Channel : {13, 14}) {
+    SCOPED_TRACE(Channel);
+    EXPECT_TRUE(std::isnan(Form->History()->Reading(Last, Channel)));
+    EXPECT_EQ(Form->Statistics().Channel(Channel).Unwritten(), 1u);
+    EXPECT_EQ(Form->Statistics().Channel(Channel).Count(), 0u);
+  }
+  EXPECT_EQ(Form->History()->Reading(Last, 17), 1.5f);
+  EXPECT_EQ(Form->Statistics().Channel(17).Count(), 1u);
+  EXPECT_EQ(Form->Statistics().Channel(9).NonFinite(), 1u);
+  Form->StopRecording();
+  std::ifstream In(File);
+  std::string Header, Row;
+  ASSERT_TRUE(std::getline(In, Header));
+  ASSERT_TRUE(std::getline(In, Row));
+  // scan, time, then channels 0..: channel 13's and 14's fields empty, 15's and 17's values.
+  std::vector<std::string> Fields;
+  std::stringstream Split(Row);
+  for (std::string Field; std::getline(Split, Field, ',');) Fields.push_back(Field);
+  ASSERT_GT(Fields.size(), 19u);
+  EXPECT_EQ(Fields[2 + 13], "");
+  EXPECT_EQ(Fields[2 + 14], "");
+  EXPECT_EQ(Fields[2 + 12], "1E300");
+  EXPECT_EQ(Fields[2 + 17], "1.5");
 }
 
 TEST(FaultTable, ASlowScanBlocksForItsTimeAndThenShows) {

@@ -17,7 +17,9 @@
 #include <QTest>
 #include <QWidget>
 #include <chrono>
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 
@@ -485,6 +487,63 @@ TEST_F(WindowRun, TheStatisticsWindowFollowsEveryScanInTheUnitAndResets) {
   Form->StatisticsView()->OnReset();
   EXPECT_EQ(Grid.Cell(0, scCount), "0");
   EXPECT_EQ(Grid.Cell(0, scMean), "");
+}
+
+// A reading whose value in its unit is exactly 42, the number of the board's preset, is shown,
+// charted, recorded and counted as a value; a channel the board left unwritten stays a gap, an
+// empty field and an unwritten count, its row "???".
+TEST_F(WindowRun, FortyTwoInAUnitIsAValueAndAnUnwrittenChannelStaysAGap) {
+  const TTempFolder Folder;
+  const auto File = Folder.Path() / "42.csv";
+  Timed.Script.Readings = {2.0, 2.0};  // the rest stays unwritten
+  Open();
+  Form->SetChartShown(true);
+  TChannelTable Table;
+  ASSERT_EQ(Table.Set(0, {"Inlet", "kPa", 21, 0, std::nullopt, 50.0, true}), "");
+  ASSERT_EQ(Table.Set(1, {"", "degC", 10, 22, std::nullopt, std::nullopt, true}), "");
+  Form->SetChannelTable(Table);
+  ASSERT_TRUE(Form->StartRecording(File.string(), rfCsv));
+  Form->ScanButton->Click();
+  EXPECT_EQ(Form->RowLabels[0]->Caption(), "Inlet: 42 kPa");  // within its limit
+  EXPECT_EQ(Form->RowLabels[1]->Caption(), "Ch 1: 42 degC");
+  EXPECT_EQ(Form->RowLabels[2]->Caption(), "Ch 2: ???");
+  EXPECT_EQ(Form->RowBars[2]->Position(), 0);
+  EXPECT_EQ(Form->OutOfLimits(), 0);
+
+  ASSERT_NE(Form->History(), nullptr);
+  const TScanHistory& History = *Form->History();
+  ASSERT_FALSE(History.Empty());
+  const uint64_t Last = History.EndScan() - 1;
+  EXPECT_EQ(History.Reading(Last, 0), 2.0f);  // the chart's volts
+  EXPECT_EQ(History.Reading(Last, 1), 2.0f);
+  EXPECT_TRUE(std::isnan(History.Reading(Last, 2)));
+  const int64_t Lowest = std::numeric_limits<int64_t>::min();
+  const int64_t Highest = std::numeric_limits<int64_t>::max();
+  EXPECT_EQ(History.Statistics(0, Lowest, Highest).Unwritten(), 0u);
+  EXPECT_EQ(History.Statistics(2, Lowest, Highest).Count(), 0u);
+  EXPECT_EQ(History.Statistics(2, Lowest, Highest).Unwritten(), History.Size());
+
+  for (const int Channel : {0, 1}) {
+    EXPECT_EQ(Form->Statistics().Channel(Channel).Count(), 1u) << Channel;
+    EXPECT_EQ(Form->Statistics().Channel(Channel).Unwritten(), 0u) << Channel;
+  }
+  EXPECT_EQ(Form->Statistics().Channel(2).Count(), 0u);
+  EXPECT_EQ(Form->Statistics().Channel(2).Unwritten(), 1u);
+  Form->StatisticsItem->Click();
+  ASSERT_NE(Form->StatisticsView(), nullptr);
+  const TStringGrid& Grid = *Form->StatisticsView()->Grid();
+  EXPECT_EQ(Grid.Cell(0, scName), "Inlet");
+  EXPECT_EQ(Grid.Cell(0, scCount), "1");
+  EXPECT_EQ(Grid.Cell(0, scMax), "42");
+
+  Form.reset();
+  const std::vector<std::string> Rows = Lines(File);
+  ASSERT_EQ(Rows.size(), 2u);
+  const std::vector<std::string> Row = Fields(Rows[1]);
+  ASSERT_EQ(Row.size(), 2u + ChannelCount);
+  EXPECT_EQ(Row[2], "42");
+  EXPECT_EQ(Row[3], "42");
+  EXPECT_EQ(Row[4], "");  // left unwritten by the board
 }
 
 TEST_F(WindowRun, ABadChannelTableGivesPlainVoltsWithOneNote) {

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@
 namespace {
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+// A channel the board left unwritten in a scan.
+constexpr std::optional<double> Unwritten;
 
 using TRow = std::vector<std::string>;
 
@@ -37,12 +40,15 @@ TChannelTable SmallTable() {
 }
 
 // Channels 0 to 3 read the given volts, every other one 0.
-void AddScan(TChannelStatistics& Statistics, std::vector<double> Volts) {
+void AddScan(TChannelStatistics& Statistics, std::vector<std::optional<double>> Volts) {
   TScanFrame Frame;
   Frame.Ok = true;
   Frame.Readings.fill(0.0);
-  for (std::size_t Channel = 0; Channel < Volts.size(); ++Channel)
-    Frame.Readings[Channel] = Volts[Channel];
+  Frame.Written = TWrittenChannels::All();
+  for (std::size_t Channel = 0; Channel < Volts.size(); ++Channel) {
+    Frame.Readings[Channel] = Volts[Channel].value_or(NaN);
+    Frame.Written.Set(static_cast<int>(Channel), Volts[Channel].has_value());
+  }
   Statistics.Scan(Frame);
 }
 
@@ -50,9 +56,9 @@ void AddScan(TChannelStatistics& Statistics, std::vector<double> Volts) {
 // never written.
 TChannelStatistics SmallStatistics() {
   TChannelStatistics Statistics;
-  AddScan(Statistics, {1, 7, 0.5, ScanSentinel});
-  AddScan(Statistics, {2, 7, NaN, ScanSentinel});
-  AddScan(Statistics, {5, 7, ScanSentinel, ScanSentinel});
+  AddScan(Statistics, {1, 7, 0.5, Unwritten});
+  AddScan(Statistics, {2, 7, NaN, Unwritten});
+  AddScan(Statistics, {5, 7, Unwritten, Unwritten});
   return Statistics;
 }
 
@@ -114,7 +120,7 @@ TEST(StatisticsView, FollowsTheTableAndTouchesOnlyChangedCells) {
 
   // A scan that leaves channel 0's least and greatest alone changes only the rest of its row,
   // and the counts of the other rows.
-  AddScan(Statistics, {2, 7, ScanSentinel, ScanSentinel});
+  AddScan(Statistics, {2, 7, Unwritten, Unwritten});
   const std::set<std::pair<int, int>> Changed =
       ChangedCells(Grid, [&] { View.Update(Statistics, Table, "."); });
   const std::set<std::pair<int, int>> Expected = {{0, scCount}, {0, scMean},      {0, scStdDev},
