@@ -18,16 +18,18 @@ TEST(Event, EveryKindHasANameThatReadsBack) {
 
 class TNoting final : public TEventSink {
  public:
+  explicit TNoting(const char* Tag) : FTag(Tag) {}
   std::vector<std::string> Seen;
-  std::string Tag;
-  void Event(const TEvent& E) override { Seen.push_back(Tag + E.Text); }
+  void Event(const TEvent& E) override { Seen.push_back(FTag + E.Text); }
+
+ private:
+  const char* FTag;
 };
 
 TEST(Event, TheHubHandsEachEventToItsListenersInOrder) {
   TEventHub Hub;
-  TNoting A, B;
-  A.Tag = "a:";
-  B.Tag = "b:";
+  TNoting A("a:");
+  TNoting B("b:");
   Hub.Add(A);
   Hub.Add(B);
   TEvent E;
