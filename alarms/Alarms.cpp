@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -38,7 +39,6 @@ std::string_view AlarmStateName(TAlarmState State) {
 
 TAlarms::TAlarms(const TChannelTable& Table, TEventSink& Events)
     : FEvents(Events), FSlots(2 * ChannelCount) {
-  FWatched.reserve(ChannelCount);
   // Room for the most one scan can raise or clear: no allocation for the list itself later.
   FQueued.reserve(2 * ChannelCount);
   FRaising.reserve(2 * ChannelCount);
@@ -50,7 +50,6 @@ std::size_t TAlarms::SlotOf(int Channel, TAlarmSide Side) {
 }
 
 void TAlarms::SetTable(const TChannelTable& Table) {
-  std::lock_guard Raising(FRaiseMutex);
   std::unique_lock Lock(FMutex);
   const auto Now = std::chrono::system_clock::now();
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
@@ -71,15 +70,10 @@ void TAlarms::SetTable(const TChannelTable& Table) {
     }
   }
   FTable = Table;
-  FWatched.clear();
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
     const TChannelSetup& Setup = FTable.Setup(Channel);
-    if (!Setup.Low && !Setup.High) continue;
     const TAlarmSetup& Alarm = FTable.Alarm(Channel);
-    TWatch Watch;
-    Watch.Channel = Channel;
-    Watch.Scale = Setup.Scale;
-    Watch.Offset = Setup.Offset;
+    TWatch& Watch = FWatch[static_cast<std::size_t>(Channel)];
     Watch.HasLow = Setup.Low.has_value();
     Watch.HasHigh = Setup.High.has_value();
     Watch.Low = Setup.Low.value_or(0);
@@ -87,43 +81,87 @@ void TAlarms::SetTable(const TChannelTable& Table) {
     Watch.Deadband = Alarm.Deadband;
     Watch.Delay = std::max(Alarm.Delay, 1);
     Watch.Latch = Alarm.Latch;
-    FWatched.push_back(Watch);
+    FScale[static_cast<std::size_t>(Channel)] = Setup.Scale;
+    FOffset[static_cast<std::size_t>(Channel)] = Setup.Offset;
+    Settle(Channel);
   }
   RaiseQueued(Lock);
 }
 
+// Where a channel's value may go with nothing to change: within both limits while both are
+// normal and no delay is counting; beyond the limit of an active alarm whose count is full.
+// Anywhere else the scan weighs it in full.
+void TAlarms::Settle(int Channel) {
+  constexpr double Inf = std::numeric_limits<double>::infinity();
+  const auto C = static_cast<std::size_t>(Channel);
+  const TWatch& Watch = FWatch[C];
+  const TSlot& Low = FSlots[SlotOf(Channel, TAlarmSide::Low)];
+  const TSlot& High = FSlots[SlotOf(Channel, TAlarmSide::High)];
+  const auto Active = [](const TSlot& Slot) {
+    return Slot.State == TAlarmState::ActiveUnacknowledged ||
+           Slot.State == TAlarmState::ActiveAcknowledged;
+  };
+  const auto Quiet = [&](const TSlot& Slot) { return !Active(Slot) && Slot.Count == 0; };
+  const auto Full = [&](const TSlot& Slot) { return Active(Slot) && Slot.Count >= Watch.Delay; };
+  double From = Inf, To = -Inf;  // nowhere: every value is weighed
+  if ((!Watch.HasLow || Quiet(Low)) && (!Watch.HasHigh || Quiet(High))) {
+    From = Watch.HasLow ? Watch.Low : -Inf;
+    To = Watch.HasHigh ? Watch.High : Inf;
+  } else if (Watch.HasHigh && Full(High) && (!Watch.HasLow || Quiet(Low))) {
+    From = std::nextafter(Watch.High, Inf);  // beyond is above, never at
+    To = Inf;
+  } else if (Watch.HasLow && Full(Low) && (!Watch.HasHigh || Quiet(High))) {
+    From = -Inf;
+    To = std::nextafter(Watch.Low, -Inf);
+  }
+  FQuietLow[C] = From;
+  FQuietHigh[C] = To;
+}
+
+// The table's conversion: a reading that is not finite stays as it is.
+double TAlarms::UnitOf(std::size_t Channel, double Volts) const {
+  const double Product = FScale[Channel] * Volts;
+  const double Sum = Product + FOffset[Channel];
+  return Volts - Volts == 0 ? Sum : Volts;
+}
+
 void TAlarms::Scan(const TScanFrame& Frame) {
-  std::lock_guard Raising(FRaiseMutex);
   std::unique_lock Lock(FMutex);
   FLastScan = Frame.Index;
   if (Frame.Ok) {
-    for (const TWatch& Watch : FWatched) {
-      if (!Frame.Written.Test(Watch.Channel)) continue;
-      const double Volts = Frame.Readings[static_cast<std::size_t>(Watch.Channel)];
-      // The table's conversion: a reading that is not finite stays as it is.
-      double Value = Volts;
-      if (std::isfinite(Volts)) {
-        const double Product = Watch.Scale * Volts;
-        Value = Product + Watch.Offset;
+    // Every channel at once, without a branch, only to learn whether any needs a closer look;
+    // a NaN compares false both ways and is left be.
+    uint64_t Any = 0;
+    for (std::size_t C = 0; C < ChannelCount; ++C) {
+      const double Value = UnitOf(C, Frame.Readings[C]);
+      Any |= static_cast<uint64_t>((Value < FQuietLow[C]) | (Value > FQuietHigh[C]));
+    }
+    if (Any != 0) {
+      for (std::size_t C = 0; C < ChannelCount; ++C) {
+        const int Channel = static_cast<int>(C);
+        const double Value = UnitOf(C, Frame.Readings[C]);
+        if (!(Value < FQuietLow[C] || Value > FQuietHigh[C]) || !Frame.Written.Test(Channel))
+          continue;
+        const TWatch& Watch = FWatch[C];
+        if (Watch.HasLow)
+          Weigh(Channel, TAlarmSide::Low, Value, Value < Watch.Low,
+                Value >= Watch.Low + Watch.Deadband, Frame);
+        if (Watch.HasHigh)
+          Weigh(Channel, TAlarmSide::High, Value, Value > Watch.High,
+                Value <= Watch.High - Watch.Deadband, Frame);
+        Settle(Channel);
       }
-      if (std::isnan(Value)) continue;
-      if (Watch.HasLow)
-        Weigh(Watch, TAlarmSide::Low, Value, Value < Watch.Low, Value >= Watch.Low + Watch.Deadband,
-              Frame);
-      if (Watch.HasHigh)
-        Weigh(Watch, TAlarmSide::High, Value, Value > Watch.High,
-              Value <= Watch.High - Watch.Deadband, Frame);
     }
   }
   RaiseQueued(Lock);
 }
 
-void TAlarms::Weigh(const TWatch& Watch, TAlarmSide Side, double Value, bool Beyond, bool Back,
+void TAlarms::Weigh(int Channel, TAlarmSide Side, double Value, bool Beyond, bool Back,
                     const TScanFrame& Frame) {
-  TSlot& Slot = FSlots[SlotOf(Watch.Channel, Side)];
+  const TWatch& Watch = FWatch[static_cast<std::size_t>(Channel)];
+  TSlot& Slot = FSlots[SlotOf(Channel, Side)];
   const bool Active = Slot.State == TAlarmState::ActiveUnacknowledged ||
                       Slot.State == TAlarmState::ActiveAcknowledged;
-  if (Active || Slot.State == TAlarmState::ClearedUnacknowledged) Slot.Value = Value;
   if (Beyond) {
     if (Slot.Count < Watch.Delay) ++Slot.Count;
     if (!Active && Slot.Count >= Watch.Delay) {
@@ -131,9 +169,8 @@ void TAlarms::Weigh(const TWatch& Watch, TAlarmSide Side, double Value, bool Bey
       Slot.Order = ++FOrder;
       Slot.RaisedScan = Frame.Index;
       Slot.RaisedUtc = Frame.CompletedUtc;
-      Slot.RaisedValue = Value;
       Slot.Value = Value;
-      Queue(TEventKind::AlarmRaised, Watch.Channel, Side, Value, Frame.CompletedUtc, Frame.Index);
+      Queue(TEventKind::AlarmRaised, Channel, Side, Value, Frame.CompletedUtc, Frame.Index);
     }
     return;
   }
@@ -142,7 +179,8 @@ void TAlarms::Weigh(const TWatch& Watch, TAlarmSide Side, double Value, bool Bey
   Slot.State = Slot.State == TAlarmState::ActiveUnacknowledged && Watch.Latch
                    ? TAlarmState::ClearedUnacknowledged
                    : TAlarmState::Normal;
-  Queue(TEventKind::AlarmCleared, Watch.Channel, Side, Value, Frame.CompletedUtc, Frame.Index);
+  Slot.Value = Value;
+  Queue(TEventKind::AlarmCleared, Channel, Side, Value, Frame.CompletedUtc, Frame.Index);
 }
 
 void TAlarms::Queue(TEventKind Kind, int Channel, TAlarmSide Side, double Value,
@@ -175,6 +213,10 @@ void TAlarms::Queue(TEventKind Kind, int Channel, TAlarmSide Side, double Value,
 
 void TAlarms::RaiseQueued(std::unique_lock<std::mutex>& StateLock) {
   if (FQueued.empty()) return;
+  StateLock.unlock();
+  std::lock_guard Raising(FRaiseMutex);
+  StateLock.lock();
+  // Another caller may have raised these already, in the order queued.
   FRaising.swap(FQueued);
   StateLock.unlock();
   for (const TEvent& Event : FRaising) FEvents.Event(Event);
@@ -190,13 +232,13 @@ bool TAlarms::AcknowledgeLocked(int Channel, TAlarmSide Side) {
     Slot.State = TAlarmState::Normal;
   else
     return false;
+  Settle(Channel);
   Queue(TEventKind::AlarmAcknowledged, Channel, Side, Slot.Value, std::chrono::system_clock::now(),
         FLastScan);
   return true;
 }
 
 bool TAlarms::Acknowledge(int Channel, TAlarmSide Side) {
-  std::lock_guard Raising(FRaiseMutex);
   std::unique_lock Lock(FMutex);
   const bool Done = AcknowledgeLocked(Channel, Side);
   RaiseQueued(Lock);
@@ -204,7 +246,6 @@ bool TAlarms::Acknowledge(int Channel, TAlarmSide Side) {
 }
 
 int TAlarms::AcknowledgeAll() {
-  std::lock_guard Raising(FRaiseMutex);
   std::unique_lock Lock(FMutex);
   // The oldest first, so the log reads in the order they were raised.
   std::vector<std::pair<uint64_t, std::size_t>> Pending;
@@ -242,7 +283,6 @@ std::vector<TAlarmEntry> TAlarms::List() const {
     Entry.RaisedScan = Slot.RaisedScan;
     Entry.Name = FTable.ColumnName(Entry.Channel);
     Entry.Limit = (Entry.Side == TAlarmSide::High ? Setup.High : Setup.Low).value_or(0);
-    Entry.RaisedValue = Slot.RaisedValue;
     Entry.Value = Slot.Value;
     Entry.State = Slot.State;
     Entries.push_back(std::move(Entry));

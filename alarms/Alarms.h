@@ -22,6 +22,7 @@
 // may read the list, but must not acknowledge or set the table from inside Event.
 // Once warmed, a scan that changes no state allocates nothing.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -46,8 +47,7 @@ struct TAlarmEntry {
   std::string Name;  // the channel's column name
   TAlarmSide Side = TAlarmSide::High;
   double Limit = 0;
-  double RaisedValue = 0;  // the value that raised it
-  double Value = 0;        // the latest value weighed
+  double Value = 0;  // the value that raised it, or once cleared the value that cleared it
   TAlarmState State = TAlarmState::Normal;
 };
 
@@ -75,13 +75,10 @@ class TAlarms final : public TScanSink {
     uint64_t Order = 0;
     uint64_t RaisedScan = 0;
     std::chrono::system_clock::time_point RaisedUtc{};
-    double RaisedValue = 0;
     double Value = 0;
   };
-  // A channel with a limit, with what a scan needs of its setup.
+  // What weighing a channel needs of its setup.
   struct TWatch {
-    int Channel = 0;
-    double Scale = 1, Offset = 0;
     bool HasLow = false, HasHigh = false;
     double Low = 0, High = 0;
     double Deadband = 0;
@@ -90,7 +87,9 @@ class TAlarms final : public TScanSink {
   };
 
   static std::size_t SlotOf(int Channel, TAlarmSide Side);
-  void Weigh(const TWatch& Watch, TAlarmSide Side, double Value, bool Beyond, bool Back,
+  double UnitOf(std::size_t Channel, double Volts) const;
+  void Settle(int Channel);
+  void Weigh(int Channel, TAlarmSide Side, double Value, bool Beyond, bool Back,
              const TScanFrame& Frame);
   void Queue(TEventKind Kind, int Channel, TAlarmSide Side, double Value,
              std::chrono::system_clock::time_point Utc, uint64_t Scan);
@@ -98,11 +97,19 @@ class TAlarms final : public TScanSink {
   void RaiseQueued(std::unique_lock<std::mutex>& StateLock);
 
   TEventSink& FEvents;
-  // Taken first by whatever may raise events, so they leave in the order they were made.
+  // Held while events go out, so they leave in the order they were queued; taken only when
+  // there is something to raise, so a quiet scan takes one lock.
   std::mutex FRaiseMutex;
   mutable std::mutex FMutex;  // guards everything below
   TChannelTable FTable;
-  std::vector<TWatch> FWatched;
+  std::array<TWatch, ChannelCount> FWatch;
+  // A scan looks no further at a channel whose value in its unit lies in [FQuietLow,
+  // FQuietHigh]: there nothing can change. Kept as plain arrays so the loop over all channels
+  // runs without a branch.
+  alignas(64) std::array<double, ChannelCount> FScale{};
+  alignas(64) std::array<double, ChannelCount> FOffset{};
+  alignas(64) std::array<double, ChannelCount> FQuietLow{};
+  alignas(64) std::array<double, ChannelCount> FQuietHigh{};
   std::vector<TSlot> FSlots;
   std::vector<TEvent> FQueued;
   std::vector<TEvent> FRaising;  // FQueued handed over, under FRaiseMutex only

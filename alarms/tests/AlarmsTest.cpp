@@ -286,8 +286,7 @@ TEST(Alarms, ListIsNewestFirstAndCountsTheUnacknowledged) {
   ASSERT_EQ(List.size(), 3u);
   EXPECT_EQ(List[0].Channel, 3);
   EXPECT_EQ(List[0].State, S::ClearedUnacknowledged);
-  EXPECT_EQ(List[0].RaisedValue, 13);
-  EXPECT_EQ(List[0].Value, 0);
+  EXPECT_EQ(List[0].Value, 0);  // the value that cleared it
   EXPECT_EQ(List[1].Channel, 1);
   EXPECT_EQ(List[1].Name, "ch1");
   EXPECT_EQ(List[2].Channel, 2);
@@ -295,8 +294,7 @@ TEST(Alarms, ListIsNewestFirstAndCountsTheUnacknowledged) {
   EXPECT_EQ(List[2].RaisedScan, 1u);
   EXPECT_EQ(List[2].RaisedUtc, FrameOf(1, 0).CompletedUtc);
   EXPECT_EQ(List[2].Limit, 10);
-  EXPECT_EQ(List[2].RaisedValue, 11);
-  EXPECT_EQ(List[2].Value, 12);
+  EXPECT_EQ(List[2].Value, 11);  // the value that raised it
   EXPECT_EQ(Alarms.Unacknowledged(), 2);
 
   EXPECT_EQ(Alarms.AcknowledgeAll(), 2);
