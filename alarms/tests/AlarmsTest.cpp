@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Alarms.h"
@@ -350,6 +352,59 @@ TEST(Alarms, AListenerMayReadTheList) {
   Reader.Alarms = &Alarms;
   Alarms.Scan(FrameOf(1, 200));
   EXPECT_EQ(Reader.Seen, 1);
+}
+
+// Acknowledgements from another thread while the session's thread scans: the log, replayed,
+// must read as one alarm's life, each event one the state it follows allows.
+TEST(Alarms, AcknowledgedFromAnotherThreadWhileScanning) {
+  struct TSharedLog final : TEventSink {
+    std::mutex Mutex;
+    std::vector<TEventKind> Kinds;
+    void Event(const TEvent& Event) override {
+      std::lock_guard Lock(Mutex);
+      Kinds.push_back(Event.Kind);
+    }
+  } Log;
+  TAlarms Alarms(TableOf({}, 150, {0, 0, true}), Log);
+  constexpr int Rounds = 2000;
+  std::thread Scanner([&] {
+    for (int Round = 0; Round < Rounds; ++Round) {
+      Alarms.Scan(FrameOf(static_cast<uint64_t>(2 * Round), 200));
+      Alarms.Scan(FrameOf(static_cast<uint64_t>(2 * Round + 1), 100));
+    }
+  });
+  int Acknowledged = 0;
+  for (int Round = 0; Round < Rounds; ++Round) {
+    Acknowledged += Alarms.AcknowledgeAll();
+    EXPECT_LE(Alarms.List().size(), 1u);
+  }
+  Scanner.join();
+  Acknowledged += Alarms.AcknowledgeAll();
+
+  S State = S::Normal;
+  int Raised = 0, Acks = 0;
+  for (const TEventKind Kind : Log.Kinds) {
+    switch (Kind) {
+      case TEventKind::AlarmRaised:
+        ASSERT_TRUE(State == S::Normal || State == S::ClearedUnacknowledged);
+        State = S::ActiveUnacknowledged;
+        ++Raised;
+        break;
+      case TEventKind::AlarmCleared:
+        ASSERT_TRUE(State == S::ActiveUnacknowledged || State == S::ActiveAcknowledged);
+        State = State == S::ActiveUnacknowledged ? S::ClearedUnacknowledged : S::Normal;
+        break;
+      default:
+        ASSERT_TRUE(State == S::ActiveUnacknowledged || State == S::ClearedUnacknowledged);
+        State = State == S::ActiveUnacknowledged ? S::ActiveAcknowledged : S::Normal;
+        ++Acks;
+        break;
+    }
+  }
+  EXPECT_EQ(Raised, Rounds);
+  EXPECT_EQ(Acks, Acknowledged);
+  EXPECT_EQ(State, S::Normal);
+  EXPECT_EQ(Alarms.State(Ch, TAlarmSide::High), S::Normal);
 }
 
 }  // namespace
