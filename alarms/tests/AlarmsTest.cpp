@@ -1,13 +1,29 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Alarms.h"
+
+// Every allocation of the test binary is counted, so a test can show that quiet scans make none.
+namespace {
+std::atomic<long> Allocations{0};
+}  // namespace
+
+void* operator new(std::size_t Size) {
+  ++Allocations;
+  if (void* Memory = std::malloc(Size == 0 ? 1 : Size)) return Memory;
+  throw std::bad_alloc();
+}
+void operator delete(void* Memory) noexcept { std::free(Memory); }
+void operator delete(void* Memory, std::size_t) noexcept { std::free(Memory); }
 
 namespace {
 
@@ -339,6 +355,46 @@ TEST(Alarms, ATableChangedWhileActive) {
   Alarms.Scan(FrameOf(7, 5));  // no low limit any more
   EXPECT_EQ(Log.Take(), "");
   EXPECT_EQ(Alarms.Unacknowledged(), 0);
+}
+
+// Once warmed, scans that change no state build no string and allocate nothing, whether the
+// alarms are normal, active or counting a delay in vain.
+TEST(Alarms, AQuietScanAllocatesNothing) {
+  TEventLog Log;
+  Log.Events.reserve(16);
+  TChannelTable Table = TableOf(10, 150, {5, 3, true});
+  for (int Channel = 0; Channel < ChannelCount; ++Channel) {
+    TChannelSetup Setup;
+    Setup.Low = -1;
+    Setup.High = 1;
+    if (Channel != Ch) {
+      ASSERT_EQ(Table.Set(Channel, Setup), "");
+    }
+  }
+  ASSERT_EQ(Table.SetAlarm(4, {0, 3, false}), "");
+  TAlarms Alarms(Table, Log);
+  TScanFrame Frame = FrameOf(1, 200);
+  Frame.Readings[1] = 2;             // active, high
+  Frame.Readings[2] = -2;            // active, low
+  Frame.Readings[3] = std::nan("");  // weighed not at all
+  for (int Scan = 0; Scan < 3; ++Scan) Alarms.Scan(Frame);
+  ASSERT_EQ(Log.Events.size(), 3u);
+  Frame.Readings[4] = 1.5;  // beyond, for one scan at a time: its delay counts and starts over
+  TScanFrame Within = Frame;
+  Within.Readings[4] = 0;
+
+  const long Before = Allocations.load();
+  for (int Scan = 0; Scan < 50; ++Scan) {
+    Alarms.Scan(Frame);
+    Alarms.Scan(Within);
+  }
+  EXPECT_EQ(Allocations.load() - Before, 0);
+  EXPECT_EQ(Log.Events.size(), 3u);
+  // The count can see one: a raise builds its text.
+  Within.Readings[Ch] = 0;
+  Alarms.Scan(Within);
+  EXPECT_GT(Allocations.load() - Before, 0);
+  EXPECT_EQ(Log.Events.size(), 4u);  // channel 5 cleared
 }
 
 // A listener may read the alarms from inside Event: events leave outside the states' lock.
