@@ -65,6 +65,14 @@ std::string_view FieldName(TSetupField Field) {
   return "";
 }
 
+std::string AlarmSetupFault(const TAlarmSetup& Setup) {
+  if (!std::isfinite(Setup.Deadband))
+    return "deadband: " + NumberText(Setup.Deadband) + " is not a finite number";
+  if (Setup.Deadband < 0) return "deadband: " + NumberText(Setup.Deadband) + " is below 0";
+  if (Setup.Delay < 0) return "delay: " + std::to_string(Setup.Delay) + " is below 0";
+  return "";
+}
+
 TChannelTable::TChannelTable() = default;
 
 const TChannelSetup& TChannelTable::Setup(int Channel) const {
@@ -116,13 +124,33 @@ std::string TChannelTable::Set(int Channel, TChannelSetup Setup) {
   return "";
 }
 
-bool TChannelTable::IsDefault() const {
+const TAlarmSetup& TChannelTable::Alarm(int Channel) const {
+  if (!ValidChannel(Channel)) throw std::out_of_range("channel " + std::to_string(Channel));
+  return FAlarms[static_cast<std::size_t>(Channel)];
+}
+
+std::string TChannelTable::SetAlarm(int Channel, const TAlarmSetup& Setup) {
+  if (!ValidChannel(Channel)) return "channel: " + std::to_string(Channel) + " is outside 0-127";
+  if (std::string Fault = AlarmSetupFault(Setup); !Fault.empty()) return Fault;
+  FAlarms[static_cast<std::size_t>(Channel)] = Setup;
+  return "";
+}
+
+bool TChannelTable::HasLimits() const {
   for (const TChannelSetup& Setup : FSetups)
-    if (Setup != TChannelSetup{}) return false;
+    if (Setup.Low || Setup.High) return true;
+  return false;
+}
+
+bool TChannelTable::IsDefault() const {
+  for (int Channel = 0; Channel < ChannelCount; ++Channel)
+    if (!IsDefault(Channel)) return false;
   return true;
 }
 
-bool TChannelTable::IsDefault(int Channel) const { return Setup(Channel) == TChannelSetup{}; }
+bool TChannelTable::IsDefault(int Channel) const {
+  return Setup(Channel) == TChannelSetup{} && Alarm(Channel) == TAlarmSetup{};
+}
 
 std::string TChannelTable::ColumnName(int Channel) const {
   const std::string& Name = Setup(Channel).Name;

@@ -20,6 +20,18 @@ struct TChannelSetup {
   bool operator==(const TChannelSetup&) const = default;
 };
 
+// How a channel's limits raise and clear its alarms. Kept apart from the setup, so an editor of
+// the setup alone (the channels dialog) leaves it as it was.
+struct TAlarmSetup {
+  double Deadband = 0;  // in the unit, >= 0: a raised alarm clears only this far back inside
+  int Delay = 0;        // consecutive scans beyond before it raises; 0 and 1 both raise at once
+  bool Latch = false;   // a cleared alarm stays shown until acknowledged
+  bool operator==(const TAlarmSetup&) const = default;
+};
+
+// "" when Setup can stand, else "<column>: <reason>" ("deadband: -1 is below 0").
+std::string AlarmSetupFault(const TAlarmSetup& Setup);
+
 enum TLimitState { lsNone, lsWithin, lsBelow, lsAbove };
 
 // The part of a channel's setup that a refusal is about, so a file or a form can point at it.
@@ -41,8 +53,14 @@ class TChannelTable {
 
   // Why Setup cannot stand for Channel in this table (the other channels as they are), if so.
   std::optional<TSetupFault> Check(int Channel, const TChannelSetup& Setup) const;
-  // "" when taken, else "<field>: <reason>" and nothing changed.
+  // "" when taken, else "<field>: <reason>" and nothing changed. The alarm setup stays.
   std::string Set(int Channel, TChannelSetup Setup);
+
+  const TAlarmSetup& Alarm(int Channel) const;
+  // "" when taken, else AlarmSetupFault's text and nothing changed.
+  std::string SetAlarm(int Channel, const TAlarmSetup& Setup);
+  // Whether any channel has a low or a high limit.
+  bool HasLimits() const;
 
   bool IsDefault() const;
   bool IsDefault(int Channel) const;
@@ -64,4 +82,5 @@ class TChannelTable {
 
  private:
   std::array<TChannelSetup, ChannelCount> FSetups;
+  std::array<TAlarmSetup, ChannelCount> FAlarms;
 };

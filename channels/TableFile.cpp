@@ -14,10 +14,26 @@
 
 namespace {
 
-enum TColumn { cChannel, cName, cUnit, cScale, cOffset, cLow, cHigh, cShown };
-constexpr std::array<std::string_view, 8> ColumnNames = {"channel", "name", "unit", "scale",
-                                                         "offset",  "low",  "high", "shown"};
+enum TColumn {
+  cChannel,
+  cName,
+  cUnit,
+  cScale,
+  cOffset,
+  cLow,
+  cHigh,
+  cShown,
+  cDeadband,
+  cDelay,
+  cLatch
+};
+constexpr std::array<std::string_view, 11> ColumnNames = {"channel",  "name",  "unit", "scale",
+                                                          "offset",   "low",   "high", "shown",
+                                                          "deadband", "delay", "latch"};
+// The columns every table has; the alarm columns follow only in a table that sets them, so a
+// table without them is written as it always was.
 constexpr std::string_view Header = "channel,name,unit,scale,offset,low,high,shown";
+constexpr std::string_view AlarmHeader = ",deadband,delay,latch";
 constexpr std::string_view Bom = "\xEF\xBB\xBF";
 
 struct TPlace {
@@ -215,12 +231,38 @@ int ParseChannel(const TField& Field) {
   return static_cast<int>(Value);
 }
 
-bool ParseShown(const TField& Field) {
+// A yes or no field; Empty is what a blank one means.
+bool ParseYesNo(const TField& Field, std::string_view Column, bool Empty) {
   const std::string Text = Lower(Trimmed(Field.Text));
-  if (Text.empty() || Text == "1" || Text == "true" || Text == "yes") return true;
+  if (Text.empty()) return Empty;
+  if (Text == "1" || Text == "true" || Text == "yes") return true;
   if (Text == "0" || Text == "false" || Text == "no") return false;
-  throw TFault{Field.Place,
-               "shown: " + Echo(Field.Text) + " is not 1, 0, true, false, yes or no (any case)"};
+  throw TFault{Field.Place, std::string(Column) + ": " + Echo(Field.Text) +
+                                " is not 1, 0, true, false, yes or no (any case)"};
+}
+
+bool ParseShown(const TField& Field) { return ParseYesNo(Field, "shown", true); }
+
+double ParseDeadband(const TField& Field) {
+  const double Value = ParseNumber(Field, "deadband").value_or(0.0);
+  if (Value < 0)
+    throw TFault{Field.Place, "deadband: " + Echo(Trimmed(Field.Text)) + " is below 0"};
+  return Value;
+}
+
+int ParseDelay(const TField& Field) {
+  const std::string_view Text = Trimmed(Field.Text);
+  if (Text.empty()) return 0;
+  // The most scans anyone waits for is far below this; a larger count is a typing slip.
+  constexpr long long Longest = 1000000;
+  long long Value = 0;
+  const auto Result = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+  const bool Whole = Result.ptr == Text.data() + Text.size();
+  if (!Whole || (Result.ec != std::errc() && Result.ec != std::errc::result_out_of_range))
+    throw TFault{Field.Place, "delay: " + Echo(Text) + " is not a whole number of scans"};
+  if (Result.ec == std::errc::result_out_of_range || Value < 0 || Value > Longest)
+    throw TFault{Field.Place, "delay: " + Echo(Text) + " is outside 0-1000000 scans"};
+  return static_cast<int>(Value);
 }
 
 std::vector<TColumn> ParseHeader(const TRecord& Record) {
@@ -291,6 +333,7 @@ void ParseInto(std::string_view Text, TChannelTable& Work) {
 
     int Channel = 0;
     TChannelSetup Setup;
+    TAlarmSetup Alarm;
     for (std::size_t I = 0; I < Columns.size(); ++I) {
       const TField& Field = Record.Fields[I];
       switch (Columns[I]) {
@@ -325,6 +368,15 @@ void ParseInto(std::string_view Text, TChannelTable& Work) {
         case cShown:
           Setup.Shown = ParseShown(Field);
           break;
+        case cDeadband:
+          Alarm.Deadband = ParseDeadband(Field);
+          break;
+        case cDelay:
+          Alarm.Delay = ParseDelay(Field);
+          break;
+        case cLatch:
+          Alarm.Latch = ParseYesNo(Field, "latch", false);
+          break;
       }
     }
     if (const std::optional<TSetupFault> SetupFault = Work.Check(Channel, Setup)) {
@@ -334,6 +386,7 @@ void ParseInto(std::string_view Text, TChannelTable& Work) {
       throw TFault{Place, Fault(FieldName(SetupFault->Field), SetupFault->Reason)};
     }
     Work.Set(Channel, std::move(Setup));
+    Work.SetAlarm(Channel, Alarm);  // each field was checked as it was read
   }
   if (Columns.empty()) throw TFault{{}, "no header line (" + std::string(Header) + ")"};
 }
@@ -381,7 +434,11 @@ bool ReadTableFile(const std::string& Path, TChannelTable& Table, std::string& E
 }
 
 std::string TableText(const TChannelTable& Table) {
+  bool Alarms = false;
+  for (int Channel = 0; Channel < ChannelCount; ++Channel)
+    if (Table.Alarm(Channel) != TAlarmSetup{}) Alarms = true;
   std::string Out(Header);
+  if (Alarms) Out += AlarmHeader;
   Out += '\n';
   for (int Channel = 0; Channel < ChannelCount; ++Channel) {
     const TChannelSetup& Setup = Table.Setup(Channel);
@@ -398,7 +455,16 @@ std::string TableText(const TChannelTable& Table) {
     if (Setup.Low) AppendNumber(Out, *Setup.Low);
     Out += ',';
     if (Setup.High) AppendNumber(Out, *Setup.High);
-    Out += Setup.Shown ? ",1\n" : ",0\n";
+    Out += Setup.Shown ? ",1" : ",0";
+    if (Alarms) {
+      const TAlarmSetup& Alarm = Table.Alarm(Channel);
+      Out += ',';
+      AppendNumber(Out, Alarm.Deadband);
+      Out += ',';
+      Out += std::to_string(Alarm.Delay);
+      Out += Alarm.Latch ? ",1" : ",0";
+    }
+    Out += '\n';
   }
   return Out;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The channel table as a file people edit in a spreadsheet or a text editor: CSV (RFC 4180)
-// in UTF-8, a header line naming the columns channel,name,unit,scale,offset,low,high,shown in
-// any order (only channel required), one row per channel that differs from the identity, `.`
-// as the decimal point whatever the locale. A bad file is refused whole, with one message
+// in UTF-8, a header line naming the columns channel,name,unit,scale,offset,low,high,shown and
+// the alarm columns deadband,delay,latch in any order (only channel required), one row per channel
+// that differs from the identity, `.` as the decimal point whatever the locale. A bad file is
+// refused whole, with one message
 // "<file>:<line>:<column>: <what>" (the column counts characters from 1).
 
 #include <cstddef>

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Acquisition.h"
+#include "Alarms.h"
 #include "ArgumentValues.h"
 #include "ChannelStatistics.h"
 #include "ChannelTable.h"
@@ -56,6 +57,7 @@ struct TScanOptions {
   std::string Table;
   bool Volts = false;
   std::string Summary;
+  bool Alarms = false;  // --alarms
 };
 
 void Complain(const std::string& Text) {
@@ -131,6 +133,44 @@ void PrintFigures(const std::vector<TSummaryRow>& Rows) {
                  Number(F.Max).c_str(), Number(F.Mean).c_str(), Number(F.SampleStdDev).c_str(),
                  Unit.c_str());
   }
+}
+
+// The alarms of a table with limits, each raise and clear a line on standard error: on a
+// terminal, or wherever it goes with --alarms. The lines share the terminal with the progress
+// line, both written on the main thread that runs the session.
+class TCliAlarms final : public TEventSink {
+ public:
+  TCliAlarms(const TChannelTable& Table, bool Asked, bool Terminal, TProgressLine& Progress)
+      : FWanted(Table.HasLimits()),
+        FPrint(Asked || Terminal),
+        FProgress(Progress),
+        FAlarms(Table, *this) {}
+
+  void AttachTo(TScanSession& Session) {
+    if (FWanted) Session.Attach(FAlarms);
+  }
+
+  void Event(const TEvent& Event) override {
+    if (!FPrint) return;
+    const char* What = Event.Kind == TEventKind::AlarmRaised    ? "raised"
+                       : Event.Kind == TEventKind::AlarmCleared ? "cleared"
+                                                                : nullptr;
+    if (What == nullptr) return;
+    FProgress.Clear();
+    std::fprintf(stderr, "%s: alarm %s: %s\n", ProgramName, What, Event.Text.c_str());
+  }
+
+ private:
+  bool FWanted;
+  bool FPrint;
+  TProgressLine& FProgress;
+  TAlarms FAlarms;
+};
+
+void AddAlarmOptions(CLI::App& Scan, TScanOptions& Options) {
+  Scan.add_flag("--alarms", Options.Alarms,
+                "Print each alarm raised and cleared on standard error, also when it is not a "
+                "terminal");
 }
 
 int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
@@ -234,6 +274,8 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   TCliEvents Events(Progress, Recording);
   TChannelStatistics Statistics;
   Session.Attach(Statistics);
+  TCliAlarms Alarms(Table, Options.Alarms, Console.ProgressTerminal(), Progress);
+  Alarms.AttachTo(Session);
   const TRecordEnd End = Record(Session, Recording, Plan, Events);
   Progress.Clear();
   Session.Shutdown();  // the last call to the board
@@ -384,6 +426,7 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
                  "Write each reading's full value instead of its thousandths");
   Scan->add_flag("--keep-going", Options.KeepGoing,
                  "Do not stop after three failed scans in a row");
+  AddAlarmOptions(*Scan, Options);
 
   CLI::App* Stats = App.add_subcommand(
       "stats", "Each column's figures of a recording, in its unit, as --summary writes them.");

@@ -196,6 +196,67 @@ TEST(TableFile, TextHasEveryRowAndReadsBackTheSameTable) {
             std::string::npos);
 }
 
+TEST(TableFile, AlarmColumns) {
+  // Read, with blanks the defaults, and kept apart from the setup.
+  TChannelTable Table;
+  std::string Error;
+  ASSERT_TRUE(
+      ParseTable("channel,high,deadband,delay,latch\n3,150,2.5,4,yes\n4,1,,,\n"
+                 "5,,0,0,NO\n",
+                 "t.csv", Table, Error))
+      << Error;
+  EXPECT_EQ(Table.Alarm(3), (TAlarmSetup{2.5, 4, true}));
+  EXPECT_EQ(Table.Alarm(4), TAlarmSetup{});
+  EXPECT_EQ(Table.Alarm(5), TAlarmSetup{});
+  EXPECT_EQ(Table.Setup(3), SetupOf("", "V", 1, 0, {}, 150));
+  EXPECT_TRUE(Table.HasLimits());
+
+  // Written only when a channel sets them, and read back the same.
+  const std::string Text = TableText(Table);
+  EXPECT_TRUE(
+      Text.starts_with("channel,name,unit,scale,offset,low,high,shown,deadband,delay,"
+                       "latch\n0,,V,1,0,,,1,0,0,0\n"));
+  EXPECT_NE(Text.find("\n3,,V,1,0,,150,1,2.5,4,1\n"), std::string::npos);
+  TChannelTable Read;
+  ASSERT_TRUE(ParseTable(Text, "t.csv", Read, Error)) << Error;
+  EXPECT_EQ(Read, Table);
+  EXPECT_EQ(TableText(Read), Text);
+
+  // Setting the setup alone, as the channels dialog does, leaves the alarm setup as it was.
+  EXPECT_EQ(Read.Set(3, TChannelSetup{}), "");
+  EXPECT_EQ(Read.Set(3, SetupOf("Inlet")), "");
+  EXPECT_EQ(Read.Alarm(3), (TAlarmSetup{2.5, 4, true}));
+
+  const std::pair<std::string, std::string> Bad[] = {
+      {"channel,deadband\n1,-0.5\n", "t.csv:2:3: deadband: \"-0.5\" is below 0"},
+      {"channel,deadband\n1,x\n", "t.csv:2:3: deadband: \"x\" is not a number"},
+      {"channel,name,delay\n1,A,1.5\n", "t.csv:2:5: delay: \"1.5\" is not a whole number of scans"},
+      {"channel,delay\n1,-1\n", "t.csv:2:3: delay: \"-1\" is outside 0-1000000 scans"},
+      {"channel,delay\n1,99999999999999999999\n",
+       "t.csv:2:3: delay: \"99999999999999999999\" is outside 0-1000000 scans"},
+      {"channel,latch\n1,maybe\n",
+       "t.csv:2:3: latch: \"maybe\" is not 1, 0, true, false, yes or no (any case)"},
+  };
+  for (const auto& [BadText, Message] : Bad) {
+    TChannelTable Kept = Table;
+    EXPECT_FALSE(ParseTable(BadText, "t.csv", Kept, Error)) << BadText;
+    EXPECT_EQ(Error, Message);
+    EXPECT_EQ(Kept, Table);
+  }
+}
+
+TEST(ChannelTable, AlarmSetupRefusals) {
+  TChannelTable Table;
+  EXPECT_EQ(Table.SetAlarm(1, {-1, 0, false}), "deadband: -1 is below 0");
+  EXPECT_EQ(Table.SetAlarm(1, {std::nan(""), 0, false}), "deadband: nan is not a finite number");
+  EXPECT_EQ(Table.SetAlarm(1, {0, -2, false}), "delay: -2 is below 0");
+  EXPECT_EQ(Table.SetAlarm(128, {}), "channel: 128 is outside 0-127");
+  EXPECT_TRUE(Table.IsDefault());
+  EXPECT_FALSE(Table.HasLimits());
+  EXPECT_EQ(Table.SetAlarm(1, {0, 0, true}), "");
+  EXPECT_FALSE(Table.IsDefault(1));
+}
+
 TEST(TableFile, WritesAndReadsFiles) {
   const TTempFolder Folder;
   const std::string Path = PathText(Folder.Path() / "Kan\xC3\xA4le.csv");

@@ -513,6 +513,50 @@ class TestTable(TableFolder):
                 self.assertFalse(os.path.exists(self.path("never.csv")))
 
 
+class TestAlarms(Folder):
+    def test_alarms_print_each_raise_and_clear_of_a_ramp_crossing_a_limit(self):
+        table = self.path("alarms.csv")
+        with open(table, "w", encoding="utf-8", newline="") as file:
+            file.write("channel,name,unit,scale,low,high,deadband\n"
+                       "0,Inlet,kPa,10,,50,15\n"
+                       "1,Outlet,kPa,10,-80,,\n")
+        args = ["scan", "-n", "45", "-c", "0,1", "--raw", "--table", table]
+        knobs = {"ORVANE_SIM_RAMP": "1"}
+        result = run(args + ["--alarms"], knobs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = csv_rows(result.stdout, 4)[1:]
+        self.assertEqual(len(rows), 45)
+        # What the rows say each alarm should do, worked out here from the recorded values.
+        expected = []
+        inlet = outlet = False
+        for row in rows:
+            value, other = float(row[2]), float(row[3])
+            if not inlet and value > 50:
+                inlet = True
+                expected.append(f"raised: Inlet above 50 kPa: {value:g}")
+            elif inlet and value <= 50 - 15:
+                inlet = False
+                expected.append(f"cleared: Inlet above 50 kPa cleared: {value:g}")
+            if not outlet and other < -80:
+                outlet = True
+                expected.append(f"raised: Outlet below -80 kPa: {other:g}")
+            elif outlet and other >= -80:
+                outlet = False
+                expected.append(f"cleared: Outlet below -80 kPa cleared: {other:g}")
+        self.assertGreaterEqual(sum(e.startswith("raised: Inlet") for e in expected), 2)
+        self.assertGreaterEqual(sum(e.startswith("cleared: Inlet") for e in expected), 2)
+        self.assertGreaterEqual(sum(e.startswith("cleared: Outlet") for e in expected), 1)
+        _, own = split_stderr(result.stderr)
+        alarm_lines = [l for l in own if l.startswith("quillonscan-cli: alarm ")]
+        self.assertEqual(alarm_lines, ["quillonscan-cli: alarm " + e for e in expected])
+
+        # Standard error is no terminal here: without --alarms, no alarm lines.
+        quiet = run(args, knobs)
+        self.assertEqual(quiet.returncode, 0, quiet.stderr)
+        self.assertNotIn("alarm", quiet.stderr)
+        self.assertEqual(quiet.stdout.count("\n"), 46)
+
+
 class TestSummary(TableFolder):
     def figures(self, values):
         mean = sum(values) / len(values)
