@@ -106,14 +106,12 @@ bool TRotatingRecordingSink::Start(TUtc Utc) {
 }
 
 bool TRotatingRecordingSink::Open(TUtc Utc, uint64_t Scan) {
+  // A name taken (two files begun in one millisecond, or a file of an earlier run) moves the
+  // start on to the next free millisecond, so the names still sort in the files' order.
   std::string Name = RotatedPath(FPath, Utc);
-  // Two files begun in one millisecond (a tiny size, fast scans) must not meet.
-  for (int Again = 2; TSystemFile::Exists(Name); ++Again) {
-    const std::filesystem::path Whole = PathFromText(RotatedPath(FPath, Utc));
-    std::filesystem::path Other = Whole.stem();
-    Other += "-" + std::to_string(Again);
-    Other += Whole.extension();
-    Name = PathText(Whole.parent_path() / Other);
+  while (TSystemFile::Exists(Name)) {
+    Utc = std::chrono::floor<std::chrono::milliseconds>(Utc) + std::chrono::milliseconds(1);
+    Name = RotatedPath(FPath, Utc);
   }
   // The sidecar first: a file never has rows its description does not cover.
   if (!WriteMeta(Name, FMetaFor(Utc), FError)) return false;
@@ -125,6 +123,7 @@ bool TRotatingRecordingSink::Open(TUtc Utc, uint64_t Scan) {
     return false;
   }
   File->Start(std::move(Output), nullptr);
+  if (FKeepWaiting) File->Writer().SetWaitForRoom(FKeepWaiting);
   File->Begin(FFirstIndex);
   FFile = std::move(File);
   FFiles.push_back(Name);

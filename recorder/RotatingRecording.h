@@ -3,7 +3,9 @@
 // run-20261215T050000.000Z.csv..., each named by its start in UTC, each with its own sidecar,
 // each completed and synced before the next one begins. Every file is a TRecordingSink of its
 // own, so the rows, the writer thread and the full-disk handling are the plain recording's.
-// The scan number column keeps one count across the files, so they join back into one run.
+// The scan number column keeps one count across the files, so they join back into one run. A
+// name taken already moves the file's start in its name and sidecar to the next free
+// millisecond.
 
 #include <chrono>
 #include <cstdint>
@@ -56,6 +58,9 @@ class TRotatingRecordingSink final : public TScanSink {
   // Completes and syncs the last file.
   void End() override;
 
+  // Each file's writer waits for room while KeepWaiting says so (TRecordingWriter).
+  void SetWaitForRoom(std::function<bool()> KeepWaiting) { FKeepWaiting = std::move(KeepWaiting); }
+
   // True once a file's writer failed or the next file could not be opened.
   bool Failed() const;
   bool Completed() const { return FCompleted; }
@@ -79,6 +84,7 @@ class TRotatingRecordingSink final : public TScanSink {
   TRotation FRotation;
   TMetaFor FMetaFor;
   TEventSink* FEvents;
+  std::function<bool()> FKeepWaiting;
 
   std::unique_ptr<TRecordingSink> FFile;  // the file being written
   std::vector<std::string> FFiles;

@@ -237,6 +237,21 @@ TEST(RecorderRotation, NamesKeepTheFolderAndTheExtension) {
   EXPECT_EQ(RotatedPath("run", T0 - 4h - 12min - 123ms), "run-20261215T000000.000Z");
 }
 
+// A file of an earlier run is left as it is; the new one starts a millisecond later.
+TEST(RecorderRotation, ANameTakenMovesToTheNextFreeMillisecond) {
+  TRotated Run({std::nullopt, 1h, 0});
+  const std::string Taken = FileIn(Run.Folder, "run-20261215T041200.123Z.csv");
+  WriteWhole(Taken, "other\n");
+  Run.Feed(0, 2, 1000ms);
+  EXPECT_EQ(ReadWhole(Taken), "other\n");
+  EXPECT_EQ(Run.Names(), (std::vector<std::string>{"run-20261215T041200.123Z.csv",
+                                                   "run-20261215T041200.124Z.csv"}));
+  EXPECT_NE(ReadWhole(MetaPathFor(FileIn(Run.Folder, "run-20261215T041200.124Z.csv")))
+                .find("\"started\": \"2026-12-15T04:12:00.124Z\""),
+            std::string::npos);
+  EXPECT_EQ(Run.Sink.RowsWritten(), 2u);
+}
+
 // A file the disk stops taking ends the recording with the reason and an event; the rows it
 // took stay whole, and no file follows.
 TEST(RecorderRotation, AFullDiskMidRunEndsTheRecording) {
