@@ -81,12 +81,16 @@ std::string RotatedPath(const std::string& Path, TUtc Utc) {
                 static_cast<unsigned>(Date.day()), static_cast<int>(Time.hours().count()),
                 static_cast<int>(Time.minutes().count()), static_cast<int>(Time.seconds().count()),
                 static_cast<int>(Time.subseconds().count()));
-  const std::filesystem::path Whole = PathFromText(Path);
-  std::filesystem::path Name = Whole.stem();
-  Name += "-";
-  Name += Stamp;
-  Name += Whole.extension();
-  return PathText(Whole.parent_path() / Name);
+  // Cut as text, so the folder part stays exactly as given on every system.
+#ifdef _WIN32
+  const std::size_t Folder = Path.find_last_of("/\\");
+#else
+  const std::size_t Folder = Path.rfind('/');
+#endif
+  const std::size_t NameStart = Folder == std::string::npos ? 0 : Folder + 1;
+  std::size_t Dot = Path.rfind('.');
+  if (Dot == std::string::npos || Dot <= NameStart) Dot = Path.size();  // ".name" has none
+  return Path.substr(0, Dot) + "-" + Stamp + Path.substr(Dot);
 }
 
 TRotatingRecordingSink::TRotatingRecordingSink(TRowFormatter Formatter, std::string Path,

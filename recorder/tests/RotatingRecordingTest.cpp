@@ -235,6 +235,7 @@ TEST(RecorderRotation, NamesKeepTheFolderAndTheExtension) {
   EXPECT_EQ(RotatedPath("run.jsonl", T0 + 47h + 47min + 59s + 876ms),
             "run-20261217T035959.999Z.jsonl");
   EXPECT_EQ(RotatedPath("run", T0 - 4h - 12min - 123ms), "run-20261215T000000.000Z");
+  EXPECT_EQ(RotatedPath("v1.2/.run", T0), "v1.2/.run-20261215T041200.123Z");
 }
 
 // A file of an earlier run is left as it is; the new one starts a millisecond later.
