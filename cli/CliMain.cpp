@@ -30,6 +30,7 @@
 #include "RecordingMeta.h"
 #include "RecordingSink.h"
 #include "RecordingStatistics.h"
+#include "RotatingRecording.h"
 #include "RowFormat.h"
 #include "RunSummary.h"
 #include "ScanSession.h"
@@ -58,6 +59,8 @@ struct TScanOptions {
   bool Volts = false;
   std::string Summary;
   bool Alarms = false;  // --alarms
+  std::string Rotate;   // empty: one file
+  unsigned MaxFiles = 0;
 };
 
 void Complain(const std::string& Text) {
@@ -173,6 +176,109 @@ void AddAlarmOptions(CLI::App& Scan, TScanOptions& Options) {
                 "terminal");
 }
 
+// Rotated recordings (--rotate, --max-files): the run of RunScan with the rows cut into files
+// named by their start, each with its sidecar.
+class TRotatedCliEvents final : public TRecordEvents {
+ public:
+  TRotatedCliEvents(TProgressLine& Progress, const TRotatingRecordingSink& Recording)
+      : FProgress(Progress), FRecording(Recording) {}
+
+  bool StopRequested() override { return StopRequest() != srNone; }
+  void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
+    FProgress.Clear();
+    std::fprintf(stderr, "%s: scan %llu: %s\n", ProgramName,
+                 static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
+  }
+  void Progress(const TScanTally& Tally) override {
+    FProgress.Show(Tally, FRecording.RowsQueued(), std::chrono::steady_clock::now());
+  }
+
+ private:
+  TProgressLine& FProgress;
+  const TRotatingRecordingSink& FRecording;
+};
+
+int RunRotatedScan(const TScanOptions& Options, const TRecordPlan& Plan,
+                   const TRowFormatter& Formatter, const std::vector<TColumnMeta>& ColumnMeta,
+                   const TConsoleSession& Console) {
+  if (Options.Output == "-") {
+    Complain("--rotate needs a file to name the files after (-o run.csv), not standard output");
+    return esBadArgument;
+  }
+  if (Options.Append) {
+    Complain("--rotate starts new files; it cannot --append to one");
+    return esBadArgument;
+  }
+  TRotation Rotation;
+  std::string Error;
+  ParseRotation(Options.Rotate, Rotation, Error);  // checked as the options were read
+  Rotation.MaxFiles = Options.MaxFiles;
+
+  InstallStopRequests();
+  TSessionClock& Clock = StopRequestClock();
+  TScanSession Session(TAcquisition::Open(), Clock);
+  const TBringUpResult& BringUp = Session.BringUp();
+  if (BringUp.Failure != bfNone) {
+    std::fprintf(stderr, "%s\n", BringUp.StatusText.c_str());
+    Session.Shutdown();
+    return ExitStatusOf(BringUp.Failure);
+  }
+  const std::string Library = PathText(OwnDeviceLibraryPath());
+  TRotatingRecordingSink Recording(
+      Formatter, Options.Output, Rotation, [&](std::chrono::system_clock::time_point Started) {
+        return RecordingMetaOf(
+            std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, Library,
+            Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt, Started,
+            Formatter.Format(), ColumnMeta);
+      });
+  if (!Recording.Start(Clock.UtcNow())) {
+    Complain(Recording.ErrorText());
+    Session.Shutdown();
+    return esOutputRefused;
+  }
+  Recording.SetWaitForRoom([] { return StopRequest() == srNone; });
+  TProgressLine Progress(stderr, Console.ProgressTerminal(), Plan.Count);
+  TRotatedCliEvents Events(Progress, Recording);
+  TChannelStatistics Statistics;
+  Session.Attach(Statistics);
+  const TRecordEnd End = Record(Session, Recording, Plan, Events);
+  Progress.Clear();
+  Session.Shutdown();
+
+  std::vector<TSummaryRow> SummaryRows;
+  for (const TColumnMeta& Column : ColumnMeta)
+    SummaryRows.push_back({Column.Channel, Column.Name, Column.Unit,
+                           Statistics.Channel(Column.Channel).InUnit(Column.Scale, Column.Offset)});
+  bool SummaryWritten = true;
+  if (!Options.Summary.empty() && !WriteSummary(Options.Summary, SummaryRows, Error)) {
+    Complain(Error);
+    SummaryWritten = false;
+  }
+  if (!Options.Summary.empty() && Console.ProgressTerminal()) PrintFigures(SummaryRows);
+
+  const auto Summary = [&](std::string_view Reason) {
+    ReportRun({ProgramName, Reason, Session.Tally(), Recording.RowsWritten(), std::nullopt});
+  };
+  switch (End) {
+    case reDone:
+      Summary("");
+      return SummaryWritten ? esOk : esWriteFailed;
+    case reStopped:
+      Summary(StopRequest() == srInterrupt ? "interrupted" : "terminated");
+      return StopRequest() == srInterrupt ? esInterrupted : esTerminated;
+    case reScansFailed:
+      Summary("stopped after failed scans in a row");
+      return esScansFailed;
+    case reWriteFailed:
+      Complain(Recording.ErrorText());
+      Summary("");
+      return esWriteFailed;
+    case reNoBoard:
+      break;
+  }
+  return esUnexpected;
+}
+
 int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
   std::string Error;
   // The table and the channels it names are read before the board is touched.
@@ -204,6 +310,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   }
   if (!Options.Interval.empty()) Plan.Interval = DurationOf(Options.Interval, true);
   Plan.KeepGoing = Options.KeepGoing;
+  if (!Options.Rotate.empty()) return RunRotatedScan(Options, Plan, Formatter, ColumnMeta, Console);
 
   const bool ToFile = Options.Output != "-";
   const TOutputMode Mode = Options.Force ? omReplace : Options.Append ? omAppend : omCreateNew;
@@ -427,6 +534,19 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   Scan->add_flag("--keep-going", Options.KeepGoing,
                  "Do not stop after three failed scans in a row");
   AddAlarmOptions(*Scan, Options);
+  // Long runs: the recording cut into files named by their start.
+  CLI::Option* Rotate =
+      Scan->add_option("--rotate", Options.Rotate,
+                       "Start a new file after an age or at a size: 1h, 15min, 100MB, or 1h,100MB "
+                       "(-o run.csv writes run-20261215T041200.123Z.csv...)")
+          ->check(Checked("AGE,SIZE", [](const std::string& Text, std::string& Error) {
+            TRotation Unused;
+            ParseRotation(Text, Unused, Error);
+          }));
+  Scan->add_option("--max-files", Options.MaxFiles,
+                   "With --rotate, remove the oldest files beyond this many")
+      ->check(CLI::PositiveNumber)
+      ->needs(Rotate);
 
   CLI::App* Stats = App.add_subcommand(
       "stats", "Each column's figures of a recording, in its unit, as --summary writes them.");

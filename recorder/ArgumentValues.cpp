@@ -34,10 +34,11 @@ struct TUnit {
 };
 
 // Longest names first, so "ms" is not read as "m" followed by junk.
-constexpr std::array<TUnit, 4> Units{{
+constexpr std::array<TUnit, 5> Units{{
     {"ms", 1'000},
     {"s", 1'000'000},
     {"m", 60'000'000},
+    {"min", 60'000'000},  // as a rotation period is usually written
     {"h", 3'600'000'000},
 }};
 

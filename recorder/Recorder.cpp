@@ -16,9 +16,10 @@ class TStopRequestClock final : public TSessionClock {
 };
 
 // The caller's events, with a failed output as one more reason to stop.
+template <class TRecording>
 class TRecordingEvents final : public TRunEvents {
  public:
-  TRecordingEvents(TRecordEvents& Events, const TRecordingSink& Recording)
+  TRecordingEvents(TRecordEvents& Events, const TRecording& Recording)
       : FEvents(Events), FRecording(Recording) {}
 
   bool StopRequested() override { return FRecording.Failed() || FEvents.StopRequested(); }
@@ -29,25 +30,20 @@ class TRecordingEvents final : public TRunEvents {
 
  private:
   TRecordEvents& FEvents;
-  const TRecordingSink& FRecording;
+  const TRecording& FRecording;
 };
 
-}  // namespace
-
-TSessionClock& StopRequestClock() {
-  static TStopRequestClock Clock;
-  return Clock;
-}
-
-TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecordPlan& Plan,
-                  TRecordEvents& Events) {
+// A plain or a rotating recording: a sink that says when it failed and whether it completed.
+template <class TRecording>
+TRecordEnd RecordInto(TScanSession& Session, TRecording& Recording, const TRecordPlan& Plan,
+                      TRecordEvents& Events) {
   TRunPlan RunPlan;
   RunPlan.Count = Plan.Count;
   RunPlan.Interval = Plan.Interval;
   if (Plan.Duration) RunPlan.Duration = *Plan.Duration;
   RunPlan.Failures = Plan.KeepGoing ? fpKeepGoing : fpStopAfterFailuresInARow;
 
-  TRecordingEvents RecordingEvents(Events, Recording);
+  TRecordingEvents<TRecording> RecordingEvents(Events, Recording);
   Session.Attach(Recording);
   const TRunEnd End = Session.Run(RunPlan, RecordingEvents);
   Session.Detach(Recording);  // completes and syncs the file
@@ -61,4 +57,21 @@ TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecor
     default:
       return reDone;
   }
+}
+
+}  // namespace
+
+TSessionClock& StopRequestClock() {
+  static TStopRequestClock Clock;
+  return Clock;
+}
+
+TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecordPlan& Plan,
+                  TRecordEvents& Events) {
+  return RecordInto(Session, Recording, Plan, Events);
+}
+
+TRecordEnd Record(TScanSession& Session, TRotatingRecordingSink& Recording, const TRecordPlan& Plan,
+                  TRecordEvents& Events) {
+  return RecordInto(Session, Recording, Plan, Events);
 }

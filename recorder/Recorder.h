@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "RecordingSink.h"
+#include "RotatingRecording.h"
 #include "ScanSession.h"
 
 // The run's contact with time, replaceable in tests.
@@ -37,4 +38,7 @@ enum TRecordEnd {
 
 // Runs the plan on Session with Recording attached, started already, and completes it.
 TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecordPlan& Plan,
+                  TRecordEvents& Events);
+// The same with the recording cut into files.
+TRecordEnd Record(TScanSession& Session, TRotatingRecordingSink& Recording, const TRecordPlan& Plan,
                   TRecordEvents& Events);

@@ -6,6 +6,7 @@ TRecordingSink::TRecordingSink(TRowFormatter Formatter) : FFormatter(std::move(F
 
 bool TRecordingSink::Start(const std::string& Path, std::function<void()> OnFailed) {
   FRowsQueued = 0;
+  FBytesQueued = 0;
   FRefused = false;
   FCompleted = false;
   return FWriter.Start(Path, FFormatter.Header(), std::move(OnFailed));
@@ -13,6 +14,7 @@ bool TRecordingSink::Start(const std::string& Path, std::function<void()> OnFail
 
 void TRecordingSink::Start(std::unique_ptr<TOutputFile> Output, std::function<void()> OnFailed) {
   FRowsQueued = 0;
+  FBytesQueued = 0;
   FRefused = false;
   FCompleted = false;
   FWriter.Start(std::move(Output), std::move(OnFailed));
@@ -25,9 +27,10 @@ void TRecordingSink::Scan(const TScanFrame& Frame) {
   FRow.clear();
   FFormatter.AppendRow(FRow, Frame.Index - FFirstIndex, Frame.CompletedUtc, Frame.Readings,
                        Frame.Written);
-  if (FWriter.Add(FRow, 1))
+  if (FWriter.Add(FRow, 1)) {
     ++FRowsQueued;
-  else
+    FBytesQueued += FRow.size();
+  } else
     FRefused = true;
 }
 

@@ -32,6 +32,8 @@ class TRecordingSink final : public TScanSink {
   const TRecordingWriter& Writer() const { return FWriter; }
   // Rows handed to the writer.
   uint64_t RowsQueued() const { return FRowsQueued; }
+  // Bytes of those rows.
+  uint64_t BytesQueued() const { return FBytesQueued; }
   // True once the writer refused a row or failed; End still completes what it took.
   bool Failed() const { return FRefused || FWriter.Failed(); }
   // After End: every row reached the file and the file was synced.
@@ -43,6 +45,7 @@ class TRecordingSink final : public TScanSink {
   std::string FRow;  // kept between scans so a row allocates nothing
   uint64_t FFirstIndex = 0;
   uint64_t FRowsQueued = 0;
+  uint64_t FBytesQueued = 0;
   bool FRefused = false;
   bool FCompleted = false;
 };

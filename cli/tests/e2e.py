@@ -604,6 +604,85 @@ class TestSummary(TableFolder):
         self.assertFalse(os.path.exists(self.path("never.csv")))
 
 
+ROTATED = re.compile(r"^run-\d{8}T\d{6}\.\d{3}Z\.csv$")
+
+
+class TestRotate(Folder):
+    def files(self):
+        names = sorted(n for n in os.listdir(self.folder) if not n.endswith(".meta.json"))
+        for name in names:
+            self.assertRegex(name, ROTATED)
+            self.assertTrue(os.path.exists(self.path(name + ".meta.json")), name)
+        return names
+
+    def scans(self, names):
+        """Each file's rows (scan, ch0), checked to follow the file before it."""
+        scans = []
+        for name in names:
+            rows = csv_rows(open(self.path(name)).read(), 3)
+            self.assertEqual(rows[0], ["scan", "time", "ch0"])
+            self.assertGreater(len(rows), 1, name)
+            meta = json.load(open(self.path(name + ".meta.json")))
+            # The sidecar's start is the name's, and no row is older than it.
+            stamp = name[4:24]
+            self.assertEqual(meta["started"], f"{stamp[:4]}-{stamp[4:6]}-{stamp[6:11]}:"
+                             f"{stamp[11:13]}:{stamp[13:]}")
+            self.assertGreaterEqual(rows[1][1], meta["started"])
+            scans += [(int(r[0]), float(r[2])) for r in rows[1:]]
+        return scans
+
+    def check_ramp(self, scans):
+        # Each row is the scan after the one before it: the sawtooth moves by one step.
+        for (a, va), (b, vb) in zip(scans, scans[1:]):
+            self.assertEqual(b, a + 1)
+            self.assertAlmostEqual((vb - va) % 20, 0.25, places=6)
+
+    def test_by_size_every_scan_once_across_the_files(self):
+        out = self.path("run.csv")
+        result = run(["scan", "-n", "3000", "-c", "0", "-o", out, "--rotate", "10KB"],
+                     {"ORVANE_SIM_RAMP": "0.25"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        names = self.files()
+        self.assertGreater(len(names), 5)
+        scans = self.scans(names)
+        self.assertEqual([s for s, _ in scans], list(range(3000)))
+        self.check_ramp(scans)
+        for name in names[:-1]:  # full, within one row
+            self.assertGreaterEqual(os.path.getsize(self.path(name)), 10000)
+            self.assertLess(os.path.getsize(self.path(name)), 10100)
+        self.assertFalse(os.path.exists(out))
+
+    def test_max_files_keeps_the_newest(self):
+        result = run(["scan", "-n", "3000", "-c", "0", "-o", self.path("run.csv"),
+                      "--rotate", "1h,10KB", "--max-files", "3"], {"ORVANE_SIM_RAMP": "0.25"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        names = self.files()
+        self.assertEqual(len(names), 3)
+        scans = self.scans(names)
+        self.assertEqual(scans[-1][0], 2999)
+        self.check_ramp(scans)
+
+    def test_refusals_leave_the_board_untouched(self):
+        out = self.path("run.csv")
+        cases = [
+            (["--rotate", "1h"], "--rotate needs a file"),
+            (["-o", "-", "--rotate", "1h"], "--rotate needs a file"),
+            (["-o", out, "--append", "--rotate", "1h"], "cannot --append"),
+            (["-o", out, "--rotate", "1hour"], "--rotate: \"1hour\" is not a size"),
+            (["-o", out, "--rotate", "1h,2h"], "is not a size"),
+            (["-o", out, "--max-files", "3"], "--max-files requires --rotate"),
+            (["-o", out, "--rotate", "1h", "--max-files", "0"], "--max-files"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = run(["scan"] + args, {"ORVANE_SIM_TRACE": "1"})
+                self.assertEqual(result.returncode, 2)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(message, lines[0])
+        self.assertEqual(os.listdir(self.folder), [])
+
+
 class TestDependencies(unittest.TestCase):
     def test_no_gui_library_and_beside_the_device_library(self):
         if WINDOWS:

@@ -99,6 +99,7 @@ TEST(RecorderDurations, ReadsNumbersWithTheirUnitsExactly) {
       {"100ms", microseconds(100'000)},
       {"90s", microseconds(90'000'000)},
       {"1.5m", microseconds(90'000'000)},
+      {"15min", microseconds(900'000'000)},
       {"2h", microseconds(7'200'000'000)},
       {"0.1s", microseconds(100'000)},
       {"0.0015ms", microseconds(1)},                  // below a microsecond is dropped

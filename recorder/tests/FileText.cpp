@@ -1,5 +1,6 @@
 #include "FileText.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -58,4 +59,32 @@ std::string DiskFullReason() { return "No space left on device"; }
 
 std::string NoSuchFolderReason() { return "No such file or directory"; }
 
+#endif
+
+#ifdef _WIN32
+TFileSizeLimit::TFileSizeLimit(std::size_t /*Wanted*/) {
+  if (const char* const Set = std::getenv("QSCAN_TEST_FILE_SIZE_LIMIT")) FBytes = std::stoul(Set);
+}
+
+void TFileSizeLimit::Lift() {}
+#else
+TFileSizeLimit::TFileSizeLimit(std::size_t Wanted) {
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  if (::getrlimit(RLIMIT_FSIZE, &FSaved) != 0 || ::sigaction(SIGXFSZ, &Ignore, &FPrevious) != 0)
+    return;
+  rlimit Small = FSaved;
+  Small.rlim_cur = Wanted;
+  if (::setrlimit(RLIMIT_FSIZE, &Small) == 0)
+    FBytes = Wanted;
+  else
+    ::sigaction(SIGXFSZ, &FPrevious, nullptr);
+}
+
+void TFileSizeLimit::Lift() {
+  if (FBytes == 0) return;
+  ::setrlimit(RLIMIT_FSIZE, &FSaved);
+  ::sigaction(SIGXFSZ, &FPrevious, nullptr);
+  FBytes = 0;
+}
 #endif

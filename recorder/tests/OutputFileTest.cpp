@@ -8,8 +8,6 @@
 
 #include "win32/WideText.h"
 #else
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #endif
 
@@ -119,58 +117,6 @@ TEST(RecorderOutputFile, RowsReachTheFileOnceASecond) {
   ASSERT_TRUE(Output.Tick(T0 + 2000ms));
   EXPECT_EQ(ReadWhole(Path), std::string(Header) + Row + Row + Row);
 }
-
-// Writes that would make a file larger than Bytes fail, partly inside the call that crosses
-// the limit. POSIX: the process's file size limit, set here with its signal ignored. Windows
-// has no such limit, but under Wine the Linux one applies to the program's writes: a ctest
-// entry of its own runs the test with one set before Wine starts, named in
-// QSCAN_TEST_FILE_SIZE_LIMIT, and elsewhere the test is skipped.
-class TFileSizeLimit {
- public:
-  explicit TFileSizeLimit(std::size_t Wanted);
-  ~TFileSizeLimit() { Lift(); }
-  TFileSizeLimit(const TFileSizeLimit&) = delete;
-  TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-  // The limit in force, or 0 for none.
-  std::size_t Bytes() const { return FBytes; }
-  void Lift();
-
- private:
-  std::size_t FBytes = 0;
-#ifndef _WIN32
-  rlimit FSaved{};
-  struct sigaction FPrevious {};
-#endif
-};
-
-#ifdef _WIN32
-TFileSizeLimit::TFileSizeLimit(std::size_t /*Wanted*/) {
-  if (const char* const Set = std::getenv("QSCAN_TEST_FILE_SIZE_LIMIT")) FBytes = std::stoul(Set);
-}
-
-void TFileSizeLimit::Lift() {}
-#else
-TFileSizeLimit::TFileSizeLimit(std::size_t Wanted) {
-  struct sigaction Ignore {};
-  Ignore.sa_handler = SIG_IGN;
-  if (::getrlimit(RLIMIT_FSIZE, &FSaved) != 0 || ::sigaction(SIGXFSZ, &Ignore, &FPrevious) != 0)
-    return;
-  rlimit Small = FSaved;
-  Small.rlim_cur = Wanted;
-  if (::setrlimit(RLIMIT_FSIZE, &Small) == 0)
-    FBytes = Wanted;
-  else
-    ::sigaction(SIGXFSZ, &FPrevious, nullptr);
-}
-
-void TFileSizeLimit::Lift() {
-  if (FBytes == 0) return;
-  ::setrlimit(RLIMIT_FSIZE, &FSaved);
-  ::sigaction(SIGXFSZ, &FPrevious, nullptr);
-  FBytes = 0;
-}
-#endif
 
 // A file size limit that falls inside a row: the rows before it stay, the part is cut off.
 TEST(RecorderOutputFile, AFailedWriteLeavesOnlyWholeRows) {
