@@ -119,25 +119,30 @@ bool ParseCondition(std::string_view Text, const TChannelTable& Table, TTriggerC
   return true;
 }
 
-TConditionWatch::TConditionWatch(TTriggerCondition Condition)
-    : FCondition(std::move(Condition)), FStanding(FCondition.Terms.size(), stUnknown) {}
+TConditionWatch::TConditionWatch(TTriggerCondition Condition) : FCondition(std::move(Condition)) {
+  for (const TConditionTerm& Term : FCondition.Terms)
+    FProbes.push_back({Term.Column.Scale, Term.Column.Offset, Term.Level, Term.Column.Channel,
+                       Term.Kind == tkBelow, Term.Kind == tkAlarm, stUnknown});
+}
 
 std::optional<TConditionWatch::THit> TConditionWatch::Step(const TScanFrame& Frame) {
   if (!Frame.Ok) return std::nullopt;
   std::optional<THit> Hit;
-  for (std::size_t Index = 0; Index < FCondition.Terms.size(); ++Index) {
-    const TConditionTerm& Term = FCondition.Terms[Index];
-    if (Term.Kind == tkAlarm) {
-      if (FAlarmPending && !Hit) Hit = THit{&Term, std::nullopt};
+  for (std::size_t Index = 0; Index < FProbes.size(); ++Index) {
+    TProbe& Probe = FProbes[Index];
+    if (Probe.Alarm) {
+      if (FAlarmPending && !Hit) Hit = THit{&FCondition.Terms[Index], std::nullopt};
       continue;
     }
-    const int Channel = Term.Column.Channel;
-    const double Volts = Frame.Readings[static_cast<std::size_t>(Channel)];
-    if (!Frame.Written.Test(Channel) || std::isnan(Volts)) continue;
-    const double Value = ToColumnUnit(Term.Column, Volts);
-    const bool Beyond = Term.Kind == tkAbove ? Value > Term.Level : Value < Term.Level;
-    if (Beyond && FStanding[Index] == stWithin && !Hit) Hit = THit{&Term, Value};
-    FStanding[Index] = Beyond ? stBeyond : stWithin;
+    const double Volts = Frame.Readings[static_cast<std::size_t>(Probe.Channel)];
+    if (!Frame.Written.Test(Probe.Channel) || std::isnan(Volts)) continue;
+    // As ToColumnUnit rounds it: once after the product, once after the sum (a plain volts
+    // column gives the reading itself; -0 turning +0 changes no comparison).
+    const double Product = Probe.Scale * Volts;
+    const double Value = Product + Probe.Offset;
+    const bool Beyond = Probe.Below ? Value < Probe.Level : Value > Probe.Level;
+    if (Beyond && Probe.Standing == stWithin && !Hit) Hit = THit{&FCondition.Terms[Index], Value};
+    Probe.Standing = Beyond ? stBeyond : stWithin;
   }
   FAlarmPending = false;
   return Hit;

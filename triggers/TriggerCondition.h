@@ -59,7 +59,16 @@ class TConditionWatch {
  private:
   enum TStanding : unsigned char { stUnknown, stWithin, stBeyond };
 
+  // What a scan needs of a term, packed so 128 of them stay in a few cache lines.
+  struct TProbe {
+    double Scale, Offset, Level;
+    int Channel;
+    bool Below;
+    bool Alarm;
+    TStanding Standing;
+  };
+
   TTriggerCondition FCondition;
-  std::vector<TStanding> FStanding;  // per term
+  std::vector<TProbe> FProbes;  // per term
   bool FAlarmPending = false;
 };

@@ -88,7 +88,15 @@ void TTriggerSink::End() {
 
 void TTriggerSink::Keep(const TScanFrame& Frame) {
   if (FRing.empty()) return;
-  FRing[FRingNext] = Frame;
+  // Field by field: a kept scan is a successful one, with no status text to copy.
+  TScanFrame& Kept = FRing[FRingNext];
+  Kept.Index = Frame.Index;
+  Kept.SlotStart = Frame.SlotStart;
+  Kept.Completed = Frame.Completed;
+  Kept.CompletedUtc = Frame.CompletedUtc;
+  Kept.Ok = true;
+  Kept.Readings = Frame.Readings;
+  Kept.Written = Frame.Written;
   FRingNext = (FRingNext + 1) % FRing.size();
   FRingCount = std::min(FRingCount + 1, FRing.size());
 }
