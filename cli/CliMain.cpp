@@ -39,6 +39,7 @@
 #include "SystemFile.h"
 #include "TableColumns.h"
 #include "TableFile.h"
+#include "TriggerSink.h"
 
 namespace {
 
@@ -279,6 +280,174 @@ int RunRotatedScan(const TScanOptions& Options, const TRecordPlan& Plan,
   return esUnexpected;
 }
 
+// Triggered recording (--trigger): a file of its own for each trigger, named by its time beside
+// -o FILE, beginning with the scans of the pre-trigger time. Kept apart from the plain scan's
+// options so each feature's options stay in a group of their own.
+struct TTriggerOptions {
+  std::string Trigger;
+  std::string Until;
+  std::string Pre;
+  std::string Post;
+  uint64_t PostScans = 0;
+  std::string Holdoff;
+  bool Rearm = false;
+  CLI::Option* PostScansOption = nullptr;
+};
+
+TTriggerOptions& TriggerOptions() {
+  static TTriggerOptions Options;
+  return Options;
+}
+
+void AddTriggerOptions(CLI::App* Scan) {
+  TTriggerOptions& Options = TriggerOptions();
+  const auto Duration = [](const std::string& Text, std::string& Error) {
+    std::chrono::microseconds Unused{};
+    ParseDuration(Text, true, Unused, Error);
+  };
+  const std::string Group = "Triggered recording";
+  CLI::Option* Trigger =
+      Scan->add_option("--trigger", Options.Trigger,
+                       "Record only around crossings: 'Inlet > 150 or Inlet < 10', 'alarm'; "
+                       "each to a file of its own named by its time beside -o FILE")
+          ->group(Group);
+  Scan->add_option("--pre", Options.Pre, "Begin each file this long before its trigger, e.g. 10s")
+      ->check(Checked("DURATION", Duration))
+      ->needs(Trigger)
+      ->group(Group);
+  Scan->add_option("--post", Options.Post, "End each file this long after its trigger, e.g. 60s")
+      ->check(Checked("DURATION", Duration))
+      ->needs(Trigger)
+      ->group(Group);
+  Options.PostScansOption =
+      Scan->add_option("--post-scans", Options.PostScans,
+                       "End each file this many successful scans after its trigger")
+          ->needs(Trigger)
+          ->group(Group);
+  Scan->add_option("--until", Options.Until, "End each file when this condition crosses")
+      ->needs(Trigger)
+      ->group(Group);
+  Scan->add_option("--holdoff", Options.Holdoff,
+                   "After a file ends, fire no trigger for this long, e.g. 5s")
+      ->check(Checked("DURATION", Duration))
+      ->needs(Trigger)
+      ->group(Group);
+  Scan->add_flag("--rearm", Options.Rearm, "Arm again after the hold-off (default: one file)")
+      ->needs(Trigger)
+      ->group(Group);
+}
+
+// The trigger's files and crossings on standard error, one line each.
+class TTriggerLines final : public TEventSink {
+ public:
+  void Event(const TEvent& Event) override {
+    std::string Line = "scan " + std::to_string(Event.Scan) + ": ";
+    if (Event.Kind == TEventKind::Triggered)
+      Line += "triggered by " + Event.Text +
+              (Event.Value ? " (" + FormatGeneral(*Event.Value, ".") + ")" : "");
+    else if (Event.Kind == TEventKind::RecordingStarted)
+      Line += "recording " + Event.Text;
+    else
+      Line += "recorded " + Event.Text;
+    Complain(Line);
+  }
+};
+
+class TTriggerRunEvents final : public TRunEvents {
+ public:
+  explicit TTriggerRunEvents(const TTriggerSink& Sink) : FSink(Sink) {}
+  bool StopRequested() override { return StopRequest() != srNone || FSink.Failed(); }
+  void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
+    std::fprintf(stderr, "%s: scan %llu: %s\n", ProgramName,
+                 static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
+  }
+  void Progress(const TScanTally&) override {}
+
+ private:
+  const TTriggerSink& FSink;
+};
+
+// The scan command with --trigger: the conditions and the output are checked before the board
+// is touched, then the run feeds the trigger instead of one recording.
+int RunTriggeredScan(const TScanOptions& Options, const TChannelTable& Table,
+                     const TRowFormatter& Formatter, const std::vector<TColumnMeta>& ColumnMeta,
+                     const TRecordPlan& Plan) {
+  const TTriggerOptions& Trigger = TriggerOptions();
+  const auto Refuse = [](const std::string& Text) {
+    Complain(Text + " (see " + std::string(ProgramName) + " --help)");
+    return esBadArgument;
+  };
+  std::string Error;
+  TTriggerPlan TriggerPlan;
+  if (!ParseCondition(Trigger.Trigger, Table, TriggerPlan.Trigger, Error))
+    return Refuse("--trigger: " + Error);
+  if (!Trigger.Until.empty()) {
+    TriggerPlan.Until.emplace();
+    if (!ParseCondition(Trigger.Until, Table, *TriggerPlan.Until, Error))
+      return Refuse("--until: " + Error);
+  }
+  if (Options.Output == "-")
+    return Refuse("--trigger needs -o FILE: each trigger is recorded to a file of its own");
+  if (Options.Append) return Refuse("--trigger cannot --append: each trigger starts a new file");
+  if (!Options.Summary.empty()) return Refuse("--trigger takes no --summary");
+  if (Trigger.Post.empty() && Trigger.PostScansOption->count() == 0 && Trigger.Until.empty())
+    return Refuse("--trigger needs --post, --post-scans or --until to end each file");
+  if (!Trigger.Pre.empty()) TriggerPlan.Pre = DurationOf(Trigger.Pre, true);
+  if (!Trigger.Post.empty()) TriggerPlan.Post = DurationOf(Trigger.Post, true);
+  if (Trigger.PostScansOption->count() > 0) TriggerPlan.PostScans = Trigger.PostScans;
+  if (!Trigger.Holdoff.empty()) TriggerPlan.Holdoff = DurationOf(Trigger.Holdoff, true);
+  TriggerPlan.Rearm = Trigger.Rearm;
+  TriggerPlan.Interval = Plan.Interval;
+  TTriggerOutput Output;
+  Output.Path = Options.Output;
+  Output.Mode = Options.Force ? omReplace : omCreateNew;
+
+  InstallStopRequests();
+  TSessionClock& Clock = StopRequestClock();
+  TScanSession Session(TAcquisition::Open(), Clock);
+  const TBringUpResult& BringUp = Session.BringUp();
+  if (BringUp.Failure != bfNone) {
+    std::fprintf(stderr, "%s\n", BringUp.StatusText.c_str());
+    Session.Shutdown();
+    return ExitStatusOf(BringUp.Failure);
+  }
+  Output.Meta = RecordingMetaOf(
+      std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, PathText(OwnDeviceLibraryPath()),
+      Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt, Clock.UtcNow(),
+      Formatter.Format(), ColumnMeta);
+  TTriggerLines Lines;
+  TTriggerSink Sink(std::move(TriggerPlan), Formatter, std::move(Output), &Lines);
+  TRunPlan RunPlan;
+  RunPlan.Count = Plan.Count;
+  RunPlan.Interval = Plan.Interval;
+  if (Plan.Duration) RunPlan.Duration = *Plan.Duration;
+  RunPlan.Failures = Plan.KeepGoing ? fpKeepGoing : fpStopAfterFailuresInARow;
+  TTriggerRunEvents Events(Sink);
+  Session.Attach(Sink);
+  const TRunEnd End = Session.Run(RunPlan, Events);
+  Session.Detach(Sink);  // completes a file being recorded
+  Session.Shutdown();    // the last call to the board
+
+  if (Sink.Failed()) {
+    Complain(Sink.ErrorText());
+    ReportRun({ProgramName, "", Session.Tally(), std::nullopt, std::nullopt});
+    return esWriteFailed;
+  }
+  switch (End) {
+    case rnStopped:
+      ReportRun({ProgramName, StopRequest() == srInterrupt ? "interrupted" : "terminated",
+                 Session.Tally(), std::nullopt, std::nullopt});
+      return StopRequest() == srInterrupt ? esInterrupted : esTerminated;
+    case rnScansFailed:
+      ReportRun({ProgramName, "stopped after failed scans in a row", Session.Tally(), std::nullopt,
+                 std::nullopt});
+      return esScansFailed;
+    default:
+      ReportRun({ProgramName, "", Session.Tally(), std::nullopt, std::nullopt});
+      return esOk;
+  }
+}
+
 int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
   std::string Error;
   // The table and the channels it names are read before the board is touched.
@@ -310,6 +479,13 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   }
   if (!Options.Interval.empty()) Plan.Interval = DurationOf(Options.Interval, true);
   Plan.KeepGoing = Options.KeepGoing;
+  if (!TriggerOptions().Trigger.empty()) {
+    if (!Options.Rotate.empty()) {
+      Complain("--trigger writes a file of its own for each trigger; it cannot --rotate");
+      return esBadArgument;
+    }
+    return RunTriggeredScan(Options, Table, Formatter, ColumnMeta, Plan);
+  }
   if (!Options.Rotate.empty()) return RunRotatedScan(Options, Plan, Formatter, ColumnMeta, Console);
 
   const bool ToFile = Options.Output != "-";
@@ -534,6 +710,7 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   Scan->add_flag("--keep-going", Options.KeepGoing,
                  "Do not stop after three failed scans in a row");
   AddAlarmOptions(*Scan, Options);
+  AddTriggerOptions(Scan);
   // Long runs: the recording cut into files named by their start.
   CLI::Option* Rotate =
       Scan->add_option("--rotate", Options.Rotate,

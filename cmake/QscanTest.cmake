@@ -15,7 +15,7 @@ endif()
 set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_test
                          window_fault_table_test platform_application_test window_chart_test
                          platform_charts_test platform_progress_end_test controllers_test
-                         alarms_tests)
+                         alarms_tests triggers_tests)
 if(QSCAN_BUILD_TESTS)
   add_custom_target(qscan_threaded_tests)
 endif()

@@ -1,0 +1,74 @@
+#pragma once
+// A condition on the readings, as a person types it: `Inlet > 150`, `ch5 < -2.5`, `alarm`, any
+// of them joined by `or`. A channel is a name from the channel table, `ch<N>` or `<N>`; a level
+// is in the channel's unit. A term fires on a crossing: its channel's value going from not
+// beyond the level to beyond it (strictly above for `>`, strictly below for `<`; a value at the
+// level is not beyond). An unwritten or NaN reading is no value at all: it neither fires nor
+// forgets where the channel last stood, so a gap does not hide a crossing. `alarm` fires at the
+// first successful scan seen after an alarm was raised.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ChannelTable.h"
+#include "RowFormat.h"
+#include "ScanSink.h"
+
+enum TTermKind { tkAbove, tkBelow, tkAlarm };
+
+struct TConditionTerm {
+  TTermKind Kind = tkAlarm;
+  TRowColumn Column;        // the channel and its line from volts to the unit; unused for an alarm
+  std::string ChannelName;  // its column name ("Inlet", "ch5"); empty for an alarm
+  double Level = 0;
+  std::string Text;  // "Inlet > 150": its column name, the operator and the level as typed
+};
+
+struct TTriggerCondition {
+  std::vector<TConditionTerm> Terms;
+  std::string Text;  // as typed, without the spaces around it
+};
+
+// The whole text or nothing. Error: "column 7: a level is expected after '>'", columns counted
+// in characters from 1.
+bool ParseCondition(std::string_view Text, const TChannelTable& Table, TTriggerCondition& Condition,
+                    std::string& Error);
+
+// Where a condition stands over the scans it is shown.
+class TConditionWatch {
+ public:
+  struct THit {
+    const TConditionTerm* Term = nullptr;
+    std::optional<double> Value;  // the crossing reading in its unit; none for an alarm
+  };
+
+  explicit TConditionWatch(TTriggerCondition Condition);
+  TConditionWatch(const TConditionWatch&) = delete;
+  TConditionWatch& operator=(const TConditionWatch&) = delete;
+
+  // The first term, in the order typed, that crosses in this scan. Every term takes the scan
+  // in, whichever fires. A failed scan changes nothing and fires nothing.
+  std::optional<THit> Step(const TScanFrame& Frame);
+  // An alarm was raised: an `alarm` term fires at the next successful scan.
+  void AlarmRaised() { FAlarmPending = true; }
+
+  const TTriggerCondition& Condition() const { return FCondition; }
+
+ private:
+  enum TStanding : unsigned char { stUnknown, stWithin, stBeyond };
+
+  // What a scan needs of a term, packed so 128 of them stay in a few cache lines.
+  struct TProbe {
+    double Scale, Offset, Level;
+    int Channel;
+    bool Below;
+    bool Alarm;
+    TStanding Standing;
+  };
+
+  TTriggerCondition FCondition;
+  std::vector<TProbe> FProbes;  // per term
+  bool FAlarmPending = false;
+};

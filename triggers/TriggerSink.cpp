@@ -1,0 +1,213 @@
+#include "TriggerSink.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using TSteady = std::chrono::steady_clock;
+
+}  // namespace
+
+std::string TriggeredPath(const std::string& Path, std::chrono::system_clock::time_point Utc) {
+  std::string Time;
+  AppendUtcTime(Time, Utc);
+  // No ':' (a Windows name cannot hold one) and no '-' inside the stamp.
+  std::erase_if(Time, [](char Character) { return Character == '-' || Character == ':'; });
+  const std::size_t Folder = Path.find_last_of("/\\");
+  const std::size_t NameStart = Folder == std::string::npos ? 0 : Folder + 1;
+  std::size_t Dot = Path.rfind('.');
+  if (Dot == std::string::npos || Dot <= NameStart) Dot = Path.size();
+  return Path.substr(0, Dot) + "-" + Time + Path.substr(Dot);
+}
+
+std::size_t TTriggerSink::RingSizeFor(const TTriggerPlan& Plan) {
+  if (Plan.Pre.count() <= 0) return 0;
+  if (Plan.Interval.count() <= 0) return MaxPreTriggerFrames;
+  const auto Intervals = static_cast<std::size_t>((Plan.Pre.count() + Plan.Interval.count() - 1) /
+                                                  Plan.Interval.count());
+  return std::min(Intervals + 2, MaxPreTriggerFrames);
+}
+
+TTriggerSink::TTriggerSink(TTriggerPlan Plan, TRowFormatter Formatter, TTriggerOutput Output,
+                           TEventSink* Events)
+    : FPlan(std::move(Plan)),
+      FFormatter(std::move(Formatter)),
+      FOutput(std::move(Output)),
+      FEvents(Events),
+      FTrigger(FPlan.Trigger),
+      FRing(RingSizeFor(FPlan)) {
+  if (FPlan.Until) FUntil.emplace(*FPlan.Until);
+}
+
+TTriggerSink::~TTriggerSink() { End(); }
+
+void TTriggerSink::AlarmRaised() {
+  FTrigger.AlarmRaised();
+  if (FUntil) FUntil->AlarmRaised();
+}
+
+void TTriggerSink::Scan(const TScanFrame& Frame) {
+  if (!Frame.Ok) return;
+  // Both conditions see every scan, so a crossing is judged against the scan before it.
+  const std::optional<TConditionWatch::THit> Hit = FTrigger.Step(Frame);
+  const bool UntilMet = FUntil && FUntil->Step(Frame).has_value();
+  if (FPhase == tpHoldoff && Frame.Completed - FStoppedAt >= FPlan.Holdoff)
+    FPhase = FPlan.Rearm ? tpArmed : tpDone;
+  switch (FPhase) {
+    case tpArmed:
+      if (Hit)
+        StartFile(Frame, *Hit);
+      else
+        Keep(Frame);
+      return;
+    case tpRecording:
+      if (FPlan.Post && Frame.Completed - FTriggeredAt > *FPlan.Post) {
+        StopFile(Frame.Completed);
+        Keep(Frame);  // the next file's pre-trigger part may begin with it
+        return;
+      }
+      Write(Frame);
+      ++FScansAfter;
+      if (FRecording->Failed())
+        Fail(FRecording->Writer().ErrorText());
+      else if ((FPlan.PostScans && FScansAfter >= *FPlan.PostScans) || UntilMet)
+        StopFile(Frame.Completed);
+      return;
+    case tpHoldoff:
+      Keep(Frame);
+      return;
+    case tpDone:
+      return;
+  }
+}
+
+void TTriggerSink::End() {
+  if (FPhase == tpRecording) StopFile(TSteady::now());
+}
+
+void TTriggerSink::Keep(const TScanFrame& Frame) {
+  if (FRing.empty()) return;
+  // Field by field: a kept scan is a successful one, with no status text to copy.
+  TScanFrame& Kept = FRing[FRingNext];
+  Kept.Index = Frame.Index;
+  Kept.SlotStart = Frame.SlotStart;
+  Kept.Completed = Frame.Completed;
+  Kept.CompletedUtc = Frame.CompletedUtc;
+  Kept.Ok = true;
+  Kept.Readings = Frame.Readings;
+  Kept.Written = Frame.Written;
+  FRingNext = (FRingNext + 1) % FRing.size();
+  FRingCount = std::min(FRingCount + 1, FRing.size());
+}
+
+void TTriggerSink::StartFile(const TScanFrame& Frame, const TConditionWatch::THit& Hit) {
+  const TConditionTerm& Term = *Hit.Term;
+  TEvent Triggered;
+  Triggered.Utc = Frame.CompletedUtc;
+  Triggered.Scan = Frame.Index;
+  Triggered.Kind = TEventKind::Triggered;
+  if (Term.Kind != tkAlarm) {
+    Triggered.Channel = Term.Column.Channel;
+    Triggered.ChannelName = Term.ChannelName;
+  }
+  Triggered.Value = Hit.Value;
+  Triggered.Text = Term.Text;
+  if (FEvents) FEvents->Event(Triggered);
+
+  // The kept scans of the pre-trigger time, oldest first; the ring is empty after.
+  std::vector<const TScanFrame*> Before;
+  const std::size_t Oldest =
+      (FRingNext + FRing.size() - FRingCount) % std::max<std::size_t>(FRing.size(), 1);
+  for (std::size_t Each = 0; Each < FRingCount; ++Each) {
+    const TScanFrame& Kept = FRing[(Oldest + Each) % FRing.size()];
+    if (Frame.Completed - Kept.Completed <= FPlan.Pre) Before.push_back(&Kept);
+  }
+  FRingCount = 0;
+
+  FFile = TriggeredPath(FOutput.Path, Frame.CompletedUtc);
+  std::string Error;
+  auto Output = std::make_unique<TOutputFile>();
+  if (Output->Open(FFile, FOutput.Mode, FFormatter.Header(), FFormatter.FileStart(),
+                   TSteady::now()) != orNone) {
+    Fail(Output->ErrorText());
+    return;
+  }
+  if (FOutput.Meta) {
+    TRecordingMeta Meta = *FOutput.Meta;
+    Meta.Started = Before.empty() ? Frame.CompletedUtc : Before.front()->CompletedUtc;
+    if (!WriteMeta(FFile, Meta, Error)) {
+      Fail(Error);
+      return;
+    }
+  }
+  FRecording = std::make_unique<TRecordingSink>(FFormatter);
+  FRecording->Start(std::move(Output), nullptr);
+  FRecording->Begin(0);  // rows carry the session's scan index, so files line up with each other
+  FPhase = tpRecording;
+  FTriggeredAt = Frame.Completed;
+  FScansAfter = 0;
+  Raise(TEventKind::RecordingStarted, Frame.Index, Frame.CompletedUtc, FFile);
+  for (const TScanFrame* Kept : Before) FRecording->Scan(*Kept);
+  Write(Frame);
+  if (FRecording->Failed())
+    Fail(FRecording->Writer().ErrorText());
+  else if (FPlan.PostScans && *FPlan.PostScans == 0)
+    StopFile(Frame.Completed);
+}
+
+void TTriggerSink::Write(const TScanFrame& Frame) {
+  FRecording->Scan(Frame);
+  FLastWritten.Index = Frame.Index;
+  FLastWritten.CompletedUtc = Frame.CompletedUtc;
+}
+
+void TTriggerSink::StopFile(TSteady::time_point At) {
+  FRecording->End();
+  const bool Completed = FRecording->Completed();
+  const uint64_t Rows = FRecording->Writer().RowsWritten();
+  const std::string Error = FRecording->Writer().ErrorText();
+  FRecording.reset();
+  Raise(TEventKind::RecordingStopped, FLastWritten.Index, FLastWritten.CompletedUtc,
+        FFile + ": " + std::to_string(Rows) + (Rows == 1 ? " row" : " rows"));
+  FFiles.push_back(FFile);
+  FFile.clear();
+  FPhase = tpHoldoff;
+  FStoppedAt = At;
+  if (!Completed) Fail(Error);
+}
+
+void TTriggerSink::Fail(std::string Text) {
+  if (FRecording) {
+    FRecording->End();
+    FRecording.reset();
+  }
+  FErrorText = Text.empty() ? "the triggered recording failed" : std::move(Text);
+  FPhase = tpDone;
+}
+
+void TTriggerSink::Raise(TEventKind Kind, uint64_t Scan, std::chrono::system_clock::time_point Utc,
+                         std::string Text) {
+  if (!FEvents) return;
+  TEvent Event;
+  Event.Utc = Utc;
+  Event.Scan = Scan;
+  Event.Kind = Kind;
+  Event.Text = std::move(Text);
+  FEvents->Event(Event);
+}
+
+TTriggerState TTriggerSink::State(TSteady::time_point Now) const {
+  TTriggerState State;
+  State.Phase = FPhase;
+  if (FPhase == tpRecording) {
+    State.File = FFile;
+    if (FPlan.Post)
+      State.TimeLeft = std::max<TSteady::duration>(FTriggeredAt + *FPlan.Post - Now, {});
+    if (FPlan.PostScans)
+      State.ScansLeft = *FPlan.PostScans - std::min(FScansAfter, *FPlan.PostScans);
+  } else if (FPhase == tpHoldoff) {
+    State.TimeLeft = std::max<TSteady::duration>(FStoppedAt + FPlan.Holdoff - Now, {});
+  }
+  return State;
+}
