@@ -159,7 +159,7 @@ bool TLineReader::Read(TEvent& Event, std::string& What) {
     SkipJsonSpace(FLine, FPos);
     TValue Item;
     if (!Value(Item))
-      return Refuse(Key + ": not a text, a number or a literal at byte " +
+      return Refuse(Quoted(Key) + ": not a text, a number or a literal at byte " +
                     std::to_string(FPos + 1));
     if (!(Item.Type == TValue::vLiteral && Item.Text == "null") && !Member(Key, Item, Event, What))
       return false;
