@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "Event.h"
@@ -18,6 +19,8 @@ TEST(Event, EveryKindHasANameThatReadsBack) {
 
 class TNoting final : public TEventSink {
  public:
+  // Tagged when made: GCC 12 at -O3 takes a tag assigned later for an uninitialised read.
+  explicit TNoting(std::string T) : Tag(std::move(T)) {}
   std::vector<std::string> Seen;
   std::string Tag;
   void Event(const TEvent& E) override { Seen.push_back(Tag + E.Text); }
@@ -25,9 +28,7 @@ class TNoting final : public TEventSink {
 
 TEST(Event, TheHubHandsEachEventToItsListenersInOrder) {
   TEventHub Hub;
-  TNoting A, B;
-  A.Tag = "a:";
-  B.Tag = "b:";
+  TNoting A("a:"), B("b:");
   Hub.Add(A);
   Hub.Add(B);
   TEvent E;
