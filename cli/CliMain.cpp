@@ -251,8 +251,8 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   TChannelStatistics Statistics;
   Session.Attach(Statistics);
   const TRecordEnd End = Record(Session, Recording, Plan, Events);
-  if (Logged && !RunLog.Stopped(End, Recording.Writer().RowsWritten(), Error)) Complain(Error);
   Progress.Clear();
+  if (Logged && !RunLog.Stopped(End, Recording.Writer().RowsWritten(), Error)) Complain(Error);
   Session.Shutdown();  // the last call to the board
 
   // The recorded channels' figures, in the units of their columns, however the run ended.
