@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FileValues.h"  // the row time read back: ParseUtcMs
 #include "RowFormat.h"
 
 // One scan as the file has it, valid during the handler's call only.
