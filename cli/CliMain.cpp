@@ -32,6 +32,7 @@
 #include "RecordingStatistics.h"
 #include "RotatingRecording.h"
 #include "RowFormat.h"
+#include "RunEventLog.h"
 #include "RunSummary.h"
 #include "ScanSession.h"
 #include "StopRequests.h"
@@ -537,15 +538,30 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   // What the header cannot say goes beside the file, before its first row; a file appended to
   // keeps the sidecar it has.
   if (ToFile && !Continuing) {
-    const TRecordingMeta Meta = RecordingMetaOf(
+    TRecordingMeta Meta = RecordingMetaOf(
         std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, PathText(OwnDeviceLibraryPath()),
         Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt, Clock.UtcNow(),
         Formatter.Format(), ColumnMeta);
+    Meta.Events = EventLogNameFor(Options.Output);
     if (!WriteMeta(Options.Output, Meta, Error)) {
       Complain(Error);
       Session.Shutdown();
       return esOutputRefused;
     }
+  }
+
+  // The run's events in a log beside a recorded file, added to when the file is; a device or a
+  // pipe has none, as it has no sidecar.
+  TRunEventLog RunLog(Clock);
+  const bool Logged = ToFile && !TSystemFile::NotRegular(Options.Output);
+  if (Logged) {
+    if (!RunLog.Open(Options.Output, Mode == omAppend, Error)) {
+      Complain(Error);
+      Session.Shutdown();
+      return esOutputRefused;
+    }
+    Session.Attach(RunLog);
+    RunLog.Started(Plan.Interval);
   }
 
   TRecordingSink Recording(Formatter);
@@ -561,6 +577,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   Alarms.AttachTo(Session);
   const TRecordEnd End = Record(Session, Recording, Plan, Events);
   Progress.Clear();
+  if (Logged && !RunLog.Stopped(End, Recording.Writer().RowsWritten(), Error)) Complain(Error);
   Session.Shutdown();  // the last call to the board
 
   // The recorded channels' figures, in the units of their columns, however the run ended.

@@ -51,16 +51,6 @@ std::string Printable(std::string_view Text, bool Quoted) {
   return Out;
 }
 
-bool Digits(std::string_view Text, std::size_t At, std::size_t Count, int& Value) {
-  if (At + Count > Text.size()) return false;
-  Value = 0;
-  for (std::size_t I = At; I < At + Count; ++I) {
-    if (Text[I] < '0' || Text[I] > '9') return false;
-    Value = Value * 10 + (Text[I] - '0');
-  }
-  return true;
-}
-
 std::optional<uint64_t> ParseScan(std::string_view Text) {
   uint64_t Scan = 0;
   const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Scan);
@@ -79,32 +69,6 @@ std::string NotTime(std::string_view Text) {
 }  // namespace
 
 std::string EchoText(std::string_view Text) { return Printable(Text, true); }
-
-std::optional<int64_t> ParseUtcMs(std::string_view Text) {
-  // The recorder writes a sign and a fifth digit only for years it cannot meet in practice.
-  std::size_t At = 0;
-  const bool Negative = !Text.empty() && Text[0] == '-';
-  if (Negative) At = 1;
-  const std::size_t YearDigits = Text.size() - At == 24 ? 4 : Text.size() - At == 25 ? 5 : 0;
-  int Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0, Milli = 0;
-  if (YearDigits == 0 || !Digits(Text, At, YearDigits, Year)) return std::nullopt;
-  if (YearDigits == 5 && Year < 10000) return std::nullopt;
-  At += YearDigits;
-  const std::string_view Rest = Text.substr(At);
-  if (Rest[0] != '-' || Rest[3] != '-' || Rest[6] != 'T' || Rest[9] != ':' || Rest[12] != ':' ||
-      Rest[15] != '.' || Rest[19] != 'Z')
-    return std::nullopt;
-  if (!Digits(Rest, 1, 2, Month) || !Digits(Rest, 4, 2, Day) || !Digits(Rest, 7, 2, Hour) ||
-      !Digits(Rest, 10, 2, Minute) || !Digits(Rest, 13, 2, Second) || !Digits(Rest, 16, 3, Milli))
-    return std::nullopt;
-  if (Hour > 23 || Minute > 59 || Second > 59) return std::nullopt;
-  using namespace std::chrono;
-  const year_month_day Date{year(Negative ? -Year : Year), month(static_cast<unsigned>(Month)),
-                            day(static_cast<unsigned>(Day))};
-  if (!Date.ok()) return std::nullopt;
-  const int64_t Days = static_cast<int64_t>(sys_days(Date).time_since_epoch().count());
-  return Days * 86'400'000 + ((Hour * 60 + Minute) * 60 + Second) * int64_t{1000} + Milli;
-}
 
 std::optional<double> ParseReadingText(std::string_view Text) {
   // from_chars takes no '+', which the recorder writes for "+Inf".

@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "FileValues.h"  // the row time read back: ParseUtcMs
 #include "RowFormat.h"
 
 // One scan as the file has it, valid during the handler's call only.
@@ -97,10 +98,6 @@ class TRecordingParser {
   uint64_t FScan = 0;
   std::string FScratch, FFieldText, FTimeText;
 };
-
-// "2024-05-01T12:34:56.789Z" as milliseconds since the epoch; none when it is not that form
-// or not a real date and time.
-std::optional<int64_t> ParseUtcMs(std::string_view Text);
 
 // A reading as a field or a JSON string gives it: a number ('.' as the decimal point, an
 // exponent allowed), NaN, +Inf, -Inf (any case). None when it is something else.

@@ -41,6 +41,24 @@ TJson ColumnsJson(const std::vector<TColumnMeta>& Columns) {
 constexpr int DeepestNesting = 16;
 struct TTooDeep {};
 
+bool ParseMeta(std::string_view Text, TJson& Document, std::string& Error) {
+  try {
+    Document = TJson::parse(Text, [](int Depth, TJson::parse_event_t, TJson&) {
+      if (Depth > DeepestNesting) throw TTooDeep{};
+      return true;
+    });
+  } catch (const TTooDeep&) {
+    Error = "nested too deep";
+    return false;
+  } catch (const TJson::parse_error& Fault) {
+    // The byte counts from 1, one past the last for a document cut short.
+    Error = (Fault.byte > Text.size() ? "the document ends early at byte " : "not JSON at byte ") +
+            std::to_string(Fault.byte);
+    return false;
+  }
+  return true;
+}
+
 bool OptionalNumber(const TJson& Item, const char* Key, std::optional<double>& Number) {
   const auto Found = Item.find(Key);
   if (Found == Item.end() || Found->is_null()) {
@@ -92,7 +110,7 @@ std::string MetaText(const TRecordingMeta& Meta) {
   for (const TColumnMeta& Column : Meta.Columns)
     if (Column.Range)
       Ranges[ValidUtf8(Column.Name)] = {Column.Range->Min / 1000.0, Column.Range->Max / 1000.0};
-  const TJson Document = {
+  TJson Document = {
       {"program", Text(Meta.Program)},
       {"format", Meta.Format == rfCsv ? "csv" : "jsonl"},
       {"board", {{"product_id", HexWord(Meta.ProductId)}, {"index", Meta.DeviceIndex}}},
@@ -102,25 +120,14 @@ std::string MetaText(const TRecordingMeta& Meta) {
       {"started", Started},
       {"input_ranges_v", Ranges},
       {"columns", ColumnsJson(Meta.Columns)}};
+  // Last, so that a sidecar without an event log reads as before.
+  if (!Meta.Events.empty()) Document["events"] = Text(Meta.Events);
   return Document.dump(2) + '\n';
 }
 
 bool ReadMetaColumns(std::string_view Text, std::vector<TColumnMeta>& Columns, std::string& Error) {
   TJson Document;
-  try {
-    Document = TJson::parse(Text, [](int Depth, TJson::parse_event_t, TJson&) {
-      if (Depth > DeepestNesting) throw TTooDeep{};
-      return true;
-    });
-  } catch (const TTooDeep&) {
-    Error = "nested too deep";
-    return false;
-  } catch (const TJson::parse_error& Fault) {
-    // The byte counts from 1, one past the last for a document cut short.
-    Error = (Fault.byte > Text.size() ? "the document ends early at byte " : "not JSON at byte ") +
-            std::to_string(Fault.byte);
-    return false;
-  }
+  if (!ParseMeta(Text, Document, Error)) return false;
   const auto List = Document.is_object() ? Document.find("columns") : Document.end();
   if (!Document.is_object() || List == Document.end() || !List->is_array()) {
     Error = "no \"columns\" list";
@@ -156,6 +163,26 @@ bool ReadMetaColumns(std::string_view Text, std::vector<TColumnMeta>& Columns, s
     Read.push_back(std::move(Column));
   }
   Columns = std::move(Read);
+  return true;
+}
+
+bool ReadMetaEvents(std::string_view Text, std::string& Events, std::string& Error) {
+  TJson Document;
+  if (!ParseMeta(Text, Document, Error)) return false;
+  if (!Document.is_object()) {
+    Error = "not a JSON object";
+    return false;
+  }
+  const auto Found = Document.find("events");
+  if (Found == Document.end() || Found->is_null()) {
+    Events.clear();
+    return true;
+  }
+  if (!Found->is_string()) {
+    Error = "\"events\" is not a file name";
+    return false;
+  }
+  Events = Found->get<std::string>();
   return true;
 }
 

@@ -34,6 +34,7 @@ struct TRecordingMeta {
   std::chrono::system_clock::time_point Started{};
   TRowFormat Format = rfCsv;
   std::vector<TColumnMeta> Columns;
+  std::string Events;  // the event log's file name, beside the recording; empty: none
 };
 
 // What both programs know when a recording starts: the program's name and version, the board
@@ -51,6 +52,10 @@ std::string MetaText(const TRecordingMeta& Meta);
 // The columns a sidecar's text describes (their ranges are not read back). False with a short
 // reason when it is not a sidecar.
 bool ReadMetaColumns(std::string_view Text, std::vector<TColumnMeta>& Columns, std::string& Error);
+// The event log the sidecar names (a file name beside the recording); empty when it names
+// none, as a sidecar written before event logs. False with a short reason when it is not a
+// sidecar or "events" is not a text.
+bool ReadMetaEvents(std::string_view Text, std::string& Events, std::string& Error);
 // Nothing is written beside a recording that is a device or a pipe.
 bool WriteMeta(const std::string& RecordingPath, const TRecordingMeta& Meta, std::string& Error);
 

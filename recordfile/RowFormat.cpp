@@ -9,55 +9,6 @@
 #include "NumberText.h"
 #include "ScanReadout.h"
 
-namespace {
-
-// Value zero-padded to Width digits; Value must fit.
-void AppendPadded(std::string& Out, unsigned Value, int Width) {
-  char Digits[8];
-  for (int Index = Width - 1; Index >= 0; --Index) {
-    Digits[Index] = static_cast<char>('0' + Value % 10u);
-    Value /= 10u;
-  }
-  Out.append(Digits, static_cast<std::size_t>(Width));
-}
-
-}  // namespace
-
-void AppendUtcTime(std::string& Out, std::chrono::system_clock::time_point Time) {
-  using namespace std::chrono;
-  const auto Millis = floor<milliseconds>(Time);
-  const auto Day = floor<days>(Millis);
-  const year_month_day Date(Day);
-  const hh_mm_ss<milliseconds> Clock(Millis - Day);
-  const int Year = static_cast<int>(Date.year());
-  if (Year < 0) Out += '-';
-  AppendPadded(Out, static_cast<unsigned>(Year < 0 ? -Year : Year),
-               Year > 9999 || Year < -9999 ? 5 : 4);
-  Out += '-';
-  AppendPadded(Out, static_cast<unsigned>(Date.month()), 2);
-  Out += '-';
-  AppendPadded(Out, static_cast<unsigned>(Date.day()), 2);
-  Out += 'T';
-  AppendPadded(Out, static_cast<unsigned>(Clock.hours().count()), 2);
-  Out += ':';
-  AppendPadded(Out, static_cast<unsigned>(Clock.minutes().count()), 2);
-  Out += ':';
-  AppendPadded(Out, static_cast<unsigned>(Clock.seconds().count()), 2);
-  Out += '.';
-  AppendPadded(Out, static_cast<unsigned>(Clock.subseconds().count()), 3);
-  Out += 'Z';
-}
-
-void AppendRawReading(std::string& Out, double Reading) {
-  if (!std::isfinite(Reading)) {
-    AppendGeneral(Out, Reading, ".");
-    return;
-  }
-  char Buffer[32];
-  const char* const End = std::to_chars(Buffer, Buffer + sizeof Buffer, Reading).ptr;
-  Out.append(Buffer, static_cast<std::size_t>(End - Buffer));
-}
-
 double ToColumnUnit(const TRowColumn& Column, double Reading) {
   if (!std::isfinite(Reading)) return Reading;
   if (Column.Scale == 1 && Column.Offset == 0) return Reading;  // volts as read, -0 included

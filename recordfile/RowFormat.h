@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChannelRange.h"
+#include "FileValues.h"  // the row time and the raw reading
 #include "WrittenChannels.h"
 
 enum TRowFormat { rfCsv, rfJsonLines };
@@ -64,12 +65,6 @@ class TRowFormatter {
   std::string FFileStart;
   std::vector<std::string> FFieldPrefixes;  // what precedes each channel's value in a row
 };
-
-// "2024-05-01T12:34:56.789Z": the time rounded down to the millisecond.
-void AppendUtcTime(std::string& Out, std::chrono::system_clock::time_point Time);
-
-// The shortest text that reads back to the same double; "NaN", "+Inf", "-Inf" otherwise.
-void AppendRawReading(std::string& Out, double Reading);
 
 // A reading in a column's unit: Scale × Reading + Offset, rounded once after each operation
 // whatever the compiler could fuse. Non-finite readings stay as they are; only a written

@@ -335,8 +335,9 @@ class TestOutput(Folder):
         out = os.path.join(folder, name)
         result = run(["scan", "-n", "2", "-c", "0", "-o", out])
         self.assertEqual(result.returncode, 0, result.stderr)
-        # The recording and its sidecar, both under the name given.
-        self.assertEqual(sorted(os.listdir(folder)), [name, name + ".meta.json"])
+        # The recording, its sidecar and its event log, all under the name given.
+        self.assertEqual(sorted(os.listdir(folder)),
+                         [name, name + ".events.jsonl", name + ".meta.json"])
         self.assertEqual(len(csv_rows(open(out, encoding="utf-8").read(), 3)), 3)
         refused = run(["scan", "-c", "0", "-o", out])
         self.assertEqual(refused.returncode, 9)
@@ -681,6 +682,77 @@ class TestRotate(Folder):
                 self.assertEqual(len(lines), 1, result.stderr)
                 self.assertIn(message, lines[0])
         self.assertEqual(os.listdir(self.folder), [])
+
+
+class TestEvents(Folder):
+    """The event log beside a recorded file: named in the sidecar, one JSON object a line."""
+
+    def events(self, out):
+        with open(out + ".events.jsonl", encoding="utf-8") as file:
+            text = file.read()
+        self.assertTrue(text.endswith("\n"), text)
+        events = [json.loads(line) for line in text.splitlines()]
+        for event in events:
+            self.assertRegex(event["time"], TIME)
+        times = [event["time"] for event in events]
+        self.assertEqual(times, sorted(times))
+        return [(e["kind"], e["scan"], e["text"]) for e in events]
+
+    def test_a_recording_has_its_run_and_recording_events_named_in_its_sidecar(self):
+        for fmt in ("csv", "jsonl"):
+            with self.subTest(format=fmt):
+                out = self.path("run." + fmt)
+                result = run(["scan", "-n", "3", "-i", "10ms", "-c", "0", "-f", fmt, "-o", out])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                meta = json.load(open(out + ".meta.json", encoding="utf-8"))
+                self.assertEqual(meta["events"], "run." + fmt + ".events.jsonl")
+                self.assertEqual(self.events(out), [
+                    ("run-started", 0, "every 10 ms"),
+                    ("recording-started", 0, out),
+                    ("recording-stopped", 2, f"3 rows written to {out}"),
+                    ("run-stopped", 2, "done"),
+                ])
+
+    def test_failed_scans_in_a_row_are_one_streak_whether_or_not_they_end_the_run(self):
+        knobs = {"ORVANE_SIM_FAIL": "ADC_GetFastITScanV:1"}
+        streak = ("scans-failing", 2,
+                  "3 failed scans in a row: Error: ADC_GetFastITScanV returned error 1.")
+        cases = [(["-n", "0"], 8, 2, "scans failed"), (["-n", "6", "--keep-going"], 0, 5, "done")]
+        for args, status, last, end in cases:
+            with self.subTest(args=args):
+                out = self.path(f"failing-{status}.csv")
+                self.assertEqual(run(["scan", "-c", "0", "-o", out] + args, knobs).returncode, status)
+                self.assertEqual(self.events(out), [
+                    ("run-started", 0, "back to back"),
+                    ("recording-started", 0, out),
+                    streak,
+                    ("recording-stopped", last, f"0 rows written to {out}"),
+                    ("run-stopped", last, end),
+                ])
+
+    def test_an_append_adds_to_the_log_a_new_file_starts_it_again_and_stdout_has_none(self):
+        out = self.path("r.csv")
+        self.assertEqual(run(["scan", "-n", "2", "-c", "0", "-o", out]).returncode, 0)
+        self.assertEqual(run(["scan", "-n", "1", "-c", "0", "-o", out, "--append"]).returncode, 0)
+        kinds = [kind for kind, _, _ in self.events(out)]
+        self.assertEqual(kinds, ["run-started", "recording-started", "recording-stopped",
+                                 "run-stopped"] * 2)
+        self.assertEqual(run(["scan", "-n", "1", "-c", "0", "-o", out, "--force"]).returncode, 0)
+        self.assertEqual(len(self.events(out)), 4)
+        before = sorted(os.listdir(self.folder))
+        self.assertEqual(subprocess.run(command(["scan", "-n", "1", "-c", "0"]), env=environment(),
+                                        capture_output=True, cwd=self.folder).returncode, 0)
+        self.assertEqual(sorted(os.listdir(self.folder)), before)
+
+    def test_a_log_that_cannot_be_opened_refuses_the_recording_with_its_reason(self):
+        out = self.path("r.csv")
+        os.mkdir(out + ".events.jsonl")  # a folder where the log would go
+        result = run(["scan", "-n", "1", "-c", "0", "-o", out])
+        self.assertEqual(result.returncode, 9)
+        lines = result.stderr.splitlines()
+        self.assertEqual(len(lines), 1, result.stderr)
+        self.assertTrue(lines[0].startswith(f"quillonscan-cli: {out}.events.jsonl: cannot open: "),
+                        lines[0])
 
 
 class TestDependencies(unittest.TestCase):

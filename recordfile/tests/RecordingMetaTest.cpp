@@ -187,6 +187,41 @@ TEST(RecordingMeta, AnAppendTakesTheSameColumnsHoweverTheSidecarIsLaidOut) {
   EXPECT_TRUE(MetaAllowsAppend(Recording, Columns, Error)) << Error;
 }
 
+// The sidecar names the event log beside the recording; one written without a log, or before
+// logs were kept, reads as naming none and has no "events" member at all.
+TEST(RecordingMeta, TheEventLogIsNamedWhenThereIsOne) {
+  TRecordingMeta Meta;
+  Meta.Columns = {Column(0, "ch0", "V", 1, 0)};
+  const std::string Without = MetaText(Meta);
+  EXPECT_EQ(Without.find("\"events\""), std::string::npos);
+  Meta.Events = "r \xC3\xA9.csv.events.jsonl";
+  const std::string With = MetaText(Meta);
+  // The text before it as it was: the member comes last.
+  EXPECT_EQ(With, Without.substr(0, Without.size() - 3) +
+                      ",\n  \"events\": \"r \xC3\xA9.csv.events.jsonl\"\n}\n");
+
+  const std::pair<std::string, std::string> Cases[] = {
+      {With, "r \xC3\xA9.csv.events.jsonl"},
+      {Without, ""},
+      {"{\"columns\": [], \"events\": null}", ""},
+  };
+  for (const auto& [Text, Name] : Cases) {
+    std::string Events = "left over", Error;
+    EXPECT_TRUE(ReadMetaEvents(Text, Events, Error)) << Error;
+    EXPECT_EQ(Events, Name) << Text;
+  }
+  const std::pair<std::string, std::string> Refused[] = {
+      {"{\"events\": 3}", "\"events\" is not a file name"},
+      {"[]", "not a JSON object"},
+      {"{\"events\": ", "the document ends early at byte 12"},
+  };
+  for (const auto& [Text, Reason] : Refused) {
+    std::string Events, Error;
+    EXPECT_FALSE(ReadMetaEvents(Text, Events, Error)) << Text;
+    EXPECT_EQ(Error, Reason) << Text;
+  }
+}
+
 TEST(RecordingMeta, ASidecarThatCannotBeWrittenSaysWhy) {
   TTempFolder Folder;
   const std::string Recording = PathText(Folder.Path() / "none" / "r.csv");
