@@ -332,6 +332,10 @@ CLI::Option* AddConfigOption(CLI::App& App, CLI::App& Scan) {
   App.config_formatter(std::make_shared<TScanConfig>());
   App.allow_config_extras(CLI::config_extras_mode::error);
   Scan.fallthrough();
+  Scan.footer(
+      "--config FILE reads these options from a file, one key = value a line, each key a long "
+      "option without its dashes (count = 0, interval = \"1s\", keep-going = true); options "
+      "given here win.");
   return App.set_config("--config", "",
                         "scan: read its options from this file (key = value, the long option "
                         "names); options on the command line win");
