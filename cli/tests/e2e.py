@@ -430,6 +430,11 @@ class TestConfig(Folder):
         self.assertEqual(run(["scan", "--config", conf, "-n", "1"]).returncode, 0)
         self.assertEqual([r[0] for r in csv_rows(open(out, encoding="utf-8").read(), 4)[1:]],
                          ["0", "1", "2", "0"])
+        # The same keys under the scan's own section.
+        other = self.path("section.csv")
+        section = self.config("section.conf", f"[scan]\ncount = 2\noutput = \"{other}\"\nchannels = \"5\"\n")
+        self.assertEqual(run(["scan", "--config", section]).returncode, 0)
+        self.assertEqual(len(csv_rows(open(other).read(), 3)), 3)
 
     def test_the_command_line_overrides_the_file(self):
         out = self.path("file.csv")
