@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -653,6 +654,55 @@ std::string OneLine(std::string Text) {
   return Text;
 }
 
+// The scan's options from a file (--config): CLI11's own reader, keys named as the long options
+// (count = 0, interval = "1s", output = "lab1.csv"), for a service that has no command line to
+// edit. An option on the command line wins over the file's; a key the scan does not know is an
+// error, so a misspelt option never passes as a run with its default. CLI11 reads a file only
+// for the top of the command line, so the option lives there, reached from the scan, and the
+// file's keys outside any section are taken as the scan's.
+class TScanConfig final : public CLI::ConfigTOML {
+ public:
+  std::vector<CLI::ConfigItem> from_config(std::istream& Input) const override {
+    std::vector<CLI::ConfigItem> Items = CLI::ConfigTOML::from_config(Input);
+    for (CLI::ConfigItem& Item : Items)
+      if (Item.parents.empty()) Item.parents.emplace_back("scan");
+    return Items;
+  }
+};
+
+CLI::Option* AddConfigOption(CLI::App& App, CLI::App& Scan) {
+  App.config_formatter(std::make_shared<TScanConfig>());
+  App.allow_config_extras(CLI::config_extras_mode::error);
+  Scan.fallthrough();
+  Scan.footer(
+      "--config FILE reads these options from a file, one key = value a line, each key a long "
+      "option without its dashes (count = 0, interval = \"1s\", keep-going = true); options "
+      "given here win.");
+  return App.set_config("--config", "",
+                        "scan: read its options from this file (key = value, the long option "
+                        "names); options on the command line win");
+}
+
+// CLI11's words for a file at fault, in ours: the file named, and what is wrong with it.
+std::optional<std::string> ConfigFaultText(const CLI::Error& Error, const CLI::Option& Config) {
+  const std::string File = Config.empty() ? std::string() : Config.as<std::string>();
+  const std::string Text = Error.what();
+  if (dynamic_cast<const CLI::FileError*>(&Error) != nullptr)
+    return "--config " + File + ": cannot be read (no such file, or not a readable file)";
+  if (dynamic_cast<const CLI::ConfigError*>(&Error) == nullptr) return std::nullopt;
+  constexpr std::string_view Unknown = "INI was not able to parse ";
+  if (Text.starts_with(Unknown)) {
+    std::string Key = Text.substr(Unknown.size());
+    if (Key.starts_with("scan.")) Key.erase(0, 5);
+    if (Key.ends_with(".++"))
+      return "--config " + File + ": [" + Key.substr(0, Key.size() - 3) +
+             "] is not read (the scan's options go before any section)";
+    return "--config " + File + ": " + Key +
+           " is not an option of scan (keys are the long option names, as in count = 10)";
+  }
+  return "--config " + File + ": " + OneLine(Text);
+}
+
 int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Console) {
   CLI::App App(
       "Reads a QUILLON board from the command line: its status, or scans recorded as "
@@ -749,6 +799,7 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   Stats->add_option("FILE", StatsFile, "A recording, CSV or JSON Lines, with its sidecar if any")
       ->required();
   Stats->add_flag("--json", StatsJson, "JSON instead of CSV, as a .json summary");
+  const CLI::Option* Config = AddConfigOption(App, *Scan);
 
   // CLI11 would only say that a command is missing.
   if (Arguments.size() > 1 && !Arguments[1].starts_with('-') && Arguments[1] != "status" &&
@@ -762,11 +813,19 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   try {
     App.parse(static_cast<int>(Pointers.size()), Pointers.data());
   } catch (const CLI::ParseError& Error) {
+    if (const std::optional<std::string> Fault = ConfigFaultText(Error, *Config)) {
+      Complain(*Fault + " (see " + ProgramName + " scan --help)");
+      return esBadArgument;
+    }
     if (Error.get_exit_code() == 0) return App.exit(Error);
     Complain(OneLine(Error.what()) + " (see " + ProgramName + " --help)");
     return esBadArgument;
   }
 
+  if (Config->count() > 0 && !Scan->parsed()) {
+    Complain("--config is read by scan only (see " + std::string(ProgramName) + " --help)");
+    return esBadArgument;
+  }
   std::setlocale(LC_ALL, "");  // system messages in the user's language; rows never follow it
   if (Scan->parsed()) return RunScan(Options, Count->count() > 0, Console);
   if (Stats->parsed()) return RunStats(StatsFile, StatsJson);

@@ -36,6 +36,13 @@ if(TARGET quillonscan-cli)
   " COMPONENT viewer)
   install(FILES ${CMAKE_BINARY_DIR}/cli/quillonscan-cli.1.gz
           DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT viewer)
+  # Unattended recording: a service template, one instance per configuration file in
+  # /etc/quillonscan, where Debian 12's systemd looks for packaged units; its example among the
+  # documents, since an installed file under /etc would be a configuration to look after.
+  install(FILES packaging/systemd/quillonscan-record@.service
+          DESTINATION /lib/systemd/system COMPONENT viewer)
+  install(FILES packaging/systemd/example.conf
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quillonscan/examples COMPONENT viewer)
 endif()
 
 install(TARGETS ORVANE LIBRARY DESTINATION ${QSCAN_INSTALL_DIR} COMPONENT simulator)

@@ -64,6 +64,8 @@ grep -q './usr/lib/quillonscan/quillonscan-cli$' <<<"$contents" || fail "no quil
 grep -q './usr/bin/quillonscan-cli -> ' <<<"$contents" || fail "no quillonscan-cli link on the PATH"
 grep -q './usr/share/man/man1/quillonscan-cli.1.gz' <<<"$contents" || fail "no quillonscan-cli manual page"
 grep -q './usr/share/man/man1/quillonscan.1.gz' <<<"$contents" || fail "no quillonscan manual page"
+grep -q './lib/systemd/system/quillonscan-record@.service$' <<<"$contents" || fail "no recording service unit"
+grep -q './usr/share/doc/quillonscan/examples/example.conf$' <<<"$contents" || fail "no example recording configuration"
 
 # Each package names its licences in Debian's machine-readable copyright format: every licence
 # a Files paragraph names has its text in a paragraph of its own.

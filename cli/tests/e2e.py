@@ -405,6 +405,75 @@ class TestArguments(Folder):
         self.assertRegex(version.stdout, r"^quillonscan-cli \d+\.\d+\.\d+\n$")
 
 
+class TestConfig(Folder):
+    """scan --config: the options a service runs with, from a file; the command line wins."""
+
+    def config(self, name, text):
+        path = self.path(name)
+        with open(path, "w", encoding="utf-8", newline="") as file:
+            file.write(text)
+        return path
+
+    def test_a_file_gives_count_interval_output_and_table(self):
+        out = self.path("lab1.csv")
+        table = self.config("table.csv", "channel,name,unit,scale\n0,Inlet,kPa,25\n")
+        conf = self.config("lab1.conf", "# a lab's run\n"
+                           f"count = 3\ninterval = \"10ms\"\noutput = \"{out}\"\n"
+                           f"table = \"{table}\"\nchannels = \"Inlet,1\"\nappend = true\n")
+        result = run(["scan", "--config", conf], {"ORVANE_SIM_READINGS": "2,-1"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rows = csv_rows(open(out, encoding="utf-8").read(), 4)
+        self.assertEqual(rows[0], ["scan", "time", "Inlet", "ch1"])
+        self.assertEqual([(r[0], float(r[2]), float(r[3])) for r in rows[1:]],
+                         [(str(i), 50.0, -1.0) for i in range(3)])
+        self.assertEqual(json.load(open(out + ".meta.json"))["interval_s"], 0.01)
+        # A restarted service continues its file: the same configuration again appends.
+        self.assertEqual(run(["scan", "--config", conf, "-n", "1"]).returncode, 0)
+        self.assertEqual([r[0] for r in csv_rows(open(out, encoding="utf-8").read(), 4)[1:]],
+                         ["0", "1", "2", "0"])
+        # The same keys under the scan's own section.
+        other = self.path("section.csv")
+        section = self.config("section.conf", f"[scan]\ncount = 2\noutput = \"{other}\"\nchannels = \"5\"\n")
+        self.assertEqual(run(["scan", "--config", section]).returncode, 0)
+        self.assertEqual(len(csv_rows(open(other).read(), 3)), 3)
+
+    def test_the_command_line_overrides_the_file(self):
+        out = self.path("file.csv")
+        mine = self.path("mine.jsonl")
+        conf = self.config("run.conf", f"count = 5\nformat = \"csv\"\noutput = \"{out}\"\nchannels = \"0-3\"\n")
+        result = run(["scan", "--config", conf, "-n", "2", "-f", "jsonl", "-o", mine])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertFalse(os.path.exists(out))
+        objects = [json.loads(line) for line in open(mine).read().splitlines()]
+        self.assertEqual([list(o.keys()) for o in objects], [["scan", "time", "ch0", "ch1", "ch2", "ch3"]] * 2)
+        # The file's rules still meet the command line's: --append there and --force here clash.
+        clash = self.config("clash.conf", f"append = true\noutput = \"{out}\"\n")
+        result = run(["scan", "--config", clash, "--force"])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--append excludes --force", result.stderr)
+
+    def test_a_missing_file_or_an_unknown_key_is_refused_before_the_board_is_touched(self):
+        out = self.path("never.csv")
+        cases = [
+            ("missing", None, "cannot be read"),
+            ("typo", f"count = 2\ncuont = 3\noutput = \"{out}\"\n", "cuont is not an option of scan"),
+            ("section", f"output = \"{out}\"\n[record]\ncount = 2\n", "[record] is not read"),
+            ("nested", f"output = \"{out}\"\nconfig = \"other.conf\"\n", "config is not an option of scan"),
+            ("bad value", f"output = \"{out}\"\ninterval = \"5 ms\"\n", "--interval"),
+        ]
+        for name, text, message in cases:
+            with self.subTest(case=name):
+                conf = self.path("absent.conf") if text is None else self.config(name + ".conf", text)
+                result = run(["scan", "--config", conf], {"ORVANE_SIM_TRACE": "1"})
+                self.assertEqual(result.returncode, 2)
+                lines = result.stderr.splitlines()  # no trace: the board was not touched
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(message, lines[0])
+                if name != "bad value":
+                    self.assertIn(f"--config {conf}: ", lines[0])
+                self.assertFalse(os.path.exists(out))
+
+
 class TableFolder(Folder):
     TABLE = ("channel,name,unit,scale,offset,low,high,shown\n"
              "0,Inlet,kPa,25,0,,200,1\n"
