@@ -17,6 +17,12 @@ namespace {
 std::atomic<long> Allocations{0};
 }  // namespace
 
+// The replacements pair malloc with free themselves; GCC's check of new against free, which it
+// applies to them once inlined under the sanitizers, does not know that.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t Size) {
   ++Allocations;
   if (void* Memory = std::malloc(Size == 0 ? 1 : Size)) return Memory;
@@ -24,6 +30,9 @@ void* operator new(std::size_t Size) {
 }
 void operator delete(void* Memory) noexcept { std::free(Memory); }
 void operator delete(void* Memory, std::size_t) noexcept { std::free(Memory); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
