@@ -278,36 +278,21 @@ TEST(RecorderRotation, AFullDiskMidRunEndsTheRecording) {
 #endif
 }
 
-// The next file cannot begin (its folder went away): the recording ends there, the last file
-// complete.
+// The next file cannot begin (a folder stands where its sidecar goes): the recording ends
+// there, the last file complete.
 TEST(RecorderRotation, ANextFileThatCannotBeginEndsTheRecording) {
-  TTempFolder Folder;
-  const std::filesystem::path Sub = Folder.Path() / "sub";
-  std::filesystem::create_directory(Sub);
-  TNotedEvents Events;
-  TRotatingRecordingSink Sink(
-      TRowFormatter(rfCsv, {0}, false), Utf8Of(Sub / "run.csv"), {std::nullopt, 1min, 0},
-      [](TUtc) { return TRecordingMeta(); }, &Events);
-  ASSERT_TRUE(Sink.Start(T0));
-  Sink.Begin(0);
-  TScanFrame Frame;
-  Frame.Ok = true;
-  Frame.Written = TWrittenChannels::All();
-  Frame.CompletedUtc = T0;
-  Sink.Scan(Frame);
-  std::filesystem::remove_all(Sub);
-  Frame.Index = 1;
-  Frame.CompletedUtc = T0 + 1min;
-  Sink.Scan(Frame);
-  EXPECT_TRUE(Sink.Failed());
-  Frame.Index = 2;
-  Sink.Scan(Frame);  // taken by nothing
-  Sink.End();
-  EXPECT_FALSE(Sink.Completed());
-  EXPECT_EQ(Sink.RowsWritten(), 1u);
-  EXPECT_FALSE(Sink.ErrorText().empty());
-  ASSERT_EQ(Events.Texts(TEventKind::RecordingStopped).size(), 1u);
-  EXPECT_EQ(Events.Texts(TEventKind::RecordingNewFile).size(), 1u);
+  TRotated Run({std::nullopt, 1min, 0});
+  std::filesystem::create_directory(
+      PathOf(FileIn(Run.Folder, "run-20261215T041300.123Z.csv.meta.json")));
+  Run.Feed(0, 3, 60000ms);
+  EXPECT_TRUE(Run.Sink.Failed());
+  EXPECT_FALSE(Run.Sink.Completed());
+  EXPECT_FALSE(Run.Sink.ErrorText().empty());
+  EXPECT_EQ(Run.Sink.RowsWritten(), 1u);  // the later scans are taken by nothing
+  EXPECT_EQ(CheckFiles(Run, {"run-20261215T041200.123Z.csv"}), std::vector<uint64_t>{0});
+  EXPECT_EQ(Run.Events.Texts(TEventKind::RecordingNewFile).size(), 1u);
+  EXPECT_EQ(Run.Events.Texts(TEventKind::RecordingStopped),
+            std::vector<std::string>{"recording ended: " + Run.Sink.ErrorText()});
 }
 
 }  // namespace
