@@ -142,7 +142,8 @@ TEST(TriggerCondition, FiresOnCrossingsOnly) {
     std::vector<uint64_t> Hits;
     std::vector<double> Values;
     for (uint64_t Index = 0; Index < Case.Volts.size(); ++Index)
-      if (const auto Hit = Watch.Step(FrameOf(Index, Case.Volts[Index]))) {
+      if (const auto Hit =
+              Watch.Step(FrameOf(Index, Case.Volts[static_cast<std::size_t>(Index)]))) {
         Hits.push_back(Index);
         ASSERT_TRUE(Hit->Value.has_value());
         Values.push_back(*Hit->Value);
