@@ -16,10 +16,9 @@ class TStopRequestClock final : public TSessionClock {
 };
 
 // The caller's events, with a failed output as one more reason to stop.
-template <class TRecording>
 class TRecordingEvents final : public TRunEvents {
  public:
-  TRecordingEvents(TRecordEvents& Events, const TRecording& Recording)
+  TRecordingEvents(TRecordEvents& Events, const TRecordTarget& Recording)
       : FEvents(Events), FRecording(Recording) {}
 
   bool StopRequested() override { return FRecording.Failed() || FEvents.StopRequested(); }
@@ -30,20 +29,25 @@ class TRecordingEvents final : public TRunEvents {
 
  private:
   TRecordEvents& FEvents;
-  const TRecording& FRecording;
+  const TRecordTarget& FRecording;
 };
 
-// A plain or a rotating recording: a sink that says when it failed and whether it completed.
-template <class TRecording>
-TRecordEnd RecordInto(TScanSession& Session, TRecording& Recording, const TRecordPlan& Plan,
-                      TRecordEvents& Events) {
+}  // namespace
+
+TSessionClock& StopRequestClock() {
+  static TStopRequestClock Clock;
+  return Clock;
+}
+
+TRecordEnd Record(TScanSession& Session, TRecordTarget& Recording, const TRecordPlan& Plan,
+                  TRecordEvents& Events) {
   TRunPlan RunPlan;
   RunPlan.Count = Plan.Count;
   RunPlan.Interval = Plan.Interval;
   if (Plan.Duration) RunPlan.Duration = *Plan.Duration;
   RunPlan.Failures = Plan.KeepGoing ? fpKeepGoing : fpStopAfterFailuresInARow;
 
-  TRecordingEvents<TRecording> RecordingEvents(Events, Recording);
+  TRecordingEvents RecordingEvents(Events, Recording);
   Session.Attach(Recording);
   const TRunEnd End = Session.Run(RunPlan, RecordingEvents);
   Session.Detach(Recording);  // completes and syncs the file
@@ -59,19 +63,3 @@ TRecordEnd RecordInto(TScanSession& Session, TRecording& Recording, const TRecor
   }
 }
 
-}  // namespace
-
-TSessionClock& StopRequestClock() {
-  static TStopRequestClock Clock;
-  return Clock;
-}
-
-TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecordPlan& Plan,
-                  TRecordEvents& Events) {
-  return RecordInto(Session, Recording, Plan, Events);
-}
-
-TRecordEnd Record(TScanSession& Session, TRotatingRecordingSink& Recording, const TRecordPlan& Plan,
-                  TRecordEvents& Events) {
-  return RecordInto(Session, Recording, Plan, Events);
-}

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "RecordingSink.h"
-#include "RotatingRecording.h"
+#include "RecordTarget.h"
 #include "ScanSession.h"
 
 // The run's contact with time, replaceable in tests.
@@ -37,8 +36,5 @@ enum TRecordEnd {
 };
 
 // Runs the plan on Session with Recording attached, started already, and completes it.
-TRecordEnd Record(TScanSession& Session, TRecordingSink& Recording, const TRecordPlan& Plan,
-                  TRecordEvents& Events);
-// The same with the recording cut into files.
-TRecordEnd Record(TScanSession& Session, TRotatingRecordingSink& Recording, const TRecordPlan& Plan,
+TRecordEnd Record(TScanSession& Session, TRecordTarget& Recording, const TRecordPlan& Plan,
                   TRecordEvents& Events);

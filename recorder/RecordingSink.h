@@ -9,11 +9,11 @@
 #include <string>
 
 #include "OutputFile.h"
+#include "RecordTarget.h"
 #include "RecordingWriter.h"
 #include "RowFormat.h"
-#include "ScanSink.h"
 
-class TRecordingSink final : public TScanSink {
+class TRecordingSink final : public TRecordTarget {
  public:
   explicit TRecordingSink(TRowFormatter Formatter);
 
@@ -31,13 +31,15 @@ class TRecordingSink final : public TScanSink {
   TRecordingWriter& Writer() { return FWriter; }
   const TRecordingWriter& Writer() const { return FWriter; }
   // Rows handed to the writer.
-  uint64_t RowsQueued() const { return FRowsQueued; }
+  uint64_t RowsQueued() const override { return FRowsQueued; }
+  uint64_t RowsWritten() const override { return FWriter.RowsWritten(); }
+  std::string ErrorText() const override { return FWriter.ErrorText(); }
   // Bytes of those rows.
   uint64_t BytesQueued() const { return FBytesQueued; }
   // True once the writer refused a row or failed; End still completes what it took.
-  bool Failed() const { return FRefused || FWriter.Failed(); }
+  bool Failed() const override { return FRefused || FWriter.Failed(); }
   // After End: every row reached the file and the file was synced.
-  bool Completed() const { return FCompleted; }
+  bool Completed() const override { return FCompleted; }
 
  private:
   TRowFormatter FFormatter;

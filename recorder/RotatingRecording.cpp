@@ -35,6 +35,15 @@ bool ParseSize(std::string_view Text, uint64_t& Bytes) {
   return false;
 }
 
+bool ParseRows(std::string_view Text, uint64_t& Rows) {
+  constexpr std::string_view Suffix = "rows";
+  if (!Text.ends_with(Suffix)) return false;
+  const std::string_view Number = Text.substr(0, Text.size() - Suffix.size());
+  const auto [End, Code] = std::from_chars(Number.data(), Number.data() + Number.size(), Rows);
+  return !Number.empty() && Code == std::errc() && End == Number.data() + Number.size() &&
+         Rows > 0;
+}
+
 // The first time the file begun at Start does not take: the next multiple of a period that
 // divides a day (days begin at multiples of it since the epoch), or Start + the period.
 TUtc FileEnd(TUtc Start, microseconds Period) {
@@ -53,44 +62,26 @@ bool ParseRotation(std::string_view Text, TRotation& Rotation, std::string& Erro
     const std::string_view Item = Text.substr(Start, Comma - Start);
     Start = Comma + 1;
     uint64_t Bytes = 0;
+    uint64_t Rows = 0;
     std::string DurationError;
     microseconds Age{0};
     if (!Result.MaxBytes && ParseSize(Item, Bytes)) {
       Result.MaxBytes = Bytes;
+    } else if (!Result.MaxRows && ParseRows(Item, Rows)) {
+      Result.MaxRows = Rows;
     } else if (!Result.MaxAge && ParseDuration(Item, false, Age, DurationError)) {
       Result.MaxAge = Age;
     } else {
       Error = "\"" + std::string(Text) +
-              "\" is not a size (100KB, 100MB, 1GB), an age (15min, 1h) or one of each";
+              "\" is not a size (100KB, 100MB, 1GB), an age (15min, 1h), a count of rows "
+              "(50000rows) or one of each";
       return false;
     }
   }
   Rotation.MaxBytes = Result.MaxBytes;
+  Rotation.MaxRows = Result.MaxRows;
   Rotation.MaxAge = Result.MaxAge;
   return true;
-}
-
-std::string RotatedPath(const std::string& Path, TUtc Utc) {
-  const auto Ms = std::chrono::floor<std::chrono::milliseconds>(Utc);
-  const auto Day = std::chrono::floor<std::chrono::days>(Ms);
-  const std::chrono::year_month_day Date(Day);
-  const std::chrono::hh_mm_ss Time(Ms - Day);
-  char Stamp[32];
-  std::snprintf(Stamp, sizeof Stamp, "%04d%02u%02uT%02d%02d%02d.%03dZ",
-                static_cast<int>(Date.year()), static_cast<unsigned>(Date.month()),
-                static_cast<unsigned>(Date.day()), static_cast<int>(Time.hours().count()),
-                static_cast<int>(Time.minutes().count()), static_cast<int>(Time.seconds().count()),
-                static_cast<int>(Time.subseconds().count()));
-  // Cut as text, so the folder part stays exactly as given on every system.
-#ifdef _WIN32
-  const std::size_t Folder = Path.find_last_of("/\\");
-#else
-  const std::size_t Folder = Path.rfind('/');
-#endif
-  const std::size_t NameStart = Folder == std::string::npos ? 0 : Folder + 1;
-  std::size_t Dot = Path.rfind('.');
-  if (Dot == std::string::npos || Dot <= NameStart) Dot = Path.size();  // ".name" has none
-  return Path.substr(0, Dot) + "-" + Stamp + Path.substr(Dot);
 }
 
 TRotatingRecordingSink::TRotatingRecordingSink(TRowFormatter Formatter, std::string Path,
@@ -102,7 +93,10 @@ TRotatingRecordingSink::TRotatingRecordingSink(TRowFormatter Formatter, std::str
       FMetaFor(std::move(MetaFor)),
       FEvents(Events) {}
 
-TRotatingRecordingSink::~TRotatingRecordingSink() { Close(); }
+TRotatingRecordingSink::~TRotatingRecordingSink() {
+  Close();
+  CloseLog();
+}
 
 bool TRotatingRecordingSink::Start(TUtc Utc) {
   FLastUtc = Utc;
@@ -110,86 +104,87 @@ bool TRotatingRecordingSink::Start(TUtc Utc) {
 }
 
 bool TRotatingRecordingSink::Open(TUtc Utc, uint64_t Scan) {
-  // A name taken (two files begun in one millisecond, or a file of an earlier run) moves the
-  // start on to the next free millisecond, so the names still sort in the files' order.
-  std::string Name = RotatedPath(FPath, Utc);
-  while (TSystemFile::Exists(Name)) {
-    Utc = std::chrono::floor<std::chrono::milliseconds>(Utc) + std::chrono::milliseconds(1);
-    Name = RotatedPath(FPath, Utc);
-  }
-  // The sidecar first: a file never has rows its description does not cover.
-  if (!WriteMeta(Name, FMetaFor(Utc), FError)) return false;
-  auto File = std::make_unique<TRecordingSink>(FFormatter);
-  auto Output = std::make_unique<TOutputFile>();
-  if (Output->Open(Name, omCreateNew, FFormatter.Header(), FFormatter.FileStart(),
-                   TOutputFile::TClock::now()) != orNone) {
-    FError = Output->ErrorText();
-    return false;
-  }
-  File->Start(std::move(Output), nullptr);
-  if (FKeepWaiting) File->Writer().SetWaitForRoom(FKeepWaiting);
-  File->Begin(FFirstIndex);
+  auto File = std::make_unique<TStampedFile>();
+  if (!File->Open(FPath, Utc, false, FFormatter, FMetaFor, FError)) return false;
+  CloseLog();  // the last file's log took the events up to this one
+  if (FKeepWaiting) File->Rows().Writer().SetWaitForRoom(FKeepWaiting);
+  File->Rows().Begin(FFirstIndex);
   FFile = std::move(File);
-  FFiles.push_back(Name);
+  FFiles.push_back(FFile->Name());
   FFileBytes = FFormatter.Header().size();
-  if (FRotation.MaxAge) FFileEnds = FileEnd(Utc, *FRotation.MaxAge);
-  Raise(TEventKind::RecordingNewFile, Utc, Scan, "recording to " + Name);
+  FFileRows = 0;
+  if (FRotation.MaxAge) FFileEnds = FileEnd(FFile->Started(), *FRotation.MaxAge);
+  Raise(TEventKind::RecordingNewFile, Utc, Scan, "recording to " + FFile->Name());
   RemoveBeyondLimit(Utc, Scan);
   return true;
 }
 
 bool TRotatingRecordingSink::Close() {
-  if (!FFile) return FError.empty();
-  FFile->End();
-  FRowsWrittenBefore += FFile->Writer().RowsWritten();
-  const bool Complete = FFile->Completed();
-  if (!Complete && FError.empty()) FError = FFile->Writer().ErrorText();
+  if (!FFile || !FFile->Open()) return FError.empty();
+  if (FClosed) return FClosedComplete;
+  FClosed = true;
+  FClosedComplete = FFile->EndRows();
+  FRowsWrittenBefore += FFile->Rows().Writer().RowsWritten();
+  if (!FClosedComplete && FError.empty()) FError = FFile->Rows().Writer().ErrorText();
+  return FClosedComplete;
+}
+
+void TRotatingRecordingSink::CloseLog() {
+  if (!FFile) return;
+  FFile->CloseLog();
+  FEventsLostBefore += FFile->EventsLost();
+  if (FEventLogError.empty()) FEventLogError = FFile->LogError();
   FFile.reset();
-  return Complete;
+  FClosed = false;
 }
 
 void TRotatingRecordingSink::RemoveBeyondLimit(TUtc Utc, uint64_t Scan) {
   if (FRotation.MaxFiles == 0) return;
   while (FFiles.size() - FFirstKept > FRotation.MaxFiles) {
     const std::string& Oldest = FFiles[FFirstKept++];
-    std::error_code Error;
-    std::filesystem::remove(PathFromText(Oldest), Error);
-    std::error_code MetaError;
-    std::filesystem::remove(PathFromText(MetaPathFor(Oldest)), MetaError);
+    std::string Error;
     Raise(TEventKind::FileRemoved, Utc, Scan,
-          Error ? "cannot remove " + Oldest + ": " + Error.message() : "removed " + Oldest);
+          RemoveRecordingFile(Oldest, Error) ? "removed " + Oldest
+                                             : "cannot remove " + Oldest + ": " + Error);
   }
 }
 
 void TRotatingRecordingSink::Raise(TEventKind Kind, TUtc Utc, uint64_t Scan, std::string Text) {
-  if (!FEvents) return;
   TEvent Event;
   Event.Utc = Utc;
   Event.Scan = Scan;
   Event.Kind = Kind;
   Event.Text = std::move(Text);
-  FEvents->Event(Event);
+  if (FFile) FFile->Event(Event);
+  if (FEvents) FEvents->Event(Event);
+}
+
+void TRotatingRecordingSink::Event(const TEvent& Event) {
+  if (FFile) FFile->Event(Event);
 }
 
 void TRotatingRecordingSink::Begin(uint64_t NextIndex) {
   FFirstIndex = NextIndex;
-  if (FFile) FFile->Begin(NextIndex);
+  if (FFile && !FClosed) FFile->Rows().Begin(NextIndex);
 }
 
 void TRotatingRecordingSink::Scan(const TScanFrame& Frame) {
-  if (!FFile || !Frame.Ok || Failed()) return;
-  const bool Full = FRotation.MaxBytes && FFileBytes >= *FRotation.MaxBytes;
+  if (!FFile || FClosed || !Frame.Ok || Failed()) return;
+  const bool Full = (FRotation.MaxBytes && FFileBytes >= *FRotation.MaxBytes) ||
+                    (FRotation.MaxRows && FFileRows >= *FRotation.MaxRows);
   const bool Old = FRotation.MaxAge && Frame.CompletedUtc >= FFileEnds;
-  if ((Full || Old) && FFile->RowsQueued() > 0) {
+  if ((Full || Old) && FFileRows > 0) {
     // The file is complete and synced before the next one takes this scan's row; a file that
     // could not be completed or begun ends the recording, this scan unwritten.
     if (!Close() || !Open(Frame.CompletedUtc, Frame.Index)) return;
   }
-  const uint64_t Rows = FFile->RowsQueued();
-  const uint64_t Bytes = FFile->BytesQueued();
-  FFile->Scan(Frame);
-  FFileBytes += FFile->BytesQueued() - Bytes;
-  FRowsQueued += FFile->RowsQueued() - Rows;
+  TRecordingSink& File = FFile->Rows();
+  const uint64_t Rows = File.RowsQueued();
+  const uint64_t Bytes = File.BytesQueued();
+  File.Scan(Frame);
+  FFileBytes += File.BytesQueued() - Bytes;
+  FFileRows += File.RowsQueued() - Rows;
+  FRowsQueued += File.RowsQueued() - Rows;
   FLastUtc = Frame.CompletedUtc;
   FLastIndex = Frame.Index;
 }
@@ -197,20 +192,29 @@ void TRotatingRecordingSink::Scan(const TScanFrame& Frame) {
 void TRotatingRecordingSink::End() {
   if (FEnded) return;
   FEnded = true;
-  FCompleted = Close();
+  FCompleted = Close() && FError.empty();
   if (!FCompleted)
     Raise(TEventKind::RecordingStopped, FLastUtc, FLastIndex, "recording ended: " + FError);
 }
 
 bool TRotatingRecordingSink::Failed() const {
-  return !FError.empty() || (FFile && FFile->Failed());
+  return !FError.empty() || (FFile && !FClosed && FFile->Rows().Failed());
 }
 
 std::string TRotatingRecordingSink::ErrorText() const {
-  if (!FError.empty() || !FFile) return FError;
-  return FFile->Writer().ErrorText();
+  if (!FError.empty() || !FFile || FClosed) return FError;
+  return FFile->Rows().Writer().ErrorText();
 }
 
 uint64_t TRotatingRecordingSink::RowsWritten() const {
-  return FRowsWrittenBefore + (FFile ? FFile->Writer().RowsWritten() : 0);
+  return FRowsWrittenBefore + (FFile && !FClosed ? FFile->Rows().Writer().RowsWritten() : 0);
+}
+
+uint64_t TRotatingRecordingSink::EventsLost() const {
+  return FEventsLostBefore + (FFile ? FFile->EventsLost() : 0);
+}
+
+std::string TRotatingRecordingSink::EventLogError() const {
+  if (!FEventLogError.empty() || !FFile) return FEventLogError;
+  return FFile->LogError();
 }

@@ -102,6 +102,23 @@ TRecordingMeta RecordingMetaOf(const std::string& Program, const TBringUpResult&
 
 std::string MetaPathFor(const std::string& RecordingPath) { return RecordingPath + ".meta.json"; }
 
+std::string StampedPath(const std::string& Path, std::chrono::system_clock::time_point Utc) {
+  std::string Stamp;
+  AppendUtcTime(Stamp, Utc);
+  // No ':' (a Windows name cannot hold one) and no '-' inside the stamp.
+  std::erase_if(Stamp, [](char Character) { return Character == '-' || Character == ':'; });
+  // Cut as text, so the folder part stays exactly as given on every system.
+#ifdef _WIN32
+  const std::size_t Folder = Path.find_last_of("/\\");
+#else
+  const std::size_t Folder = Path.rfind('/');
+#endif
+  const std::size_t NameStart = Folder == std::string::npos ? 0 : Folder + 1;
+  std::size_t Dot = Path.rfind('.');
+  if (Dot == std::string::npos || Dot <= NameStart) Dot = Path.size();  // ".name" has none
+  return Path.substr(0, Dot) + "-" + Stamp + Path.substr(Dot);
+}
+
 std::string MetaText(const TRecordingMeta& Meta) {
   std::string Started;
   AppendUtcTime(Started, Meta.Started);

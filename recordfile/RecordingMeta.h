@@ -47,6 +47,9 @@ TRecordingMeta RecordingMetaOf(const std::string& Program, const TBringUpResult&
                                std::vector<TColumnMeta> Columns);
 
 std::string MetaPathFor(const std::string& RecordingPath);
+// A file of a recording named by its start: "run.csv" begun at 2026-12-15 04:12:00.123 UTC is
+// "run-20261215T041200.123Z.csv", in the same folder. Rotated and triggered files are named so.
+std::string StampedPath(const std::string& Path, std::chrono::system_clock::time_point Utc);
 // The document, with a final LF.
 std::string MetaText(const TRecordingMeta& Meta);
 // The columns a sidecar's text describes (their ranges are not read back). False with a short

@@ -9,18 +9,6 @@ using TSteady = std::chrono::steady_clock;
 
 }  // namespace
 
-std::string TriggeredPath(const std::string& Path, std::chrono::system_clock::time_point Utc) {
-  std::string Time;
-  AppendUtcTime(Time, Utc);
-  // No ':' (a Windows name cannot hold one) and no '-' inside the stamp.
-  std::erase_if(Time, [](char Character) { return Character == '-' || Character == ':'; });
-  const std::size_t Folder = Path.find_last_of("/\\");
-  const std::size_t NameStart = Folder == std::string::npos ? 0 : Folder + 1;
-  std::size_t Dot = Path.rfind('.');
-  if (Dot == std::string::npos || Dot <= NameStart) Dot = Path.size();
-  return Path.substr(0, Dot) + "-" + Time + Path.substr(Dot);
-}
-
 std::size_t TTriggerSink::RingSizeFor(const TTriggerPlan& Plan) {
   if (Plan.Pre.count() <= 0) return 0;
   if (Plan.Interval.count() <= 0) return MaxPreTriggerFrames;
@@ -69,8 +57,8 @@ void TTriggerSink::Scan(const TScanFrame& Frame) {
       }
       Write(Frame);
       ++FScansAfter;
-      if (FRecording->Failed())
-        Fail(FRecording->Writer().ErrorText());
+      if (FRecording->Rows().Failed())
+        Fail(FRecording->Rows().Writer().ErrorText());
       else if ((FPlan.PostScans && FScansAfter >= *FPlan.PostScans) || UntilMet)
         StopFile(Frame.Completed);
       return;
@@ -125,51 +113,53 @@ void TTriggerSink::StartFile(const TScanFrame& Frame, const TConditionWatch::THi
   }
   FRingCount = 0;
 
-  FFile = TriggeredPath(FOutput.Path, Frame.CompletedUtc);
+  // The sidecar's start is the file's first scan's; its name is the trigger's time.
+  const auto Started = Before.empty() ? Frame.CompletedUtc : Before.front()->CompletedUtc;
+  TMetaFor MetaFor;
+  if (FOutput.Meta)
+    MetaFor = [&](std::chrono::system_clock::time_point) {
+      TRecordingMeta Meta = *FOutput.Meta;
+      Meta.Started = Started;
+      return Meta;
+    };
+  auto File = std::make_unique<TStampedFile>();
   std::string Error;
-  auto Output = std::make_unique<TOutputFile>();
-  if (Output->Open(FFile, FOutput.Mode, FFormatter.Header(), FFormatter.FileStart(),
-                   TSteady::now()) != orNone) {
-    Fail(Output->ErrorText());
+  if (!File->Open(FOutput.Path, Frame.CompletedUtc, FOutput.Mode == omReplace, FFormatter, MetaFor,
+                  Error)) {
+    Fail(Error);
     return;
   }
-  if (FOutput.Meta) {
-    TRecordingMeta Meta = *FOutput.Meta;
-    Meta.Started = Before.empty() ? Frame.CompletedUtc : Before.front()->CompletedUtc;
-    if (!WriteMeta(FFile, Meta, Error)) {
-      Fail(Error);
-      return;
-    }
-  }
-  FRecording = std::make_unique<TRecordingSink>(FFormatter);
-  FRecording->Start(std::move(Output), nullptr);
-  FRecording->Begin(0);  // rows carry the session's scan index, so files line up with each other
+  FRecording = std::move(File);
+  FFile = FRecording->Name();
+  FRecording->Event(Triggered);  // the file's first event: what began it
+  // Rows carry the session's scan index, so files line up with each other.
+  FRecording->Rows().Begin(0);
   FPhase = tpRecording;
   FTriggeredAt = Frame.Completed;
   FScansAfter = 0;
   Raise(TEventKind::RecordingStarted, Frame.Index, Frame.CompletedUtc, FFile);
-  for (const TScanFrame* Kept : Before) FRecording->Scan(*Kept);
+  for (const TScanFrame* Kept : Before) FRecording->Rows().Scan(*Kept);
   Write(Frame);
-  if (FRecording->Failed())
-    Fail(FRecording->Writer().ErrorText());
+  if (FRecording->Rows().Failed())
+    Fail(FRecording->Rows().Writer().ErrorText());
   else if (FPlan.PostScans && *FPlan.PostScans == 0)
     StopFile(Frame.Completed);
 }
 
 void TTriggerSink::Write(const TScanFrame& Frame) {
-  FRecording->Scan(Frame);
+  FRecording->Rows().Scan(Frame);
   FLastWritten.Index = Frame.Index;
   FLastWritten.CompletedUtc = Frame.CompletedUtc;
 }
 
 void TTriggerSink::StopFile(TSteady::time_point At) {
-  FRecording->End();
-  const bool Completed = FRecording->Completed();
-  const uint64_t Rows = FRecording->Writer().RowsWritten();
-  const std::string Error = FRecording->Writer().ErrorText();
-  FRecording.reset();
+  const bool Completed = FRecording->EndRows();
+  const TRecordingSink& Rows = FRecording->Rows();
+  const uint64_t Written = Rows.Writer().RowsWritten();
+  const std::string Error = Rows.Writer().ErrorText();
   Raise(TEventKind::RecordingStopped, FLastWritten.Index, FLastWritten.CompletedUtc,
-        FFile + ": " + std::to_string(Rows) + (Rows == 1 ? " row" : " rows"));
+        FFile + ": " + std::to_string(Written) + (Written == 1 ? " row" : " rows"));
+  Release();
   FFiles.push_back(FFile);
   FFile.clear();
   FPhase = tpHoldoff;
@@ -177,24 +167,44 @@ void TTriggerSink::StopFile(TSteady::time_point At) {
   if (!Completed) Fail(Error);
 }
 
+void TTriggerSink::Release() {
+  if (!FRecording) return;
+  FRecording->EndRows();
+  FRowsQueuedBefore += FRecording->Rows().RowsQueued();
+  FRowsWrittenBefore += FRecording->Rows().Writer().RowsWritten();
+  FRecording->CloseLog();
+  FEventsLost += FRecording->EventsLost();
+  if (FEventLogError.empty()) FEventLogError = FRecording->LogError();
+  FRecording.reset();
+}
+
 void TTriggerSink::Fail(std::string Text) {
-  if (FRecording) {
-    FRecording->End();
-    FRecording.reset();
-  }
+  Release();
   FErrorText = Text.empty() ? "the triggered recording failed" : std::move(Text);
   FPhase = tpDone;
 }
 
+void TTriggerSink::Event(const TEvent& Event) {
+  if (FRecording) FRecording->Event(Event);
+}
+
+uint64_t TTriggerSink::RowsQueued() const {
+  return FRowsQueuedBefore + (FRecording ? FRecording->Rows().RowsQueued() : 0);
+}
+
+uint64_t TTriggerSink::RowsWritten() const {
+  return FRowsWrittenBefore + (FRecording ? FRecording->Rows().Writer().RowsWritten() : 0);
+}
+
 void TTriggerSink::Raise(TEventKind Kind, uint64_t Scan, std::chrono::system_clock::time_point Utc,
                          std::string Text) {
-  if (!FEvents) return;
   TEvent Event;
   Event.Utc = Utc;
   Event.Scan = Scan;
   Event.Kind = Kind;
   Event.Text = std::move(Text);
-  FEvents->Event(Event);
+  if (FRecording) FRecording->Event(Event);
+  if (FEvents) FEvents->Event(Event);
 }
 
 TTriggerState TTriggerSink::State(TSteady::time_point Now) const {

@@ -6,6 +6,11 @@
 // condition crosses, then holds off for a while, and arms again or is done. Each scan goes to
 // at most one file and at most once: the ring is emptied into a file when it starts and filled
 // again only after it stops, so files never overlap. Failed scans fire, stop and keep nothing.
+//
+// Each file has its sidecar and its event log beside it (StampedFile.h). As an event sink it
+// writes each event handed to it (the run's, the alarms') to the log of the file being
+// recorded; its own events (the trigger, the file's start and stop) go there too, and to the
+// listener given.
 
 #include <chrono>
 #include <cstdint>
@@ -16,10 +21,10 @@
 
 #include "Event.h"
 #include "OutputFile.h"
+#include "RecordTarget.h"
 #include "RecordingMeta.h"
-#include "RecordingSink.h"
 #include "RowFormat.h"
-#include "ScanSink.h"
+#include "StampedFile.h"
 #include "TriggerCondition.h"
 
 // Frames the pre-trigger ring holds at most, whatever the pre-trigger time and the interval
@@ -38,7 +43,9 @@ struct TTriggerPlan {
 };
 
 struct TTriggerOutput {
-  std::string Path;  // "hit.csv": each file is "hit-<trigger time>.csv" beside it
+  std::string Path;  // "hit.csv": each file is "hit-<trigger time>.csv" beside it (StampedPath)
+  // omReplace replaces a file of that name; otherwise the name's time moves on to the next
+  // free millisecond.
   TOutputMode Mode = omCreateNew;
   // Written beside each file with its start; none writes no sidecar.
   std::optional<TRecordingMeta> Meta;
@@ -53,10 +60,7 @@ struct TTriggerState {
   std::string File;                                             // the file being recorded
 };
 
-// "hit.csv" and 2026-12-15 04:12:00.123 UTC: "hit-20261215T041200.123Z.csv".
-std::string TriggeredPath(const std::string& Path, std::chrono::system_clock::time_point Utc);
-
-class TTriggerSink final : public TScanSink {
+class TTriggerSink final : public TRecordTarget, public TEventSink {
  public:
   // Frames the ring keeps for Plan: the pre-trigger time in intervals and two more, capped.
   static std::size_t RingSizeFor(const TTriggerPlan& Plan);
@@ -68,6 +72,7 @@ class TTriggerSink final : public TScanSink {
   void Scan(const TScanFrame& Frame) override;
   // Completes a file being recorded.
   void End() override;
+  void Event(const TEvent& Event) override;
 
   // The alarms' hook: an `alarm` term of either condition fires at the next successful scan.
   void AlarmRaised();
@@ -76,8 +81,15 @@ class TTriggerSink final : public TScanSink {
   // The files completed, in order.
   const std::vector<std::string>& Files() const { return FFiles; }
   // A file could not be created or written; the sink is done, and ErrorText says why.
-  bool Failed() const { return !FErrorText.empty(); }
-  const std::string& ErrorText() const { return FErrorText; }
+  bool Failed() const override { return !FErrorText.empty(); }
+  bool Completed() const override { return !Failed(); }
+  std::string ErrorText() const override { return FErrorText; }
+  // Over every file.
+  uint64_t RowsQueued() const override;
+  uint64_t RowsWritten() const override;
+  // Events the files' logs could not take, and why the first of them could not.
+  uint64_t EventsLost() const { return FEventsLost; }
+  const std::string& EventLogError() const { return FEventLogError; }
 
  private:
   void Keep(const TScanFrame& Frame);
@@ -85,6 +97,8 @@ class TTriggerSink final : public TScanSink {
   void Write(const TScanFrame& Frame);
   void StopFile(std::chrono::steady_clock::time_point At);
   void Fail(std::string Text);
+  // Lets go of the file, its log closed.
+  void Release();
   void Raise(TEventKind Kind, uint64_t Scan, std::chrono::system_clock::time_point Utc,
              std::string Text);
 
@@ -100,8 +114,11 @@ class TTriggerSink final : public TScanSink {
   std::size_t FRingCount = 0;
 
   TTriggerPhase FPhase = tpArmed;
-  std::unique_ptr<TRecordingSink> FRecording;
+  std::unique_ptr<TStampedFile> FRecording;
   std::string FFile;
+  uint64_t FRowsQueuedBefore = 0, FRowsWrittenBefore = 0;  // by the files stopped
+  uint64_t FEventsLost = 0;
+  std::string FEventLogError;
   std::chrono::steady_clock::time_point FTriggeredAt{};
   uint64_t FScansAfter = 0;
   std::chrono::steady_clock::time_point FStoppedAt{};

@@ -10,6 +10,7 @@
 #include "DeviceLibrary.h"
 #include "FileText.h"
 #include "Recorder.h"
+#include "RecordingSink.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "EventLog.h"
 #include "FileText.h"
 #include "RotatingRecording.h"
 
@@ -71,7 +72,8 @@ struct TRotated {
     std::vector<std::string> Result;
     for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) {
       const std::string Name = Utf8Of(Entry.path().filename());
-      if (!Name.ends_with(".meta.json")) Result.push_back(Name);
+      if (!Name.ends_with(".meta.json") && !Name.ends_with(".events.jsonl"))
+        Result.push_back(Name);
     }
     std::sort(Result.begin(), Result.end());
     return Result;
@@ -103,6 +105,15 @@ std::vector<uint64_t> CheckFiles(const TRotated& Run, const std::vector<std::str
                                 Stamp.substr(6, 5) + ":" + Stamp.substr(11, 2) + ":" +
                                 Stamp.substr(13, 7);
     EXPECT_NE(Meta.find("\"started\": \"" + Started + "\""), std::string::npos) << Meta;
+    // Its event log beside it, named in the sidecar, begins with the file's start.
+    EXPECT_NE(Meta.find("\"events\": \"" + Name + ".events.jsonl\""), std::string::npos) << Meta;
+    const TEventLogContents Log = ReadEventLog(EventLogPathFor(Path));
+    EXPECT_EQ(Log.Error, "");
+    EXPECT_FALSE(Log.Events.empty());
+    if (!Log.Events.empty()) {
+      EXPECT_EQ(Log.Events[0].Kind, TEventKind::RecordingNewFile);
+      EXPECT_EQ(Log.Events[0].Text, "recording to " + Path);
+    }
     // The first row was completed at the file's start (the first file: at the recording's).
     EXPECT_EQ(File[1].substr(File[1].find(',') + 1, 24), Started);
     for (std::size_t Row = 1; Row < File.size(); ++Row)
@@ -147,6 +158,14 @@ TEST(RecorderRotation, CutsBySizeAgeAndClockWithOneNumberingAcrossTheFiles) {
        {"run-20261215T041200.123Z.csv", "run-20261215T041500.123Z.csv",
         "run-20261215T043000.123Z.csv", "run-20261215T044500.123Z.csv",
         "run-20261215T050000.123Z.csv"}},
+      // Three rows a file, whatever their size or time.
+      {"rows",
+       {std::nullopt, std::nullopt, 0, 3},
+       8,
+       1000ms,
+       0,
+       {"run-20261215T041200.123Z.csv", "run-20261215T041203.123Z.csv",
+        "run-20261215T041206.123Z.csv"}},
       // The size cuts, then the hour (the second file short of the size), then the size.
       {"both, whichever first",
        {100, 1h, 0},
@@ -191,6 +210,7 @@ TEST(RecorderRotation, RemovesTheOldestFilesBeyondTheLimitWithTheirSidecars) {
                            "run-20261215T041400.123Z.csv"}) {
     Removed.push_back("removed " + FileIn(Run.Folder, Name));
     EXPECT_FALSE(std::filesystem::exists(MetaPathFor(FileIn(Run.Folder, Name))));
+    EXPECT_FALSE(std::filesystem::exists(EventLogPathFor(FileIn(Run.Folder, Name))));
   }
   EXPECT_EQ(Run.Events.Texts(TEventKind::FileRemoved), Removed);
   // Each removal follows the new file that pushed it out, at that file's first scan.
@@ -205,12 +225,18 @@ TEST(RecorderRotation, ParsesSizesAndAges) {
     const char* Text;
     std::optional<uint64_t> Bytes;
     std::optional<std::chrono::microseconds> Age;
+    std::optional<uint64_t> Rows = std::nullopt;
   };
   const TCase Good[] = {
-      {"100MB", 100'000'000, std::nullopt}, {"100KB", 100'000, std::nullopt},
-      {"1GB", 1'000'000'000, std::nullopt}, {"1h", std::nullopt, 1h},
-      {"15min", std::nullopt, 15min},       {"1h,100MB", 100'000'000, 1h},
+      {"100MB", 100'000'000, std::nullopt},
+      {"100KB", 100'000, std::nullopt},
+      {"1GB", 1'000'000'000, std::nullopt},
+      {"1h", std::nullopt, 1h},
+      {"15min", std::nullopt, 15min},
+      {"1h,100MB", 100'000'000, 1h},
       {"100MB,1h", 100'000'000, 1h},
+      {"50000rows", std::nullopt, std::nullopt, 50'000},
+      {"1h,10rows,1MB", 1'000'000, 1h, 10},
   };
   for (const TCase& Case : Good) {
     SCOPED_TRACE(Case.Text);
@@ -219,9 +245,10 @@ TEST(RecorderRotation, ParsesSizesAndAges) {
     EXPECT_TRUE(ParseRotation(Case.Text, Rotation, Error)) << Error;
     EXPECT_EQ(Rotation.MaxBytes, Case.Bytes);
     EXPECT_EQ(Rotation.MaxAge, Case.Age);
+    EXPECT_EQ(Rotation.MaxRows, Case.Rows);
   }
   for (const char* Text : {"", "0MB", "100", "100mb", "1.5MB", "1h,2h", "1MB,2MB", "1h,", "0s",
-                           "99999999999999999999GB"}) {
+                           "99999999999999999999GB", "0rows", "rows", "1rows,2rows", "-1rows"}) {
     SCOPED_TRACE(Text);
     TRotation Rotation;
     std::string Error;
@@ -231,11 +258,52 @@ TEST(RecorderRotation, ParsesSizesAndAges) {
 }
 
 TEST(RecorderRotation, NamesKeepTheFolderAndTheExtension) {
-  EXPECT_EQ(RotatedPath("data/run.csv", T0), "data/run-20261215T041200.123Z.csv");
-  EXPECT_EQ(RotatedPath("run.jsonl", T0 + 47h + 47min + 59s + 876ms),
+  EXPECT_EQ(StampedPath("data/run.csv", T0), "data/run-20261215T041200.123Z.csv");
+  EXPECT_EQ(StampedPath("run.jsonl", T0 + 47h + 47min + 59s + 876ms),
             "run-20261217T035959.999Z.jsonl");
-  EXPECT_EQ(RotatedPath("run", T0 - 4h - 12min - 123ms), "run-20261215T000000.000Z");
-  EXPECT_EQ(RotatedPath("v1.2/.run", T0), "v1.2/.run-20261215T041200.123Z");
+  EXPECT_EQ(StampedPath("run", T0 - 4h - 12min - 123ms), "run-20261215T000000.000Z");
+  EXPECT_EQ(StampedPath("v1.2/.run", T0), "v1.2/.run-20261215T041200.123Z");
+}
+
+// Events handed to the recording go to the log of the file being written, and the run's last
+// ones to the last file's log after its rows are complete.
+TEST(RecorderRotation, EventsGoToTheLogOfTheFileBeingWritten) {
+  TRotated Run({std::nullopt, std::nullopt, 0, 2});
+  ASSERT_TRUE(Run.Sink.Start(T0));
+  Run.Sink.Begin(0);
+  const auto Noted = [&](uint64_t Scan) {
+    TEvent Event;
+    Event.Utc = T0 + Scan * 1s;
+    Event.Scan = Scan;
+    Event.Kind = TEventKind::AlarmRaised;
+    Event.Text = "at " + std::to_string(Scan);
+    Run.Sink.Event(Event);
+  };
+  for (uint64_t Index = 0; Index < 4; ++Index) {
+    TScanFrame Frame;
+    Frame.Index = Index;
+    Frame.CompletedUtc = T0 + Index * 1s;
+    Frame.Ok = true;
+    Frame.Written = TWrittenChannels::All();
+    Run.Sink.Scan(Frame);
+    Noted(Index);
+  }
+  Run.Sink.End();
+  Noted(99);
+  const std::vector<std::string> Names = Run.Names();
+  ASSERT_EQ(Names.size(), 2u);
+  std::vector<std::vector<std::string>> Texts;
+  for (const std::string& Name : Names) {
+    Texts.emplace_back();
+    for (const TEvent& Event : ReadEventLog(EventLogPathFor(FileIn(Run.Folder, Name.c_str()))).Events)
+      Texts.back().push_back(Event.Text);
+  }
+  const std::string First = FileIn(Run.Folder, Names[0].c_str());
+  const std::string Second = FileIn(Run.Folder, Names[1].c_str());
+  EXPECT_EQ(Texts[0], (std::vector<std::string>{"recording to " + First, "at 0", "at 1"}));
+  EXPECT_EQ(Texts[1],
+            (std::vector<std::string>{"recording to " + Second, "at 2", "at 3", "at 99"}));
+  EXPECT_EQ(Run.Sink.EventsLost(), 0u);
 }
 
 // A file of an earlier run is left as it is; the new one starts a millisecond later.

@@ -13,6 +13,7 @@
 
 #include "PathText.h"
 #include "TempFolder.h"
+#include "EventLog.h"
 #include "TriggerSink.h"
 
 namespace {
@@ -258,9 +259,9 @@ TEST(TriggerSink, AnAlarmBeforeTheFirstScanRecordsFromIt) {
 }
 
 TEST(TriggerSink, EachFileIsNamedByItsTriggerWithItsSidecarAndEvents) {
-  EXPECT_EQ(TriggeredPath("hit.csv", Epoch + 123ms), "hit-20261215T041200.123Z.csv");
-  EXPECT_EQ(TriggeredPath("out.d/hit", Epoch), "out.d/hit-20261215T041200.000Z");
-  EXPECT_EQ(TriggeredPath("a.b/c.d/hit.x.jsonl", Epoch),
+  EXPECT_EQ(StampedPath("hit.csv", Epoch + 123ms), "hit-20261215T041200.123Z.csv");
+  EXPECT_EQ(StampedPath("out.d/hit", Epoch), "out.d/hit-20261215T041200.000Z");
+  EXPECT_EQ(StampedPath("a.b/c.d/hit.x.jsonl", Epoch),
             "a.b/c.d/hit.x-20261215T041200.000Z.jsonl");
 
   TTempFolder Folder;
@@ -279,9 +280,18 @@ TEST(TriggerSink, EachFileIsNamedByItsTriggerWithItsSidecarAndEvents) {
   Output.Meta->Columns = {Column};
   TEventList Events;
   TTriggerSink Sink(std::move(Plan), TRowFormatter(rfCsv, {0}, false), Output, &Events);
-  for (uint64_t Index = 0; Index < 40; ++Index) Sink.Scan(FrameAt(Index, Saw(Index)));
+  TEvent Alarm;
+  Alarm.Kind = TEventKind::AlarmRaised;
+  Alarm.Text = "handed in";
+  for (uint64_t Index = 0; Index < 40; ++Index) {
+    Sink.Scan(FrameAt(Index, Saw(Index)));
+    Alarm.Scan = Index;
+    if (Index == 5 || Index == 10) Sink.Event(Alarm);  // armed, then recording
+  }
   Sink.End();
   ASSERT_FALSE(Sink.Failed()) << Sink.ErrorText();
+  EXPECT_EQ(Sink.RowsWritten(), 8u);
+  EXPECT_EQ(Sink.EventsLost(), 0u);
 
   const std::vector<std::string> Names = {"hit-20261215T041200.100Z.csv",
                                           "hit-20261215T041200.300Z.csv"};
@@ -293,6 +303,18 @@ TEST(TriggerSink, EachFileIsNamedByItsTriggerWithItsSidecarAndEvents) {
     // The sidecar starts with the file's first row, the first pre-trigger scan.
     const std::string Meta = ReadWhole(PathFromText(Sink.Files()[Each] + ".meta.json"));
     EXPECT_NE(Meta.find(Each == 0 ? "04:12:00.080Z" : "04:12:00.280Z"), std::string::npos) << Meta;
+    // Its own event log, named in the sidecar: what began it, its start, what was handed in
+    // while it recorded, its stop.
+    EXPECT_NE(Meta.find("\"events\": \"" + Names[Each] + ".events.jsonl\""), std::string::npos);
+    std::vector<std::pair<TEventKind, uint64_t>> Logged;
+    for (const TEvent& Event : ReadEventLog(EventLogPathFor(Sink.Files()[Each])).Events)
+      Logged.emplace_back(Event.Kind, Event.Scan);
+    std::vector<std::pair<TEventKind, uint64_t>> Expected = {
+        {TEventKind::Triggered, Each == 0 ? 10u : 30u},
+        {TEventKind::RecordingStarted, Each == 0 ? 10u : 30u}};
+    if (Each == 0) Expected.emplace_back(TEventKind::AlarmRaised, 10u);
+    Expected.emplace_back(TEventKind::RecordingStopped, Each == 0 ? 11u : 31u);
+    EXPECT_EQ(Logged, Expected);
   }
 
   std::vector<TEventKind> Kinds;
@@ -329,7 +351,7 @@ TEST(TriggerSink, StateSaysWhatIsLeft) {
   EXPECT_EQ(State.Phase, tpRecording);
   EXPECT_EQ(State.TimeLeft, TSteady::duration(30ms));
   EXPECT_FALSE(State.ScansLeft);
-  EXPECT_EQ(State.File, TriggeredPath(Output.Path, Epoch + 100ms));
+  EXPECT_EQ(State.File, StampedPath(Output.Path, Epoch + 100ms));
   for (uint64_t Index = 11; Index <= 16; ++Index) Sink.Scan(FrameAt(Index, Saw(Index)));
   State = Sink.State(At(18));
   EXPECT_EQ(State.Phase, tpHoldoff);  // stopped by scan 16, at 160 ms
