@@ -47,6 +47,20 @@ namespace {
 
 constexpr char ProgramName[] = "quillonscan-cli";
 
+// Triggered recording (--trigger): a file of its own for each trigger, named by its time beside
+// -o FILE (or --trigger-output FILE), beginning with the scans of the pre-trigger time.
+struct TTriggerOptions {
+  std::string Trigger;
+  std::string Until;
+  std::string Pre;
+  std::string Post;
+  uint64_t PostScans = 0;
+  std::string Holdoff;
+  bool Rearm = false;
+  std::string Output;  // --trigger-output: the triggered files beside the run's recording
+  CLI::Option* PostScansOption = nullptr;
+};
+
 struct TScanOptions {
   uint64_t Count = 1;
   std::string Duration;
@@ -64,6 +78,7 @@ struct TScanOptions {
   bool Alarms = false;  // --alarms
   std::string Rotate;   // empty: one file
   unsigned MaxFiles = 0;
+  TTriggerOptions Trigger;
 };
 
 void Complain(const std::string& Text) {
@@ -101,7 +116,7 @@ int RunStatus() {
 // Scan failures and progress on standard error; stop requests from the signals or the console.
 class TCliEvents final : public TRecordEvents {
  public:
-  TCliEvents(TProgressLine& Progress, const TRecordingSink& Recording)
+  TCliEvents(TProgressLine& Progress, const TRecordTarget& Recording)
       : FProgress(Progress), FRecording(Recording) {}
 
   bool StopRequested() override { return StopRequest() != srNone; }
@@ -116,7 +131,7 @@ class TCliEvents final : public TRecordEvents {
 
  private:
   TProgressLine& FProgress;
-  const TRecordingSink& FRecording;
+  const TRecordTarget& FRecording;
 };
 
 bool SummaryNameAllowed(const std::string& Path) {
@@ -141,23 +156,14 @@ void PrintFigures(const std::vector<TSummaryRow>& Rows) {
   }
 }
 
-// The alarms of a table with limits, each raise and clear a line on standard error: on a
-// terminal, or wherever it goes with --alarms. The lines share the terminal with the progress
-// line, both written on the main thread that runs the session.
-class TCliAlarms final : public TEventSink {
+// Each alarm raised and cleared a line on standard error: on a terminal, or wherever it goes
+// with --alarms. The lines share the terminal with the progress line, both written on the main
+// thread that runs the session.
+class TAlarmLines final : public TEventSink {
  public:
-  TCliAlarms(const TChannelTable& Table, bool Asked, bool Terminal, TProgressLine& Progress)
-      : FWanted(Table.HasLimits()),
-        FPrint(Asked || Terminal),
-        FProgress(Progress),
-        FAlarms(Table, *this) {}
-
-  void AttachTo(TScanSession& Session) {
-    if (FWanted) Session.Attach(FAlarms);
-  }
+  explicit TAlarmLines(TProgressLine& Progress) : FProgress(Progress) {}
 
   void Event(const TEvent& Event) override {
-    if (!FPrint) return;
     const char* What = Event.Kind == TEventKind::AlarmRaised    ? "raised"
                        : Event.Kind == TEventKind::AlarmCleared ? "cleared"
                                                                 : nullptr;
@@ -167,10 +173,7 @@ class TCliAlarms final : public TEventSink {
   }
 
  private:
-  bool FWanted;
-  bool FPrint;
   TProgressLine& FProgress;
-  TAlarms FAlarms;
 };
 
 void AddAlarmOptions(CLI::App& Scan, TScanOptions& Options) {
@@ -179,130 +182,7 @@ void AddAlarmOptions(CLI::App& Scan, TScanOptions& Options) {
                 "terminal");
 }
 
-// Rotated recordings (--rotate, --max-files): the run of RunScan with the rows cut into files
-// named by their start, each with its sidecar.
-class TRotatedCliEvents final : public TRecordEvents {
- public:
-  TRotatedCliEvents(TProgressLine& Progress, const TRotatingRecordingSink& Recording)
-      : FProgress(Progress), FRecording(Recording) {}
-
-  bool StopRequested() override { return StopRequest() != srNone; }
-  void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
-    FProgress.Clear();
-    std::fprintf(stderr, "%s: scan %llu: %s\n", ProgramName,
-                 static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
-  }
-  void Progress(const TScanTally& Tally) override {
-    FProgress.Show(Tally, FRecording.RowsQueued(), std::chrono::steady_clock::now());
-  }
-
- private:
-  TProgressLine& FProgress;
-  const TRotatingRecordingSink& FRecording;
-};
-
-int RunRotatedScan(const TScanOptions& Options, const TRecordPlan& Plan,
-                   const TRowFormatter& Formatter, const std::vector<TColumnMeta>& ColumnMeta,
-                   const TConsoleSession& Console) {
-  if (Options.Output == "-") {
-    Complain("--rotate needs a file to name the files after (-o run.csv), not standard output");
-    return esBadArgument;
-  }
-  if (Options.Append) {
-    Complain("--rotate starts new files; it cannot --append to one");
-    return esBadArgument;
-  }
-  TRotation Rotation;
-  std::string Error;
-  ParseRotation(Options.Rotate, Rotation, Error);  // checked as the options were read
-  Rotation.MaxFiles = Options.MaxFiles;
-
-  InstallStopRequests();
-  TSessionClock& Clock = StopRequestClock();
-  TScanSession Session(TAcquisition::Open(), Clock);
-  const TBringUpResult& BringUp = Session.BringUp();
-  if (BringUp.Failure != bfNone) {
-    std::fprintf(stderr, "%s\n", BringUp.StatusText.c_str());
-    Session.Shutdown();
-    return ExitStatusOf(BringUp.Failure);
-  }
-  const std::string Library = PathText(OwnDeviceLibraryPath());
-  TRotatingRecordingSink Recording(
-      Formatter, Options.Output, Rotation, [&](std::chrono::system_clock::time_point Started) {
-        return RecordingMetaOf(
-            std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, Library,
-            Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt, Started,
-            Formatter.Format(), ColumnMeta);
-      });
-  if (!Recording.Start(Clock.UtcNow())) {
-    Complain(Recording.ErrorText());
-    Session.Shutdown();
-    return esOutputRefused;
-  }
-  Recording.SetWaitForRoom([] { return StopRequest() == srNone; });
-  TProgressLine Progress(stderr, Console.ProgressTerminal(), Plan.Count);
-  TRotatedCliEvents Events(Progress, Recording);
-  TChannelStatistics Statistics;
-  Session.Attach(Statistics);
-  const TRecordEnd End = Record(Session, Recording, Plan, Events);
-  Progress.Clear();
-  Session.Shutdown();
-
-  std::vector<TSummaryRow> SummaryRows;
-  for (const TColumnMeta& Column : ColumnMeta)
-    SummaryRows.push_back({Column.Channel, Column.Name, Column.Unit,
-                           Statistics.Channel(Column.Channel).InUnit(Column.Scale, Column.Offset)});
-  bool SummaryWritten = true;
-  if (!Options.Summary.empty() && !WriteSummary(Options.Summary, SummaryRows, Error)) {
-    Complain(Error);
-    SummaryWritten = false;
-  }
-  if (!Options.Summary.empty() && Console.ProgressTerminal()) PrintFigures(SummaryRows);
-
-  const auto Summary = [&](std::string_view Reason) {
-    ReportRun({ProgramName, Reason, Session.Tally(), Recording.RowsWritten(), std::nullopt});
-  };
-  switch (End) {
-    case reDone:
-      Summary("");
-      return SummaryWritten ? esOk : esWriteFailed;
-    case reStopped:
-      Summary(StopRequest() == srInterrupt ? "interrupted" : "terminated");
-      return StopRequest() == srInterrupt ? esInterrupted : esTerminated;
-    case reScansFailed:
-      Summary("stopped after failed scans in a row");
-      return esScansFailed;
-    case reWriteFailed:
-      Complain(Recording.ErrorText());
-      Summary("");
-      return esWriteFailed;
-    case reNoBoard:
-      break;
-  }
-  return esUnexpected;
-}
-
-// Triggered recording (--trigger): a file of its own for each trigger, named by its time beside
-// -o FILE, beginning with the scans of the pre-trigger time. Kept apart from the plain scan's
-// options so each feature's options stay in a group of their own.
-struct TTriggerOptions {
-  std::string Trigger;
-  std::string Until;
-  std::string Pre;
-  std::string Post;
-  uint64_t PostScans = 0;
-  std::string Holdoff;
-  bool Rearm = false;
-  CLI::Option* PostScansOption = nullptr;
-};
-
-TTriggerOptions& TriggerOptions() {
-  static TTriggerOptions Options;
-  return Options;
-}
-
-void AddTriggerOptions(CLI::App* Scan) {
-  TTriggerOptions& Options = TriggerOptions();
+void AddTriggerOptions(CLI::App* Scan, TTriggerOptions& Options) {
   const auto Duration = [](const std::string& Text, std::string& Error) {
     std::chrono::microseconds Unused{};
     ParseDuration(Text, true, Unused, Error);
@@ -337,11 +217,18 @@ void AddTriggerOptions(CLI::App* Scan) {
   Scan->add_flag("--rearm", Options.Rearm, "Arm again after the hold-off (default: one file)")
       ->needs(Trigger)
       ->group(Group);
+  Scan->add_option("--trigger-output", Options.Output,
+                   "Name the triggered files after this one, and record every scan to -o as "
+                   "without --trigger (needed with --rotate)")
+      ->needs(Trigger)
+      ->group(Group);
 }
 
 // The trigger's files and crossings on standard error, one line each.
 class TTriggerLines final : public TEventSink {
  public:
+  explicit TTriggerLines(TProgressLine& Progress) : FProgress(Progress) {}
+
   void Event(const TEvent& Event) override {
     std::string Line = "scan " + std::to_string(Event.Scan) + ": ";
     if (Event.Kind == TEventKind::Triggered)
@@ -351,107 +238,122 @@ class TTriggerLines final : public TEventSink {
       Line += "recording " + Event.Text;
     else
       Line += "recorded " + Event.Text;
+    FProgress.Clear();
     Complain(Line);
   }
-};
-
-class TTriggerRunEvents final : public TRunEvents {
- public:
-  explicit TTriggerRunEvents(const TTriggerSink& Sink) : FSink(Sink) {}
-  bool StopRequested() override { return StopRequest() != srNone || FSink.Failed(); }
-  void ScanFailed(uint64_t ScanIndex, const std::string& StatusText) override {
-    std::fprintf(stderr, "%s: scan %llu: %s\n", ProgramName,
-                 static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
-  }
-  void Progress(const TScanTally&) override {}
 
  private:
-  const TTriggerSink& FSink;
+  TProgressLine& FProgress;
 };
 
-// The scan command with --trigger: the conditions and the output are checked before the board
-// is touched, then the run feeds the trigger instead of one recording.
-int RunTriggeredScan(const TScanOptions& Options, const TChannelTable& Table,
-                     const TRowFormatter& Formatter, const std::vector<TColumnMeta>& ColumnMeta,
-                     const TRecordPlan& Plan) {
-  const TTriggerOptions& Trigger = TriggerOptions();
-  const auto Refuse = [](const std::string& Text) {
-    Complain(Text + " (see " + std::string(ProgramName) + " --help)");
-    return esBadArgument;
-  };
-  std::string Error;
-  TTriggerPlan TriggerPlan;
-  if (!ParseCondition(Trigger.Trigger, Table, TriggerPlan.Trigger, Error))
-    return Refuse("--trigger: " + Error);
+// An `alarm` term of the trigger fires on each alarm raised.
+class TAlarmTrigger final : public TEventSink {
+ public:
+  explicit TAlarmTrigger(TTriggerSink& Trigger) : FTrigger(Trigger) {}
+  void Event(const TEvent& Event) override {
+    if (Event.Kind == TEventKind::AlarmRaised) FTrigger.AlarmRaised();
+  }
+
+ private:
+  TTriggerSink& FTrigger;
+};
+
+// The run's recording and the triggered files beside it (--trigger-output), as one target:
+// each scan to both, the run stopped when either fails.
+class TBothTargets final : public TRecordTarget {
+ public:
+  TBothTargets(TRecordTarget& Recording, TTriggerSink& Trigger)
+      : FRecording(Recording), FTrigger(Trigger) {}
+
+  void Begin(uint64_t NextIndex) override {
+    FRecording.Begin(NextIndex);
+    FTrigger.Begin(NextIndex);
+  }
+  void Scan(const TScanFrame& Frame) override {
+    FRecording.Scan(Frame);
+    FTrigger.Scan(Frame);
+  }
+  void End() override {
+    FRecording.End();
+    FTrigger.End();
+  }
+  bool Failed() const override { return FRecording.Failed() || FTrigger.Failed(); }
+  bool Completed() const override { return FRecording.Completed() && FTrigger.Completed(); }
+  std::string ErrorText() const override {
+    return FRecording.Failed() ? FRecording.ErrorText() : FTrigger.ErrorText();
+  }
+  uint64_t RowsQueued() const override { return FRecording.RowsQueued(); }
+  uint64_t RowsWritten() const override { return FRecording.RowsWritten(); }
+
+ private:
+  TRecordTarget& FRecording;
+  TTriggerSink& FTrigger;
+};
+
+// What the scan records into, chosen from the options: one file or standard output, files cut
+// by --rotate, files around each --trigger, or a recording with triggered files beside it.
+struct TScanOutputs {
+  std::unique_ptr<TRecordingSink> Plain;
+  std::unique_ptr<TRotatingRecordingSink> Rotated;
+  std::unique_ptr<TTriggerSink> Trigger;
+  std::unique_ptr<TBothTargets> Both;
+  TEventLog PlainLog;  // the plain file's event log
+  bool PlainLogged = false;
+
+  TRecordTarget& Target() {
+    if (Both) return *Both;
+    if (Plain) return *Plain;
+    if (Rotated) return *Rotated;
+    return *Trigger;
+  }
+  // Why events were lost, if any were.
+  std::string EventsLostText() {
+    std::string Text;
+    const auto Add = [&Text](uint64_t Lost, const std::string& Why) {
+      if (Lost == 0) return;
+      Text += (Text.empty() ? "" : "; ") + Why + " (" + std::to_string(Lost) + " events lost)";
+    };
+    if (PlainLogged) Add(PlainLog.Dropped(), PlainLog.ErrorText());
+    if (Rotated) Add(Rotated->EventsLost(), Rotated->EventLogError());
+    if (Trigger) Add(Trigger->EventsLost(), Trigger->EventLogError());
+    return Text;
+  }
+};
+
+// The trigger's plan from its options, checked against the table before the board is touched;
+// false after saying why not.
+bool TriggerPlanOf(const TTriggerOptions& Trigger, const TChannelTable& Table,
+                   const TRecordPlan& Plan, TTriggerPlan& TriggerPlan, std::string& Error) {
+  if (!ParseCondition(Trigger.Trigger, Table, TriggerPlan.Trigger, Error)) {
+    Error = "--trigger: " + Error;
+    return false;
+  }
   if (!Trigger.Until.empty()) {
     TriggerPlan.Until.emplace();
-    if (!ParseCondition(Trigger.Until, Table, *TriggerPlan.Until, Error))
-      return Refuse("--until: " + Error);
+    if (!ParseCondition(Trigger.Until, Table, *TriggerPlan.Until, Error)) {
+      Error = "--until: " + Error;
+      return false;
+    }
   }
-  if (Options.Output == "-")
-    return Refuse("--trigger needs -o FILE: each trigger is recorded to a file of its own");
-  if (Options.Append) return Refuse("--trigger cannot --append: each trigger starts a new file");
-  if (!Options.Summary.empty()) return Refuse("--trigger takes no --summary");
-  if (Trigger.Post.empty() && Trigger.PostScansOption->count() == 0 && Trigger.Until.empty())
-    return Refuse("--trigger needs --post, --post-scans or --until to end each file");
+  if (Trigger.Post.empty() && Trigger.PostScansOption->count() == 0 && Trigger.Until.empty()) {
+    Error = "--trigger needs --post, --post-scans or --until to end each file";
+    return false;
+  }
   if (!Trigger.Pre.empty()) TriggerPlan.Pre = DurationOf(Trigger.Pre, true);
   if (!Trigger.Post.empty()) TriggerPlan.Post = DurationOf(Trigger.Post, true);
   if (Trigger.PostScansOption->count() > 0) TriggerPlan.PostScans = Trigger.PostScans;
   if (!Trigger.Holdoff.empty()) TriggerPlan.Holdoff = DurationOf(Trigger.Holdoff, true);
   TriggerPlan.Rearm = Trigger.Rearm;
   TriggerPlan.Interval = Plan.Interval;
-  TTriggerOutput Output;
-  Output.Path = Options.Output;
-  Output.Mode = Options.Force ? omReplace : omCreateNew;
-
-  InstallStopRequests();
-  TSessionClock& Clock = StopRequestClock();
-  TScanSession Session(TAcquisition::Open(), Clock);
-  const TBringUpResult& BringUp = Session.BringUp();
-  if (BringUp.Failure != bfNone) {
-    std::fprintf(stderr, "%s\n", BringUp.StatusText.c_str());
-    Session.Shutdown();
-    return ExitStatusOf(BringUp.Failure);
-  }
-  Output.Meta = RecordingMetaOf(
-      std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, PathText(OwnDeviceLibraryPath()),
-      Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt, Clock.UtcNow(),
-      Formatter.Format(), ColumnMeta);
-  TTriggerLines Lines;
-  TTriggerSink Sink(std::move(TriggerPlan), Formatter, std::move(Output), &Lines);
-  TRunPlan RunPlan;
-  RunPlan.Count = Plan.Count;
-  RunPlan.Interval = Plan.Interval;
-  if (Plan.Duration) RunPlan.Duration = *Plan.Duration;
-  RunPlan.Failures = Plan.KeepGoing ? fpKeepGoing : fpStopAfterFailuresInARow;
-  TTriggerRunEvents Events(Sink);
-  Session.Attach(Sink);
-  const TRunEnd End = Session.Run(RunPlan, Events);
-  Session.Detach(Sink);  // completes a file being recorded
-  Session.Shutdown();    // the last call to the board
-
-  if (Sink.Failed()) {
-    Complain(Sink.ErrorText());
-    ReportRun({ProgramName, "", Session.Tally(), std::nullopt, std::nullopt});
-    return esWriteFailed;
-  }
-  switch (End) {
-    case rnStopped:
-      ReportRun({ProgramName, StopRequest() == srInterrupt ? "interrupted" : "terminated",
-                 Session.Tally(), std::nullopt, std::nullopt});
-      return StopRequest() == srInterrupt ? esInterrupted : esTerminated;
-    case rnScansFailed:
-      ReportRun({ProgramName, "stopped after failed scans in a row", Session.Tally(), std::nullopt,
-                 std::nullopt});
-      return esScansFailed;
-    default:
-      ReportRun({ProgramName, "", Session.Tally(), std::nullopt, std::nullopt});
-      return esOk;
-  }
+  return true;
 }
 
 int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession& Console) {
   std::string Error;
+  const auto Refuse = [](const std::string& Text) {
+    Complain(Text + " (see " + std::string(ProgramName) + " --help)");
+    return esBadArgument;
+  };
   // The table and the channels it names are read before the board is touched.
   TChannelTable Table;
   if (!Options.Table.empty() && !ReadTableFile(Options.Table, Table, Error)) {
@@ -460,15 +362,10 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   }
   std::vector<int> Channels;
   if (!ParseChannels(Options.Channels, Channels, Error,
-                     [&Table](std::string_view Name) { return Table.Find(Name); })) {
-    Complain("--channels: " + Error + " (see " + std::string(ProgramName) + " --help)");
-    return esBadArgument;
-  }
-  if (!Options.Summary.empty() && !SummaryNameAllowed(Options.Summary)) {
-    Complain("--summary: " + Options.Summary + " must end in .csv or .json (see " +
-             std::string(ProgramName) + " --help)");
-    return esBadArgument;
-  }
+                     [&Table](std::string_view Name) { return Table.Find(Name); }))
+    return Refuse("--channels: " + Error);
+  if (!Options.Summary.empty() && !SummaryNameAllowed(Options.Summary))
+    return Refuse("--summary: " + Options.Summary + " must end in .csv or .json");
   TTableColumns Columns = ColumnsOf(Table, Channels, Options.Volts);
   const std::vector<TColumnMeta>& ColumnMeta = Columns.Meta;
   const TRowFormatter Formatter(std::move(Columns.Rows),
@@ -481,19 +378,40 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   }
   if (!Options.Interval.empty()) Plan.Interval = DurationOf(Options.Interval, true);
   Plan.KeepGoing = Options.KeepGoing;
-  if (!TriggerOptions().Trigger.empty()) {
-    if (!Options.Rotate.empty()) {
-      Complain("--trigger writes a file of its own for each trigger; it cannot --rotate");
-      return esBadArgument;
-    }
-    return RunTriggeredScan(Options, Table, Formatter, ColumnMeta, Plan);
-  }
-  if (!Options.Rotate.empty()) return RunRotatedScan(Options, Plan, Formatter, ColumnMeta, Console);
 
-  const bool ToFile = Options.Output != "-";
+  // Which files the run makes: -o's alone, cut by --rotate, or around each --trigger; with
+  // --trigger-output the triggered files go there and -o records the whole run.
+  const TTriggerOptions& Trigger = Options.Trigger;
+  const bool Triggered = !Trigger.Trigger.empty();
+  const bool TriggerBeside = Triggered && !Trigger.Output.empty();
+  const bool Whole = !Triggered || TriggerBeside;  // -o takes every scan
+  const bool Rotated = !Options.Rotate.empty();
+  TTriggerPlan TriggerPlan;
+  if (Triggered) {
+    if (!TriggerPlanOf(Trigger, Table, Plan, TriggerPlan, Error)) return Refuse(Error);
+    if (!TriggerBeside && Options.Output == "-")
+      return Refuse("--trigger needs -o FILE: each trigger is recorded to a file of its own");
+    if (!TriggerBeside && Options.Append)
+      return Refuse("--trigger cannot --append: each trigger starts a new file");
+    if (!TriggerBeside && Rotated)
+      return Refuse(
+          "--trigger writes a file of its own for each trigger; with --rotate, name "
+          "them with --trigger-output FILE");
+    if (TriggerBeside && PathFromText(Trigger.Output) == PathFromText(Options.Output))
+      return Refuse("--trigger-output must name other files than -o");
+  }
+  if (Rotated && Options.Output == "-")
+    return Refuse(
+        "--rotate needs a file to name the files after (-o run.csv), not standard "
+        "output");
+  if (Rotated && Options.Append)
+    return Refuse("--rotate starts new files; it cannot --append to one");
+  const std::string TriggerPath = TriggerBeside ? Trigger.Output : Options.Output;
+
+  const bool PlainFile = Whole && !Rotated && Options.Output != "-";
   const TOutputMode Mode = Options.Force ? omReplace : Options.Append ? omAppend : omCreateNew;
   // Refused before the board is touched, where that can be known beforehand.
-  if (ToFile) {
+  if (PlainFile) {
     const TOutputRefusal Refusal =
         TOutputFile::Check(Options.Output, Mode, Formatter.FileStart(), Error);
     if (Refusal != orNone) {
@@ -516,70 +434,110 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
     Session.Shutdown();
     return ExitStatusOf(BringUp.Failure);
   }
+  const auto Fail = [&Session](const std::string& Text) {
+    Complain(Text);
+    Session.Shutdown();
+    return esOutputRefused;
+  };
+  const std::string Library = PathText(OwnDeviceLibraryPath());
+  const auto MetaAt = [&](std::chrono::system_clock::time_point Started) {
+    return RecordingMetaOf(std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, Library,
+                           Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt,
+                           Started, Formatter.Format(), ColumnMeta);
+  };
 
-  // Rows added to a file that has some keep its description as it is.
-  std::error_code SizeError;
-  const bool Continuing = ToFile && Mode == omAppend &&
-                          std::filesystem::file_size(PathFromText(Options.Output), SizeError) > 0 &&
-                          !SizeError;
-  auto Output = std::make_unique<TOutputFile>();
-  if (ToFile) {
-    if (const TOutputRefusal Refusal = Output->Open(Options.Output, Mode, Formatter.Header(),
-                                                    Formatter.FileStart(), Clock.Now());
-        Refusal != orNone) {
-      Complain(Output->ErrorText() +
-               (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
-      Session.Shutdown();
-      return esOutputRefused;
+  // Every event of the run (its start and stop, failed scans, alarms) goes to the hub, and from
+  // it to the lines on standard error and to the event logs of the files being written.
+  TEventHub Events;
+  TProgressLine Progress(stderr, Options.Output != "-" && Console.ProgressTerminal(), Plan.Count);
+  TAlarmLines AlarmLines(Progress);
+  if (Options.Alarms || Console.ProgressTerminal()) Events.Add(AlarmLines);
+  TTriggerLines TriggerLines(Progress);
+
+  TScanOutputs Outputs;
+  if (Whole && Rotated) {
+    TRotation Rotation;
+    ParseRotation(Options.Rotate, Rotation, Error);  // checked as the options were read
+    Rotation.MaxFiles = Options.MaxFiles;
+    Outputs.Rotated =
+        std::make_unique<TRotatingRecordingSink>(Formatter, Options.Output, Rotation, MetaAt);
+    if (!Outputs.Rotated->Start(Clock.UtcNow())) return Fail(Outputs.Rotated->ErrorText());
+    Outputs.Rotated->SetWaitForRoom([] { return StopRequest() == srNone; });
+    Events.Add(*Outputs.Rotated);
+  } else if (Whole) {
+    // Rows added to a file that has some keep its description as it is.
+    std::error_code SizeError;
+    const bool Continuing =
+        PlainFile && Mode == omAppend &&
+        std::filesystem::file_size(PathFromText(Options.Output), SizeError) > 0 && !SizeError;
+    auto Output = std::make_unique<TOutputFile>();
+    if (PlainFile) {
+      if (const TOutputRefusal Refusal = Output->Open(Options.Output, Mode, Formatter.Header(),
+                                                      Formatter.FileStart(), Clock.Now());
+          Refusal != orNone)
+        return Fail(Output->ErrorText() +
+                    (Refusal == orExists ? " (--force replaces it, --append adds to it)" : ""));
+    } else {
+      Output->OpenStandardOutput(Formatter.Header(), Clock.Now());
     }
-  } else {
-    Output->OpenStandardOutput(Formatter.Header(), Clock.Now());
-  }
-
-  // What the header cannot say goes beside the file, before its first row; a file appended to
-  // keeps the sidecar it has.
-  if (ToFile && !Continuing) {
-    TRecordingMeta Meta = RecordingMetaOf(
-        std::string(ProgramName) + " " + QSCAN_VERSION, BringUp, PathText(OwnDeviceLibraryPath()),
-        Plan.Interval.count() > 0 ? std::optional(Plan.Interval) : std::nullopt, Clock.UtcNow(),
-        Formatter.Format(), ColumnMeta);
-    Meta.Events = EventLogNameFor(Options.Output);
-    if (!WriteMeta(Options.Output, Meta, Error)) {
-      Complain(Error);
-      Session.Shutdown();
-      return esOutputRefused;
+    // What the header cannot say goes beside the file, before its first row; a file appended
+    // to keeps the sidecar it has. A device or a pipe has neither sidecar nor event log.
+    if (PlainFile && !Continuing) {
+      TRecordingMeta Meta = MetaAt(Clock.UtcNow());
+      Meta.Events = EventLogNameFor(Options.Output);
+      if (!WriteMeta(Options.Output, Meta, Error)) return Fail(Error);
     }
-  }
-
-  // The run's events in a log beside a recorded file, added to when the file is; a device or a
-  // pipe has none, as it has no sidecar.
-  TRunEventLog RunLog(Clock);
-  const bool Logged = ToFile && !TSystemFile::NotRegular(Options.Output);
-  if (Logged) {
-    if (!RunLog.Open(Options.Output, Mode == omAppend, Error)) {
-      Complain(Error);
-      Session.Shutdown();
-      return esOutputRefused;
+    if (PlainFile && !TSystemFile::NotRegular(Options.Output)) {
+      if (!Outputs.PlainLog.Open(EventLogPathFor(Options.Output), Mode == omAppend))
+        return Fail(Outputs.PlainLog.ErrorText());
+      Outputs.PlainLogged = true;
+      Events.Add(Outputs.PlainLog);
     }
-    Session.Attach(RunLog);
-    RunLog.Started(Plan.Interval);
+    Outputs.Plain = std::make_unique<TRecordingSink>(Formatter);
+    Outputs.Plain->Start(std::move(Output), nullptr);
+    // A reader slower than the scans holds the run up, as a blocking write would; a stop
+    // request ends the wait.
+    Outputs.Plain->Writer().SetWaitForRoom([] { return StopRequest() == srNone; });
   }
+  if (Triggered) {
+    TTriggerOutput Output;
+    Output.Path = TriggerPath;
+    Output.Mode = Options.Force ? omReplace : omCreateNew;
+    Output.Meta = MetaAt(Clock.UtcNow());
+    Outputs.Trigger = std::make_unique<TTriggerSink>(std::move(TriggerPlan), Formatter,
+                                                     std::move(Output), &TriggerLines);
+    Events.Add(*Outputs.Trigger);
+  }
+  if (Outputs.Trigger && (Outputs.Plain || Outputs.Rotated))
+    Outputs.Both = std::make_unique<TBothTargets>(
+        Outputs.Plain ? static_cast<TRecordTarget&>(*Outputs.Plain) : *Outputs.Rotated,
+        *Outputs.Trigger);
+  TRecordTarget& Recording = Outputs.Target();
 
-  TRecordingSink Recording(Formatter);
-  Recording.Start(std::move(Output), nullptr);
-  // A reader slower than the scans holds the run up, as a blocking write would; a stop request
-  // ends the wait.
-  Recording.Writer().SetWaitForRoom([] { return StopRequest() == srNone; });
-  TProgressLine Progress(stderr, ToFile && Console.ProgressTerminal(), Plan.Count);
-  TCliEvents Events(Progress, Recording);
+  // The sinks see each scan in the order attached: the alarms raise before the trigger weighs
+  // the same scan, so an `alarm` term fires on the scan that raised it.
+  TRunEventLog RunLog(Clock, Events, Whole ? Options.Output : std::string());
+  Session.Attach(RunLog);
   TChannelStatistics Statistics;
   Session.Attach(Statistics);
-  TCliAlarms Alarms(Table, Options.Alarms, Console.ProgressTerminal(), Progress);
-  Alarms.AttachTo(Session);
-  const TRecordEnd End = Record(Session, Recording, Plan, Events);
+  std::optional<TAlarms> Alarms;
+  if (Table.HasLimits()) {
+    Alarms.emplace(Table, Events);
+    Session.Attach(*Alarms);
+  }
+  std::optional<TAlarmTrigger> AlarmTrigger;
+  if (Outputs.Trigger) {
+    AlarmTrigger.emplace(*Outputs.Trigger);
+    Events.Add(*AlarmTrigger);
+  }
+  RunLog.Started(Plan.Interval);
+  TCliEvents RunEvents(Progress, Recording);
+  const TRecordEnd End = Record(Session, Recording, Plan, RunEvents);
   Progress.Clear();
-  if (Logged && !RunLog.Stopped(End, Recording.Writer().RowsWritten(), Error)) Complain(Error);
+  RunLog.Stopped(End, Recording.RowsWritten());
   Session.Shutdown();  // the last call to the board
+  if (Outputs.PlainLogged) Outputs.PlainLog.Close();
+  if (const std::string Lost = Outputs.EventsLostText(); !Lost.empty()) Complain(Lost);
 
   // The recorded channels' figures, in the units of their columns, however the run ended.
   std::vector<TSummaryRow> SummaryRows;
@@ -593,9 +551,8 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   }
   if (!Options.Summary.empty() && Console.ProgressTerminal()) PrintFigures(SummaryRows);
 
-  const TRecordingWriter& Writer = Recording.Writer();
   const auto Summary = [&](std::string_view Reason) {
-    ReportRun({ProgramName, Reason, Session.Tally(), Writer.RowsWritten(), std::nullopt});
+    ReportRun({ProgramName, Reason, Session.Tally(), Recording.RowsWritten(), std::nullopt});
   };
   switch (End) {
     case reDone:
@@ -609,8 +566,8 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
       return esScansFailed;
     case reWriteFailed:
       // A reader that stops reading early ends the run as other tools do: quietly.
-      if (Writer.ReaderGone()) return esOk;
-      Complain(Writer.ErrorText());
+      if (Outputs.Plain && !Outputs.Trigger && Outputs.Plain->Writer().ReaderGone()) return esOk;
+      Complain(Recording.ErrorText());
       Summary("");
       return esWriteFailed;
     case reNoBoard:
@@ -777,7 +734,7 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   Scan->add_flag("--keep-going", Options.KeepGoing,
                  "Do not stop after three failed scans in a row");
   AddAlarmOptions(*Scan, Options);
-  AddTriggerOptions(Scan);
+  AddTriggerOptions(Scan, Options.Trigger);
   // Long runs: the recording cut into files named by their start.
   CLI::Option* Rotate =
       Scan->add_option("--rotate", Options.Rotate,

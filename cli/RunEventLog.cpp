@@ -2,20 +2,13 @@
 
 #include "NumberText.h"
 
-bool TRunEventLog::Open(const std::string& RecordingPath, bool Append, std::string& Error) {
-  FRecording = RecordingPath;
-  if (FLog.Open(EventLogPathFor(RecordingPath), Append)) return true;
-  Error = FLog.ErrorText();
-  return false;
-}
-
 void TRunEventLog::Raise(TEventKind Kind, uint64_t Scan, std::string Text) {
   TEvent Event;
   Event.Utc = FClock.UtcNow();
   Event.Scan = Scan;
   Event.Kind = Kind;
   Event.Text = std::move(Text);
-  FLog.Event(Event);
+  FOut.Event(Event);
 }
 
 void TRunEventLog::Started(std::chrono::microseconds Interval) {
@@ -26,7 +19,7 @@ void TRunEventLog::Started(std::chrono::microseconds Interval) {
     Text += " ms";
   }
   Raise(TEventKind::RunStarted, FNext, std::move(Text));
-  Raise(TEventKind::RecordingStarted, FNext, FRecording);
+  if (!FRecording.empty()) Raise(TEventKind::RecordingStarted, FNext, FRecording);
 }
 
 void TRunEventLog::Begin(uint64_t NextIndex) { FNext = NextIndex; }
@@ -42,18 +35,15 @@ void TRunEventLog::Scan(const TScanFrame& Frame) {
           std::to_string(FailedScansInARowLimit) + " failed scans in a row: " + Frame.StatusText);
 }
 
-bool TRunEventLog::Stopped(TRecordEnd End, uint64_t RowsWritten, std::string& Error) {
+void TRunEventLog::Stopped(TRecordEnd End, uint64_t RowsWritten) {
   // The last scan made, or the first not made when there was none.
   const uint64_t Last = FNext > 0 ? FNext - 1 : 0;
-  Raise(TEventKind::RecordingStopped, Last,
-        std::to_string(RowsWritten) + " rows written to " + FRecording);
+  if (!FRecording.empty())
+    Raise(TEventKind::RecordingStopped, Last,
+          std::to_string(RowsWritten) + " rows written to " + FRecording);
   const char* const How = End == reDone          ? "done"
                           : End == reStopped     ? "stopped"
                           : End == reScansFailed ? "scans failed"
                                                  : "write failed";
   Raise(TEventKind::RunStopped, Last, How);
-  FLog.Close();
-  if (!FLog.Failed()) return true;
-  Error = FLog.ErrorText() + " (" + std::to_string(FLog.Dropped()) + " events lost)";
-  return false;
 }

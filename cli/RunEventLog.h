@@ -1,28 +1,29 @@
 #pragma once
-// The scan command's events in the log beside the file it records (events/EventLog.h): the run
-// and the recording started, a streak of failed scans, the recording and the run stopped with
-// how the run ended. Attached to the session as a sink, it sees every scan and counts the
-// failed ones in a row: FailedScansInARowLimit of them make a streak, told once when it forms
-// (the scan that ends a run without --keep-going), and again only after a good scan has ended
-// it and a new one forms.
+// The scan command's own events, for the event logs of the files it records (events/EventLog.h):
+// the run and the recording started, a streak of failed scans, the recording and the run
+// stopped with how the run ended. Attached to the session as a sink, it sees every scan and
+// counts the failed ones in a row: FailedScansInARowLimit of them make a streak, told once when
+// it forms (the scan that ends a run without --keep-going), and again only after a good scan
+// has ended it and a new one forms.
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
-#include "EventLog.h"
+#include "Event.h"
 #include "Recorder.h"
 #include "ScanSink.h"
 
 class TRunEventLog final : public TScanSink {
  public:
-  explicit TRunEventLog(TSessionClock& Clock) : FClock(Clock) {}
+  // Events go to Out; Recording is the file the run records every scan to, as its events name
+  // it, or empty when there is none (only triggered files).
+  TRunEventLog(TSessionClock& Clock, TEventSink& Out, std::string Recording)
+      : FClock(Clock), FOut(Out), FRecording(std::move(Recording)) {}
 
-  // Opens RecordingPath's log: added to when the recording is, else started anew.
-  bool Open(const std::string& RecordingPath, bool Append, std::string& Error);
   void Started(std::chrono::microseconds Interval);
-  // False with the reason when the log lost events.
-  bool Stopped(TRecordEnd End, uint64_t RowsWritten, std::string& Error);
+  void Stopped(TRecordEnd End, uint64_t RowsWritten);
 
   void Begin(uint64_t NextIndex) override;
   void Scan(const TScanFrame& Frame) override;
@@ -31,7 +32,7 @@ class TRunEventLog final : public TScanSink {
   void Raise(TEventKind Kind, uint64_t Scan, std::string Text);
 
   TSessionClock& FClock;
-  TEventLog FLog;
+  TEventSink& FOut;
   std::string FRecording;
   uint64_t FNext = 0;  // the index of the next scan
   uint64_t FFailedInARow = 0;

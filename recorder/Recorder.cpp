@@ -62,4 +62,3 @@ TRecordEnd Record(TScanSession& Session, TRecordTarget& Recording, const TRecord
       return reDone;
   }
 }
-

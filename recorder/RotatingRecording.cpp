@@ -40,8 +40,7 @@ bool ParseRows(std::string_view Text, uint64_t& Rows) {
   if (!Text.ends_with(Suffix)) return false;
   const std::string_view Number = Text.substr(0, Text.size() - Suffix.size());
   const auto [End, Code] = std::from_chars(Number.data(), Number.data() + Number.size(), Rows);
-  return !Number.empty() && Code == std::errc() && End == Number.data() + Number.size() &&
-         Rows > 0;
+  return !Number.empty() && Code == std::errc() && End == Number.data() + Number.size() && Rows > 0;
 }
 
 // The first time the file begun at Start does not take: the next multiple of a period that

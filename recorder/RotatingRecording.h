@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "Event.h"
-#include "RecordingMeta.h"
 #include "RecordTarget.h"
+#include "RecordingMeta.h"
 #include "StampedFile.h"
 
 struct TRotation {
@@ -41,7 +41,6 @@ struct TRotation {
 // units (KB, MB, GB: 1 MB = 1,000,000 bytes), a count of rows, or one of each. False with the
 // reason otherwise.
 bool ParseRotation(std::string_view Text, TRotation& Rotation, std::string& Error);
-
 
 class TRotatingRecordingSink final : public TRecordTarget, public TEventSink {
  public:

@@ -679,11 +679,27 @@ ROTATED = re.compile(r"^run-\d{8}T\d{6}\.\d{3}Z\.csv$")
 
 class TestRotate(Folder):
     def files(self):
-        names = sorted(n for n in os.listdir(self.folder) if not n.endswith(".meta.json"))
+        names = sorted(n for n in os.listdir(self.folder)
+                       if not n.endswith(".meta.json") and not n.endswith(".events.jsonl"))
         for name in names:
             self.assertRegex(name, ROTATED)
             self.assertTrue(os.path.exists(self.path(name + ".meta.json")), name)
+            self.assertTrue(os.path.exists(self.path(name + ".events.jsonl")), name)
         return names
+
+    def check_events(self, names):
+        """Each file's log begins with its start; the run's start and stop are in the first and
+        the last file's."""
+        for number, name in enumerate(names):
+            with open(self.path(name + ".events.jsonl"), encoding="utf-8") as file:
+                events = [json.loads(line) for line in file]
+            kinds = [e["kind"] for e in events]
+            self.assertEqual(json.load(open(self.path(name + ".meta.json")))["events"],
+                             name + ".events.jsonl")
+            self.assertEqual(events[0]["kind"], "recording-new-file", events)
+            self.assertEqual(events[0]["text"], "recording to " + self.path(name))
+            self.assertEqual("run-started" in kinds, number == 0 and len(names) > 0, kinds)
+            self.assertEqual(kinds[-1] == "run-stopped", number == len(names) - 1, kinds)
 
     def scans(self, names):
         """Each file's rows (scan, ch0), checked to follow the file before it."""
@@ -717,6 +733,7 @@ class TestRotate(Folder):
         scans = self.scans(names)
         self.assertEqual([s for s, _ in scans], list(range(3000)))
         self.check_ramp(scans)
+        self.check_events(names)
         for name in names[:-1]:  # full, within one row
             self.assertGreaterEqual(os.path.getsize(self.path(name)), 10000)
             self.assertLess(os.path.getsize(self.path(name)), 10100)

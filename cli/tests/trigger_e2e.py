@@ -36,7 +36,7 @@ class TestTrigger(e2e.Folder):
         files = [n for n in names if NAME.match(n)]
         self.assertGreaterEqual(len(files), 2, names)
         self.assertEqual(sorted(n for n in names if n not in files),
-                         sorted(n + ".meta.json" for n in files))
+                         sorted(n + x for n in files for x in (".events.jsonl", ".meta.json")))
         seen = set()
         for number, name in enumerate(files):
             with self.subTest(file=name):
@@ -69,6 +69,15 @@ class TestTrigger(e2e.Folder):
                 with open(self.path(name + ".meta.json"), encoding="utf-8") as file:
                     meta = json.load(file)
                 self.assertEqual([c["name"] for c in meta["columns"]], ["ch0", "ch1"])
+                # Its own event log: what began it, its start and its stop, at their scans.
+                self.assertEqual(meta["events"], name + ".events.jsonl")
+                with open(self.path(name + ".events.jsonl"), encoding="utf-8") as file:
+                    events = [json.loads(line) for line in file]
+                self.assertEqual([(e["kind"], e["scan"]) for e in events],
+                                 [("triggered", scans[crossing]),
+                                  ("recording-started", scans[crossing]),
+                                  ("recording-stopped", scans[-1])])
+                self.assertEqual(events[0]["value"], 5.25)
         lines = result.stderr.splitlines()
         self.assertEqual(sum("triggered by ch0 > 5 (5.25)" in l for l in lines), len(files),
                          result.stderr)

@@ -72,8 +72,7 @@ struct TRotated {
     std::vector<std::string> Result;
     for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path())) {
       const std::string Name = Utf8Of(Entry.path().filename());
-      if (!Name.ends_with(".meta.json") && !Name.ends_with(".events.jsonl"))
-        Result.push_back(Name);
+      if (!Name.ends_with(".meta.json") && !Name.ends_with(".events.jsonl")) Result.push_back(Name);
     }
     std::sort(Result.begin(), Result.end());
     return Result;
@@ -228,14 +227,10 @@ TEST(RecorderRotation, ParsesSizesAndAges) {
     std::optional<uint64_t> Rows = std::nullopt;
   };
   const TCase Good[] = {
-      {"100MB", 100'000'000, std::nullopt},
-      {"100KB", 100'000, std::nullopt},
-      {"1GB", 1'000'000'000, std::nullopt},
-      {"1h", std::nullopt, 1h},
-      {"15min", std::nullopt, 15min},
-      {"1h,100MB", 100'000'000, 1h},
-      {"100MB,1h", 100'000'000, 1h},
-      {"50000rows", std::nullopt, std::nullopt, 50'000},
+      {"100MB", 100'000'000, std::nullopt}, {"100KB", 100'000, std::nullopt},
+      {"1GB", 1'000'000'000, std::nullopt}, {"1h", std::nullopt, 1h},
+      {"15min", std::nullopt, 15min},       {"1h,100MB", 100'000'000, 1h},
+      {"100MB,1h", 100'000'000, 1h},        {"50000rows", std::nullopt, std::nullopt, 50'000},
       {"1h,10rows,1MB", 1'000'000, 1h, 10},
   };
   for (const TCase& Case : Good) {
@@ -295,7 +290,8 @@ TEST(RecorderRotation, EventsGoToTheLogOfTheFileBeingWritten) {
   std::vector<std::vector<std::string>> Texts;
   for (const std::string& Name : Names) {
     Texts.emplace_back();
-    for (const TEvent& Event : ReadEventLog(EventLogPathFor(FileIn(Run.Folder, Name.c_str()))).Events)
+    for (const TEvent& Event :
+         ReadEventLog(EventLogPathFor(FileIn(Run.Folder, Name.c_str()))).Events)
       Texts.back().push_back(Event.Text);
   }
   const std::string First = FileIn(Run.Folder, Names[0].c_str());

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "EventLog.h"
 #include "PathText.h"
 #include "TempFolder.h"
-#include "EventLog.h"
 #include "TriggerSink.h"
 
 namespace {
@@ -261,8 +261,7 @@ TEST(TriggerSink, AnAlarmBeforeTheFirstScanRecordsFromIt) {
 TEST(TriggerSink, EachFileIsNamedByItsTriggerWithItsSidecarAndEvents) {
   EXPECT_EQ(StampedPath("hit.csv", Epoch + 123ms), "hit-20261215T041200.123Z.csv");
   EXPECT_EQ(StampedPath("out.d/hit", Epoch), "out.d/hit-20261215T041200.000Z");
-  EXPECT_EQ(StampedPath("a.b/c.d/hit.x.jsonl", Epoch),
-            "a.b/c.d/hit.x-20261215T041200.000Z.jsonl");
+  EXPECT_EQ(StampedPath("a.b/c.d/hit.x.jsonl", Epoch), "a.b/c.d/hit.x-20261215T041200.000Z.jsonl");
 
   TTempFolder Folder;
   TTriggerPlan Plan;
