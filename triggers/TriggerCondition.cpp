@@ -2,6 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <utility>
 
 namespace {
@@ -120,30 +125,132 @@ bool ParseCondition(std::string_view Text, const TChannelTable& Table, TTriggerC
 }
 
 TConditionWatch::TConditionWatch(TTriggerCondition Condition) : FCondition(std::move(Condition)) {
-  for (const TConditionTerm& Term : FCondition.Terms)
-    FProbes.push_back({Term.Column.Scale, Term.Column.Offset, Term.Level, Term.Column.Channel,
-                       Term.Kind == tkBelow, Term.Kind == tkAlarm, stUnknown});
+  constexpr double Infinity = std::numeric_limits<double>::infinity();
+  FScale.fill(1.0);
+  FAbove.Level.fill(Infinity);  // nothing is above +inf
+  FBelow.Level.fill(-Infinity);
+  for (std::size_t Index = 0; Index < FCondition.Terms.size(); ++Index) {
+    const TConditionTerm& Term = FCondition.Terms[Index];
+    if (Term.Kind == tkAlarm) {
+      FAlarmTerms.push_back(Index);
+      continue;
+    }
+    const int Channel = Term.Column.Channel;
+    FProbes.push_back({Term.Column.Scale, Term.Column.Offset, Term.Level, Channel,
+                       Term.Kind == tkBelow, false, Index});
+    if (Channel < 0 || Channel >= ChannelCount) {
+      FByChannel = false;
+      continue;
+    }
+    const auto C = static_cast<std::size_t>(Channel);
+    TSide& Side = Term.Kind == tkBelow ? FBelow : FAbove;
+    const uint64_t Bit = uint64_t{1} << (C % 64);
+    const bool Taken = ((FAbove.Has[C / 64] | FBelow.Has[C / 64]) & Bit) != 0;
+    if ((Side.Has[C / 64] & Bit) != 0 ||
+        (Taken && (FScale[C] != Term.Column.Scale || FOffset[C] != Term.Column.Offset))) {
+      FByChannel = false;
+      continue;
+    }
+    Side.Has[C / 64] |= Bit;
+    Side.Level[C] = Term.Level;
+    Side.Term[C] = Index;
+    FScale[C] = Term.Column.Scale;
+    FOffset[C] = Term.Column.Offset;
+  }
 }
 
 std::optional<TConditionWatch::THit> TConditionWatch::Step(const TScanFrame& Frame) {
   if (!Frame.Ok) return std::nullopt;
-  std::optional<THit> Hit;
-  for (std::size_t Index = 0; Index < FProbes.size(); ++Index) {
-    TProbe& Probe = FProbes[Index];
-    if (Probe.Alarm) {
-      if (FAlarmPending && !Hit) Hit = THit{&FCondition.Terms[Index], std::nullopt};
-      continue;
+  std::optional<THit> Hit = FByChannel ? StepByChannel(Frame) : StepByTerm(Frame);
+  Hit = AlarmFirst(Hit);
+  FAlarmPending = false;
+  return Hit;
+}
+
+// An alarm term typed before the level term that crossed comes first.
+std::optional<TConditionWatch::THit> TConditionWatch::AlarmFirst(std::optional<THit> Hit) {
+  if (!FAlarmPending || FAlarmTerms.empty()) return Hit;
+  const TConditionTerm* Alarm = &FCondition.Terms[FAlarmTerms.front()];
+  if (!Hit || Alarm < Hit->Term) return THit{Alarm, std::nullopt};
+  return Hit;
+}
+
+std::optional<TConditionWatch::THit> TConditionWatch::StepByChannel(const TScanFrame& Frame) {
+  static_assert(ChannelCount == 128, "two words of channels");
+  TBits CrossAbove{}, CrossBelow{};
+  bool Any = false;
+  for (std::size_t Word = 0; Word < 2; ++Word) {
+    uint64_t Known = 0, Above = 0, Below = 0;
+    // From the word's last channel down, each shifted in at the bottom: shifts by a constant.
+    // As ToColumnUnit rounds a reading: once after the product, once after the sum (a plain
+    // volts column gives the reading itself; -0 turning +0 changes no comparison). A NaN
+    // leaves a channel standing as it was.
+#if defined(__SSE2__)
+    // Two channels at a time: the same IEEE products, sums and comparisons, lane by lane.
+    for (std::size_t Pair = 32; Pair-- > 0;) {
+      const std::size_t C = Word * 64 + Pair * 2;
+      const __m128d Volts = _mm_loadu_pd(Frame.Readings.data() + C);
+      const __m128d Value = _mm_add_pd(_mm_mul_pd(_mm_load_pd(FScale.data() + C), Volts),
+                                       _mm_load_pd(FOffset.data() + C));
+      Known = Known << 2 | static_cast<unsigned>(_mm_movemask_pd(_mm_cmpord_pd(Volts, Volts)));
+      Above = Above << 2 | static_cast<unsigned>(_mm_movemask_pd(
+                               _mm_cmpgt_pd(Value, _mm_load_pd(FAbove.Level.data() + C))));
+      Below = Below << 2 | static_cast<unsigned>(_mm_movemask_pd(
+                               _mm_cmplt_pd(Value, _mm_load_pd(FBelow.Level.data() + C))));
     }
-    const double Volts = Frame.Readings[static_cast<std::size_t>(Probe.Channel)];
-    if (!Frame.Written.Test(Probe.Channel) || std::isnan(Volts)) continue;
-    // As ToColumnUnit rounds it: once after the product, once after the sum (a plain volts
-    // column gives the reading itself; -0 turning +0 changes no comparison).
+#else
+    for (std::size_t Bit = 64; Bit-- > 0;) {
+      const std::size_t C = Word * 64 + Bit;
+      const double Volts = Frame.Readings[C];
+      const double Product = FScale[C] * Volts;
+      const double Value = Product + FOffset[C];
+      Known = Known << 1 | uint64_t{Volts == Volts};
+      Above = Above << 1 | uint64_t{Value > FAbove.Level[C]};
+      Below = Below << 1 | uint64_t{Value < FBelow.Level[C]};
+    }
+#endif
+    Known &= Frame.Written.Word(Word);
+    const auto Weigh = [Known, Word](TSide& Side, uint64_t Beyond, TBits& Crossed) {
+      const uint64_t Has = Side.Has[Word] & Known;
+      Crossed[Word] = Has & Beyond & Side.Within[Word];
+      Side.Within[Word] = (Side.Within[Word] & ~Has) | (Has & ~Beyond);
+    };
+    Weigh(FAbove, Above, CrossAbove);
+    Weigh(FBelow, Below, CrossBelow);
+    Any |= (CrossAbove[Word] | CrossBelow[Word]) != 0;
+  }
+  if (!Any) return std::nullopt;
+  // The first term typed among those that crossed.
+  std::size_t First = FCondition.Terms.size();
+  int Channel = -1;
+  for (std::size_t C = 0; C < static_cast<std::size_t>(ChannelCount); ++C) {
+    const uint64_t Bit = uint64_t{1} << (C % 64);
+    if ((CrossAbove[C / 64] & Bit) != 0 && FAbove.Term[C] < First) {
+      First = FAbove.Term[C];
+      Channel = static_cast<int>(C);
+    }
+    if ((CrossBelow[C / 64] & Bit) != 0 && FBelow.Term[C] < First) {
+      First = FBelow.Term[C];
+      Channel = static_cast<int>(C);
+    }
+  }
+  const auto C = static_cast<std::size_t>(Channel);
+  const double Product = FScale[C] * Frame.Readings[C];
+  return THit{&FCondition.Terms[First], Product + FOffset[C]};
+}
+
+std::optional<TConditionWatch::THit> TConditionWatch::StepByTerm(const TScanFrame& Frame) {
+  std::optional<THit> Hit;
+  for (TProbe& Probe : FProbes) {
+    const double Volts = Frame.Written.Test(Probe.Channel)
+                             ? Frame.Readings[static_cast<std::size_t>(Probe.Channel)]
+                             : std::numeric_limits<double>::quiet_NaN();
+    if (std::isnan(Volts)) continue;
     const double Product = Probe.Scale * Volts;
     const double Value = Product + Probe.Offset;
     const bool Beyond = Probe.Below ? Value < Probe.Level : Value > Probe.Level;
-    if (Beyond && Probe.Standing == stWithin && !Hit) Hit = THit{&FCondition.Terms[Index], Value};
-    Probe.Standing = Beyond ? stBeyond : stWithin;
+    if (Beyond && Probe.Within && !Hit) Hit = THit{&FCondition.Terms[Probe.Term], Value};
+    Probe.Within = !Beyond;
   }
-  FAlarmPending = false;
   return Hit;
 }

@@ -7,6 +7,8 @@
 // forgets where the channel last stood, so a gap does not hide a crossing. `alarm` fires at the
 // first successful scan seen after an alarm was raised.
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,18 +59,37 @@ class TConditionWatch {
   const TTriggerCondition& Condition() const { return FCondition; }
 
  private:
-  enum TStanding : unsigned char { stUnknown, stWithin, stBeyond };
+  // Where each channel's level terms stand, one bit a channel: within its level, or not (beyond
+  // it, or not yet weighed): a crossing is from within. A condition with at most one term above and
+  // one below each channel, the usual case, is weighed channel by channel in one pass over the
+  // readings as they lie, with no branch; any other goes term by term.
+  using TBits = std::array<uint64_t, 2>;
+  struct TSide {
+    alignas(16) std::array<double, ChannelCount> Level{};  // never crossed where it has none
+    std::array<std::size_t, ChannelCount> Term{};
+    TBits Has{}, Within{};
+  };
 
-  // What a scan needs of a term, packed so 128 of them stay in a few cache lines.
+  std::optional<THit> StepByChannel(const TScanFrame& Frame);
+  std::optional<THit> StepByTerm(const TScanFrame& Frame);
+  std::optional<THit> AlarmFirst(std::optional<THit> Hit);
+
+  bool FByChannel = true;
+  // By channel: the unit of each channel's column, and the two sides.
+  alignas(16) std::array<double, ChannelCount> FScale{};
+  alignas(16) std::array<double, ChannelCount> FOffset{};
+  TSide FAbove, FBelow;
+  // By term: each level term's own fields.
   struct TProbe {
     double Scale, Offset, Level;
     int Channel;
     bool Below;
-    bool Alarm;
-    TStanding Standing;
+    bool Within;
+    std::size_t Term;
   };
+  std::vector<TProbe> FProbes;
+  std::vector<std::size_t> FAlarmTerms;  // the `alarm` terms, in the order typed
 
   TTriggerCondition FCondition;
-  std::vector<TProbe> FProbes;  // per term
   bool FAlarmPending = false;
 };

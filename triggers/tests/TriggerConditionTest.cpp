@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,103 @@ TEST(TriggerCondition, AnAlarmFiresAtTheNextSuccessfulScanOnce) {
   const auto Both = Watch.Step(FrameOf(4, 6));
   ASSERT_TRUE(Both);
   EXPECT_EQ(Both->Term->Kind, tkAbove);
+}
+
+// A condition is weighed a channel at a time when it can be, and term by term when a channel
+// has two terms on one side; both must fire exactly as the rule says, term by term: on the
+// first term typed that is beyond its level after being within it, a NaN, an unwritten
+// channel or a failed scan changing nothing, an alarm term on the scan after AlarmRaised.
+TEST(TriggerCondition, EveryWayOfWeighingFiresAsTheRuleSays) {
+  const double Inf = std::numeric_limits<double>::infinity();
+  const double Levels[] = {-1e300, -5, -0.0, 0.0, 0.1, 5, 152.5, 1e300};
+  const double Readings[] = {NaN, -Inf, Inf, -6.1, -5,    -0.0,  0.0, 0.1, 0.30000000000000004,
+                             2,   5,    5.9, 6.1,  1e299, -1e299};
+  struct TScale {
+    double Scale, Offset;
+  };
+  const TScale Scales[] = {{1, 0}, {25, 0}, {-2, 3}, {0.1, 0.2}, {1e300, 0}};
+  std::mt19937 Random(20261215);
+  const auto Pick = [&Random](const auto& Items) {
+    return Items[std::uniform_int_distribution<std::size_t>(0, std::size(Items) - 1)(Random)];
+  };
+  for (int Round = 0; Round < 300; ++Round) {
+    SCOPED_TRACE(Round);
+    TChannelTable Table;
+    // Few channels in play, so terms meet on a channel in some rounds and not in others.
+    const int Spread = Round % 3 == 0 ? 128 : 6;
+    for (int Channel = 0; Channel < ChannelCount; ++Channel) {
+      const TScale Unit = Pick(Scales);
+      ASSERT_EQ(
+          Table.Set(Channel, {"", "u", Unit.Scale, Unit.Offset, std::nullopt, std::nullopt, true}),
+          "");
+    }
+    std::string Text;
+    const int Terms = 1 + Round % 7;
+    for (int Term = 0; Term < Terms; ++Term) {
+      Text += Term ? " or " : "";
+      if (std::uniform_int_distribution<int>(0, 9)(Random) == 0) {
+        Text += "alarm";
+        continue;
+      }
+      const int Channel = std::uniform_int_distribution<int>(0, Spread - 1)(Random);
+      char Level[64];
+      std::snprintf(Level, sizeof Level, "%.17g", Pick(Levels));
+      Text += "ch" + std::to_string(Channel) + (Random() % 2 ? " > " : " < ") + Level;
+    }
+    TTriggerCondition Condition;
+    std::string Error;
+    ASSERT_TRUE(ParseCondition(Text, Table, Condition, Error)) << Text << ": " << Error;
+    SCOPED_TRACE(Text);
+    TConditionWatch Watch(Condition);
+    std::vector<int> Within(Condition.Terms.size(), -1);  // -1 not yet weighed, 0 beyond, 1 within
+    bool AlarmPending = false;
+    for (uint64_t Index = 0; Index < 60; ++Index) {
+      TScanFrame Frame;
+      Frame.Index = Index;
+      Frame.Ok = Random() % 16 != 0;
+      for (int Channel = 0; Channel < ChannelCount; ++Channel) {
+        Frame.Readings[static_cast<std::size_t>(Channel)] = Pick(Readings);
+        if (Frame.Ok && Random() % 8 != 0) Frame.Written.Set(Channel);
+      }
+      const bool Alarm = Random() % 10 == 0;
+      if (Alarm) Watch.AlarmRaised();
+      AlarmPending |= Alarm;
+      // The rule, term by term.
+      std::optional<std::size_t> Expected;
+      std::optional<double> ExpectedValue;
+      if (Frame.Ok) {
+        for (std::size_t Term = 0; Term < Condition.Terms.size(); ++Term) {
+          const TConditionTerm& Each = Condition.Terms[Term];
+          if (Each.Kind == tkAlarm) {
+            if (AlarmPending && !Expected) Expected = Term;
+            continue;
+          }
+          const int Channel = Each.Column.Channel;
+          const double Volts = Frame.Readings[static_cast<std::size_t>(Channel)];
+          if (!Frame.Written.Test(Channel) || std::isnan(Volts)) continue;
+          const double Product = Each.Column.Scale * Volts;
+          const double Value = Product + Each.Column.Offset;
+          const bool Beyond = Each.Kind == tkBelow ? Value < Each.Level : Value > Each.Level;
+          if (Beyond && Within[Term] == 1 && !Expected) {
+            Expected = Term;
+            ExpectedValue = Value;
+          }
+          Within[Term] = Beyond ? 0 : 1;
+        }
+        AlarmPending = false;
+      }
+      const std::optional<TConditionWatch::THit> Hit = Watch.Step(Frame);
+      ASSERT_EQ(Hit.has_value(), Expected.has_value()) << "scan " << Index;
+      if (!Hit) continue;
+      EXPECT_EQ(Hit->Term, &Watch.Condition().Terms[*Expected]) << "scan " << Index;
+      if (ExpectedValue && Hit->Value)
+        EXPECT_TRUE(*Hit->Value == *ExpectedValue ||
+                    (std::isnan(*Hit->Value) && std::isnan(*ExpectedValue)))
+            << "scan " << Index;
+      else
+        EXPECT_EQ(Hit->Value.has_value(), ExpectedValue.has_value()) << "scan " << Index;
+    }
+  }
 }
 
 }  // namespace
