@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 std::string Shortest(double Value) {
@@ -132,10 +136,25 @@ void TAlarms::Scan(const TScanFrame& Frame) {
     // Every channel at once, without a branch, only to learn whether any needs a closer look;
     // a NaN compares false both ways and is left be.
     uint64_t Any = 0;
+#if defined(__SSE2__)
+    // Two channels a step: the same IEEE products, sums and comparisons, lane by lane.
+    const __m128d Zero = _mm_setzero_pd();
+    for (std::size_t C = 0; C < ChannelCount; C += 2) {
+      const __m128d Volts = _mm_loadu_pd(Frame.Readings.data() + C);
+      const __m128d Sum = _mm_add_pd(_mm_mul_pd(_mm_load_pd(FScale.data() + C), Volts),
+                                     _mm_load_pd(FOffset.data() + C));
+      const __m128d Finite = _mm_cmpeq_pd(_mm_sub_pd(Volts, Volts), Zero);
+      const __m128d Value = _mm_or_pd(_mm_and_pd(Finite, Sum), _mm_andnot_pd(Finite, Volts));
+      const __m128d Out = _mm_or_pd(_mm_cmplt_pd(Value, _mm_load_pd(FQuietLow.data() + C)),
+                                    _mm_cmpgt_pd(Value, _mm_load_pd(FQuietHigh.data() + C)));
+      Any |= static_cast<unsigned>(_mm_movemask_pd(Out));
+    }
+#else
     for (std::size_t C = 0; C < ChannelCount; ++C) {
       const double Value = UnitOf(C, Frame.Readings[C]);
       Any |= static_cast<uint64_t>((Value < FQuietLow[C]) | (Value > FQuietHigh[C]));
     }
+#endif
     if (Any != 0) {
       for (std::size_t C = 0; C < ChannelCount; ++C) {
         const int Channel = static_cast<int>(C);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #if defined(__SSE2__)
@@ -124,6 +125,57 @@ bool ParseCondition(std::string_view Text, const TChannelTable& Table, TTriggerC
   return true;
 }
 
+namespace {
+
+// Doubles in their order, -inf to +inf, as integers: the next double up is the next integer.
+int64_t OrderOf(double Value) {
+  int64_t Bits = 0;
+  std::memcpy(&Bits, &Value, sizeof Bits);
+  return Bits < 0 ? std::numeric_limits<int64_t>::min() - Bits : Bits;
+}
+
+double DoubleOf(int64_t Order) {
+  const int64_t Bits = Order < 0 ? std::numeric_limits<int64_t>::min() - Order : Order;
+  double Value = 0;
+  std::memcpy(&Value, &Bits, sizeof Value);
+  return Value;
+}
+
+}  // namespace
+
+// The unit of a reading, Scale × volts + Offset rounded after each step, moves with the volts
+// one way (rounding keeps order), so "value above Level" holds exactly for the volts beyond one
+// double: found here once by halving the doubles, and a scan compares volts alone. For a rising
+// scale "above" is volts > the last double at or below the level, "below" volts < the first at
+// or above it; a falling scale turns each the other way.
+double TConditionWatch::VoltsThreshold(double Scale, double Offset, double Level, bool Above) {
+  const auto Unit = [Scale, Offset](double Volts) {
+    const double Product = Scale * Volts;
+    return Product + Offset;
+  };
+  // Beyond(volts) is false then true along the doubles for a rising threshold, true then false
+  // for a falling one.
+  const bool Rising = Above == (Scale > 0);
+  const auto Beyond = [&](double Volts) {
+    const double Value = Unit(Volts);
+    return Above ? Value > Level : Value < Level;
+  };
+  constexpr double Infinity = std::numeric_limits<double>::infinity();
+  // Beyond(-inf) differs from Beyond(+inf) (an infinity in volts is one in the unit, a level
+  // is finite): halve between them, Low on the first run's side, High on the other's.
+  int64_t Low = OrderOf(-Infinity), High = OrderOf(Infinity);
+  while (static_cast<uint64_t>(High) - static_cast<uint64_t>(Low) > 1) {
+    const int64_t Middle =
+        Low + static_cast<int64_t>((static_cast<uint64_t>(High) - static_cast<uint64_t>(Low)) / 2);
+    if (Beyond(DoubleOf(Middle)) == Rising)
+      High = Middle;
+    else
+      Low = Middle;
+  }
+  // Low is the last double on the first side, High the first on the other.
+  return Rising ? DoubleOf(Low) : DoubleOf(High);
+}
+
 TConditionWatch::TConditionWatch(TTriggerCondition Condition) : FCondition(std::move(Condition)) {
   constexpr double Infinity = std::numeric_limits<double>::infinity();
   FScale.fill(1.0);
@@ -143,16 +195,22 @@ TConditionWatch::TConditionWatch(TTriggerCondition Condition) : FCondition(std::
       continue;
     }
     const auto C = static_cast<std::size_t>(Channel);
-    TSide& Side = Term.Kind == tkBelow ? FBelow : FAbove;
+    const double Scale = Term.Column.Scale, Offset = Term.Column.Offset;
+    // Weighed in volts: a falling scale turns a level above into a threshold below.
+    if (!(Scale != 0) || !std::isfinite(Scale) || !std::isfinite(Offset)) {
+      FByChannel = false;
+      continue;
+    }
+    const bool VoltsAbove = (Term.Kind == tkAbove) == (Scale > 0);
+    TSide& Side = VoltsAbove ? FAbove : FBelow;
     const uint64_t Bit = uint64_t{1} << (C % 64);
     const bool Taken = ((FAbove.Has[C / 64] | FBelow.Has[C / 64]) & Bit) != 0;
-    if ((Side.Has[C / 64] & Bit) != 0 ||
-        (Taken && (FScale[C] != Term.Column.Scale || FOffset[C] != Term.Column.Offset))) {
+    if ((Side.Has[C / 64] & Bit) != 0 || (Taken && (FScale[C] != Scale || FOffset[C] != Offset))) {
       FByChannel = false;
       continue;
     }
     Side.Has[C / 64] |= Bit;
-    Side.Level[C] = Term.Level;
+    Side.Level[C] = VoltsThreshold(Scale, Offset, Term.Level, Term.Kind == tkAbove);
     Side.Term[C] = Index;
     FScale[C] = Term.Column.Scale;
     FOffset[C] = Term.Column.Offset;
@@ -161,8 +219,15 @@ TConditionWatch::TConditionWatch(TTriggerCondition Condition) : FCondition(std::
 
 std::optional<TConditionWatch::THit> TConditionWatch::Step(const TScanFrame& Frame) {
   if (!Frame.Ok) return std::nullopt;
-  std::optional<THit> Hit = FByChannel ? StepByChannel(Frame) : StepByTerm(Frame);
-  Hit = AlarmFirst(Hit);
+  std::optional<THit> Hit;
+  if (FByChannel) {
+    // The channel's crossing comes back in registers; a hit is the rare case.
+    if (const TCrossing Crossing = StepByChannel(Frame); Crossing.Term < FCondition.Terms.size())
+      Hit = THit{&FCondition.Terms[Crossing.Term], Crossing.Value};
+  } else {
+    Hit = StepByTerm(Frame);
+  }
+  if (FAlarmPending) Hit = AlarmFirst(Hit);
   FAlarmPending = false;
   return Hit;
 }
@@ -175,7 +240,7 @@ std::optional<TConditionWatch::THit> TConditionWatch::AlarmFirst(std::optional<T
   return Hit;
 }
 
-std::optional<TConditionWatch::THit> TConditionWatch::StepByChannel(const TScanFrame& Frame) {
+TConditionWatch::TCrossing TConditionWatch::StepByChannel(const TScanFrame& Frame) {
   static_assert(ChannelCount == 128, "two words of channels");
   TBits CrossAbove{}, CrossBelow{};
   bool Any = false;
@@ -186,27 +251,28 @@ std::optional<TConditionWatch::THit> TConditionWatch::StepByChannel(const TScanF
     // volts column gives the reading itself; -0 turning +0 changes no comparison). A NaN
     // leaves a channel standing as it was.
 #if defined(__SSE2__)
-    // Two channels at a time: the same IEEE products, sums and comparisons, lane by lane.
-    for (std::size_t Pair = 32; Pair-- > 0;) {
-      const std::size_t C = Word * 64 + Pair * 2;
-      const __m128d Volts = _mm_loadu_pd(Frame.Readings.data() + C);
-      const __m128d Value = _mm_add_pd(_mm_mul_pd(_mm_load_pd(FScale.data() + C), Volts),
-                                       _mm_load_pd(FOffset.data() + C));
-      Known = Known << 2 | static_cast<unsigned>(_mm_movemask_pd(_mm_cmpord_pd(Volts, Volts)));
-      Above = Above << 2 | static_cast<unsigned>(_mm_movemask_pd(
-                               _mm_cmpgt_pd(Value, _mm_load_pd(FAbove.Level.data() + C))));
-      Below = Below << 2 | static_cast<unsigned>(_mm_movemask_pd(
-                               _mm_cmplt_pd(Value, _mm_load_pd(FBelow.Level.data() + C))));
+    // Four channels a step, two to a register: the same IEEE comparisons, lane by lane.
+    const auto Mask = [](__m128d Lanes) {
+      return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_pd(Lanes)));
+    };
+    for (std::size_t Four = 16; Four-- > 0;) {
+      const std::size_t C = Word * 64 + Four * 4;
+      const __m128d First = _mm_loadu_pd(Frame.Readings.data() + C);
+      const __m128d Second = _mm_loadu_pd(Frame.Readings.data() + C + 2);
+      Known =
+          Known << 4 | Mask(_mm_cmpord_pd(First, First)) | Mask(_mm_cmpord_pd(Second, Second)) << 2;
+      Above = Above << 4 | Mask(_mm_cmpgt_pd(First, _mm_load_pd(FAbove.Level.data() + C))) |
+              Mask(_mm_cmpgt_pd(Second, _mm_load_pd(FAbove.Level.data() + C + 2))) << 2;
+      Below = Below << 4 | Mask(_mm_cmplt_pd(First, _mm_load_pd(FBelow.Level.data() + C))) |
+              Mask(_mm_cmplt_pd(Second, _mm_load_pd(FBelow.Level.data() + C + 2))) << 2;
     }
 #else
     for (std::size_t Bit = 64; Bit-- > 0;) {
       const std::size_t C = Word * 64 + Bit;
       const double Volts = Frame.Readings[C];
-      const double Product = FScale[C] * Volts;
-      const double Value = Product + FOffset[C];
       Known = Known << 1 | uint64_t{Volts == Volts};
-      Above = Above << 1 | uint64_t{Value > FAbove.Level[C]};
-      Below = Below << 1 | uint64_t{Value < FBelow.Level[C]};
+      Above = Above << 1 | uint64_t{Volts > FAbove.Level[C]};
+      Below = Below << 1 | uint64_t{Volts < FBelow.Level[C]};
     }
 #endif
     Known &= Frame.Written.Word(Word);
@@ -219,7 +285,7 @@ std::optional<TConditionWatch::THit> TConditionWatch::StepByChannel(const TScanF
     Weigh(FBelow, Below, CrossBelow);
     Any |= (CrossAbove[Word] | CrossBelow[Word]) != 0;
   }
-  if (!Any) return std::nullopt;
+  if (!Any) return {};
   // The first term typed among those that crossed.
   std::size_t First = FCondition.Terms.size();
   int Channel = -1;
@@ -236,7 +302,7 @@ std::optional<TConditionWatch::THit> TConditionWatch::StepByChannel(const TScanF
   }
   const auto C = static_cast<std::size_t>(Channel);
   const double Product = FScale[C] * Frame.Readings[C];
-  return THit{&FCondition.Terms[First], Product + FOffset[C]};
+  return {First, Product + FOffset[C]};
 }
 
 std::optional<TConditionWatch::THit> TConditionWatch::StepByTerm(const TScanFrame& Frame) {

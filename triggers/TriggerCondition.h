@@ -65,12 +65,20 @@ class TConditionWatch {
   // readings as they lie, with no branch; any other goes term by term.
   using TBits = std::array<uint64_t, 2>;
   struct TSide {
-    alignas(16) std::array<double, ChannelCount> Level{};  // never crossed where it has none
+    // In volts: beyond is above it (FAbove) or below it (FBelow); never crossed where the
+    // channel has no term on that side.
+    alignas(16) std::array<double, ChannelCount> Level{};
     std::array<std::size_t, ChannelCount> Term{};
     TBits Has{}, Within{};
   };
 
-  std::optional<THit> StepByChannel(const TScanFrame& Frame);
+  static double VoltsThreshold(double Scale, double Offset, double Level, bool Above);
+  // The term that crossed, by its place in the condition (none: past its end), and its value.
+  struct TCrossing {
+    std::size_t Term = SIZE_MAX;
+    double Value = 0;
+  };
+  TCrossing StepByChannel(const TScanFrame& Frame);
   std::optional<THit> StepByTerm(const TScanFrame& Frame);
   std::optional<THit> AlarmFirst(std::optional<THit> Hit);
 

@@ -1,6 +1,7 @@
 #include "TriggerSink.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -25,6 +26,10 @@ TTriggerSink::TTriggerSink(TTriggerPlan Plan, TRowFormatter Formatter, TTriggerO
       FEvents(Events),
       FTrigger(FPlan.Trigger),
       FRing(RingSizeFor(FPlan)) {
+  for (const int Channel : FFormatter.Channels())
+    if (Channel >= 0 && Channel < ChannelCount)
+      FRecorded.push_back(static_cast<std::size_t>(Channel));
+  FRingReadings.resize(FRing.size() * FRecorded.size());
   if (FPlan.Until) FUntil.emplace(*FPlan.Until);
 }
 
@@ -76,15 +81,14 @@ void TTriggerSink::End() {
 
 void TTriggerSink::Keep(const TScanFrame& Frame) {
   if (FRing.empty()) return;
-  // Field by field: a kept scan is a successful one, with no status text to copy.
-  TScanFrame& Kept = FRing[FRingNext];
+  TKept& Kept = FRing[FRingNext];
   Kept.Index = Frame.Index;
   Kept.SlotStart = Frame.SlotStart;
   Kept.Completed = Frame.Completed;
   Kept.CompletedUtc = Frame.CompletedUtc;
-  Kept.Ok = true;
-  Kept.Readings = Frame.Readings;
   Kept.Written = Frame.Written;
+  double* Readings = FRingReadings.data() + FRingNext * FRecorded.size();
+  for (const std::size_t Channel : FRecorded) *Readings++ = Frame.Readings[Channel];
   FRingNext = (FRingNext + 1) % FRing.size();
   FRingCount = std::min(FRingCount + 1, FRing.size());
 }
@@ -103,18 +107,19 @@ void TTriggerSink::StartFile(const TScanFrame& Frame, const TConditionWatch::THi
   Triggered.Text = Term.Text;
   if (FEvents) FEvents->Event(Triggered);
 
-  // The kept scans of the pre-trigger time, oldest first; the ring is empty after.
-  std::vector<const TScanFrame*> Before;
+  // The kept scans of the pre-trigger time, oldest first, by their place in the ring; the ring
+  // is empty after.
+  std::vector<std::size_t> Before;
   const std::size_t Oldest =
       (FRingNext + FRing.size() - FRingCount) % std::max<std::size_t>(FRing.size(), 1);
   for (std::size_t Each = 0; Each < FRingCount; ++Each) {
-    const TScanFrame& Kept = FRing[(Oldest + Each) % FRing.size()];
-    if (Frame.Completed - Kept.Completed <= FPlan.Pre) Before.push_back(&Kept);
+    const std::size_t Slot = (Oldest + Each) % FRing.size();
+    if (Frame.Completed - FRing[Slot].Completed <= FPlan.Pre) Before.push_back(Slot);
   }
   FRingCount = 0;
 
   // The sidecar's start is the file's first scan's; its name is the trigger's time.
-  const auto Started = Before.empty() ? Frame.CompletedUtc : Before.front()->CompletedUtc;
+  const auto Started = Before.empty() ? Frame.CompletedUtc : FRing[Before.front()].CompletedUtc;
   TMetaFor MetaFor;
   if (FOutput.Meta)
     MetaFor = [&](std::chrono::system_clock::time_point) {
@@ -138,7 +143,23 @@ void TTriggerSink::StartFile(const TScanFrame& Frame, const TConditionWatch::THi
   FTriggeredAt = Frame.Completed;
   FScansAfter = 0;
   Raise(TEventKind::RecordingStarted, Frame.Index, Frame.CompletedUtc, FFile);
-  for (const TScanFrame* Kept : Before) FRecording->Rows().Scan(*Kept);
+  // Each kept scan as the frame it was, the channels not recorded left unwritten.
+  TScanFrame Again;
+  Again.Ok = true;
+  Again.Readings.fill(std::numeric_limits<double>::quiet_NaN());
+  for (const std::size_t Slot : Before) {
+    const TKept& Kept = FRing[Slot];
+    Again.Index = Kept.Index;
+    Again.SlotStart = Kept.SlotStart;
+    Again.Completed = Kept.Completed;
+    Again.CompletedUtc = Kept.CompletedUtc;
+    const double* Readings = FRingReadings.data() + Slot * FRecorded.size();
+    for (const std::size_t Channel : FRecorded) {
+      Again.Readings[Channel] = *Readings++;
+      Again.Written.Set(static_cast<int>(Channel), Kept.Written.Test(static_cast<int>(Channel)));
+    }
+    FRecording->Rows().Scan(Again);
+  }
   Write(Frame);
   if (FRecording->Rows().Failed())
     Fail(FRecording->Rows().Writer().ErrorText());

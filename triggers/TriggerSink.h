@@ -27,8 +27,8 @@
 #include "StampedFile.h"
 #include "TriggerCondition.h"
 
-// Frames the pre-trigger ring holds at most, whatever the pre-trigger time and the interval
-// ask for (a frame is about 1 KiB).
+// Scans the pre-trigger ring holds at most, whatever the pre-trigger time and the interval ask
+// for (a scan kept is its times and the readings of the channels recorded).
 constexpr std::size_t MaxPreTriggerFrames = 32768;
 
 struct TTriggerPlan {
@@ -109,8 +109,18 @@ class TTriggerSink final : public TRecordTarget, public TEventSink {
   TConditionWatch FTrigger;
   std::optional<TConditionWatch> FUntil;
 
-  std::vector<TScanFrame> FRing;
-  std::size_t FRingNext = 0;  // where the next frame goes
+  // The pre-trigger ring: each kept scan's times and written channels, and its readings of
+  // the channels the files record only, side by side in one array.
+  struct TKept {
+    uint64_t Index = 0;
+    std::chrono::steady_clock::time_point SlotStart{}, Completed{};
+    std::chrono::system_clock::time_point CompletedUtc{};
+    TWrittenChannels Written;
+  };
+  std::vector<TKept> FRing;
+  std::vector<double> FRingReadings;   // FRecorded.size() per kept scan
+  std::vector<std::size_t> FRecorded;  // the channels the files record
+  std::size_t FRingNext = 0;           // where the next scan goes
   std::size_t FRingCount = 0;
 
   TTriggerPhase FPhase = tpArmed;
