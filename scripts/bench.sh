@@ -53,6 +53,11 @@ timed("BM_StatisticsUpdate128", "BM_ReadScan128", "statistics update vs readout"
 timed("BM_Alarms128", "BM_ReadScan128", "alarms vs readout", 0.05)
 timed("BM_HistoryAppend", "BM_ReadScan128", "history append vs readout", 0.1)
 timed("BM_Trigger128", "BM_ReadScan128", "trigger vs readout", 0.05)
+# Both weigh every scan of a run: together within a twentieth of its readout.
+alarms, trigger, readout = (agg(n, "median") for n in ("BM_Alarms128", "BM_Trigger128", "BM_ReadScan128"))
+if alarms and trigger and readout:
+    both = micros(alarms) + micros(trigger)
+    line("alarms + trigger vs readout", both, micros(readout), both / micros(readout), 0.05, "us")
 timed("BM_TintBar/128", "BM_TintStockProgressBar/128", "128 bars vs QProgressBar", 0.5)
 paired("BM_ScanPress/manual_time", "ours_us", "stock_us", "Scan press vs stock widgets", 0.5)
 paired("BM_StartUp/manual_time", "ours_us", "bare_us", "start-up vs bare QWidget", 1.5)
