@@ -1,38 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <mutex>
-#include <new>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Alarms.h"
-
-// Every allocation of the test binary is counted, so a test can show that quiet scans make none.
-namespace {
-std::atomic<long> Allocations{0};
-}  // namespace
-
-// The replacements pair malloc with free themselves; GCC's check of new against free, which it
-// applies to them once inlined under the sanitizers, does not know that.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-void* operator new(std::size_t Size) {
-  ++Allocations;
-  if (void* Memory = std::malloc(Size == 0 ? 1 : Size)) return Memory;
-  throw std::bad_alloc();
-}
-void operator delete(void* Memory) noexcept { std::free(Memory); }
-void operator delete(void* Memory, std::size_t) noexcept { std::free(Memory); }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
+#include "AllocationCounter.h"
 
 namespace {
 
@@ -392,17 +368,20 @@ TEST(Alarms, AQuietScanAllocatesNothing) {
   TScanFrame Within = Frame;
   Within.Readings[4] = 0;
 
-  const long Before = Allocations.load();
-  for (int Scan = 0; Scan < 50; ++Scan) {
-    Alarms.Scan(Frame);
-    Alarms.Scan(Within);
+  {
+    const TAllocationCount Quiet;
+    for (int Scan = 0; Scan < 50; ++Scan) {
+      Alarms.Scan(Frame);
+      Alarms.Scan(Within);
+    }
+    EXPECT_EQ(Quiet.Count(), 0u);
   }
-  EXPECT_EQ(Allocations.load() - Before, 0);
   EXPECT_EQ(Log.Events.size(), 3u);
-  // The count can see one: a raise builds its text.
+  // The count can see one: a clear builds its text.
+  const TAllocationCount Clearing;
   Within.Readings[Ch] = 0;
   Alarms.Scan(Within);
-  EXPECT_GT(Allocations.load() - Before, 0);
+  EXPECT_GT(Clearing.Count(), 0u);
   EXPECT_EQ(Log.Events.size(), 4u);  // channel 5 cleared
 }
 
