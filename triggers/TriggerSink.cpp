@@ -41,6 +41,8 @@ void TTriggerSink::AlarmRaised() {
 }
 
 void TTriggerSink::Scan(const TScanFrame& Frame) {
+  // Only the events of this scan may belong to a file it begins.
+  std::erase_if(FWaiting, [&Frame](const TEvent& Event) { return Event.Scan < Frame.Index; });
   if (!Frame.Ok) return;
   // Both conditions see every scan, so a crossing is judged against the scan before it.
   const std::optional<TConditionWatch::THit> Hit = FTrigger.Step(Frame);
@@ -136,7 +138,11 @@ void TTriggerSink::StartFile(const TScanFrame& Frame, const TConditionWatch::THi
   }
   FRecording = std::move(File);
   FFile = FRecording->Name();
-  FRecording->Event(Triggered);  // the file's first event: what began it
+  // The file's first events: what was raised at the triggering scan (an alarm it fired on),
+  // then the trigger.
+  for (const TEvent& Waiting : FWaiting) FRecording->Event(Waiting);
+  FWaiting.clear();
+  FRecording->Event(Triggered);
   // Rows carry the session's scan index, so files line up with each other.
   FRecording->Rows().Begin(0);
   FPhase = tpRecording;
@@ -206,7 +212,10 @@ void TTriggerSink::Fail(std::string Text) {
 }
 
 void TTriggerSink::Event(const TEvent& Event) {
-  if (FRecording) FRecording->Event(Event);
+  if (FRecording)
+    FRecording->Event(Event);
+  else if (FPhase == tpArmed)
+    FWaiting.push_back(Event);  // it may be what fires the trigger at this scan
 }
 
 uint64_t TTriggerSink::RowsQueued() const {

@@ -9,8 +9,8 @@
 //
 // Each file has its sidecar and its event log beside it (StampedFile.h). As an event sink it
 // writes each event handed to it (the run's, the alarms') to the log of the file being
-// recorded; its own events (the trigger, the file's start and stop) go there too, and to the
-// listener given.
+// recorded, and those of the scan that begins a file to that file; its own events (the trigger, the
+// file's start and stop) go there too, and to the listener given.
 
 #include <chrono>
 #include <cstdint>
@@ -138,4 +138,5 @@ class TTriggerSink final : public TRecordTarget, public TEventSink {
   } FLastWritten;  // when the file's stop is raised
   std::vector<std::string> FFiles;
   std::string FErrorText;
+  std::vector<TEvent> FWaiting;  // handed in at this scan while armed
 };

@@ -82,6 +82,31 @@ class TestTrigger(e2e.Folder):
         self.assertEqual(sum("triggered by ch0 > 5 (5.25)" in l for l in lines), len(files),
                          result.stderr)
 
+    def test_an_alarm_term_fires_on_the_scan_that_raised_the_alarm(self):
+        table = self.path("t.csv")
+        with open(table, "w", encoding="utf-8", newline="") as file:
+            file.write("channel,name,unit,scale,high,delay\n0,Inlet,V,1,5,2\n")
+        result = run(["scan", "-n", "400", "-c", "0", "--table", table, "--trigger", "alarm",
+                      "--post-scans", "3", "--rearm", "-o", self.path("hit.csv")],
+                     {"ORVANE_SIM_RAMP": "0.25"})
+        self.assertEqual(result.returncode, 0, result.stderr)
+        files = sorted(n for n in os.listdir(self.folder) if NAME.match(n))
+        # The ramp passes 5 V once every 80 scans; the alarm raises on the second scan above.
+        self.assertEqual(len(files), 5, os.listdir(self.folder))
+        for name in files:
+            with self.subTest(file=name):
+                with open(self.path(name + ".events.jsonl"), encoding="utf-8") as file:
+                    events = [json.loads(line) for line in file]
+                fired = [e["scan"] for e in events if e["kind"] == "triggered"]
+                raised = [e["scan"] for e in events if e["kind"] == "alarm-raised"]
+                self.assertEqual(len(fired), 1, events)
+                self.assertEqual(raised, fired)
+                with open(self.path(name), encoding="utf-8", newline="") as file:
+                    rows = list(csv.DictReader(file))
+                self.assertEqual([int(r["scan"]) for r in rows][0], fired[0])
+                self.assertGreater(float(rows[0]["Inlet"]), 5)
+                self.assertGreater(float(rows[0]["Inlet"]) - 0.25, 5)  # the second above
+
     def test_refusals_name_the_fault_before_the_board_is_touched(self):
         out = self.path("hit.csv")
         cases = [
@@ -102,6 +127,11 @@ class TestTrigger(e2e.Folder):
              "--trigger cannot --append: each trigger starts a new file "
              "(see quillonscan-cli --help)"),
             (["--pre", "1s", "-o", out], "--pre requires --trigger (see quillonscan-cli --help)"),
+            (["--trigger", "ch0 > 1", "--post", "1s", "--rotate", "1h", "-o", out],
+             "--trigger writes a file of its own for each trigger; with --rotate, name them "
+             "with --trigger-output FILE (see quillonscan-cli --help)"),
+            (["--trigger", "ch0 > 1", "--post", "1s", "-o", out, "--trigger-output", out],
+             "--trigger-output must name other files than -o (see quillonscan-cli --help)"),
             (["--trigger", "ch0 > 1", "--post", "soon", "-o", out], "--help)"),
         ]
         for args, said in cases:
