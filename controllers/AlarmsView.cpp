@@ -27,7 +27,6 @@ TAlarmsView::TAlarmsView(TComponent* AOwner)
   Cells.SetColumns({std::begin(ColumnTitles), std::end(ColumnTitles)});
   for (int Column = 0; Column < acColumnCount; ++Column) Cells.SetColumnKind(Column, gcReadOnly);
   Cells.SetRowSelect(true);
-  Cells.OnCurrentRowChanged = [this] { EnableButtons(); };
   FDialog->AddButton("&Acknowledge", [this](TObject*) {
     int Channel = 0;
     TAlarmSide Side = TAlarmSide::High;
@@ -36,6 +35,7 @@ TAlarmsView::TAlarmsView(TComponent* AOwner)
   FDialog->AddButton("Acknowledge a&ll", [this](TObject*) {
     if (OnAcknowledgeAll) OnAcknowledgeAll();
   });
+  Cells.OnCurrentRowChanged = [this] { EnableButtons(); };
   EnableButtons();
 }
 
