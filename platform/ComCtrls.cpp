@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -30,9 +31,36 @@ class TStatusBarWidget final : public QWidget {
 // Assistive technology sees the bar as a status bar, its panels (labels) as its children. The
 // bar keeps a layout of its own rather than being a QStatusBar, whose spacing, item frames and
 // size grip would change how it looks.
+// A panel hidden while it has nothing to say is left out of the children.
+class TStatusBarAccessible final : public QAccessibleWidget {
+ public:
+  explicit TStatusBarAccessible(QWidget* Bar) : QAccessibleWidget(Bar, QAccessible::StatusBar) {}
+
+  int childCount() const override { return static_cast<int>(Panels().size()); }
+  QAccessibleInterface* child(int Index) const override {
+    const std::vector<QWidget*> Shown = Panels();
+    if (Index < 0 || Index >= static_cast<int>(Shown.size())) return nullptr;
+    return QAccessible::queryAccessibleInterface(Shown[static_cast<std::size_t>(Index)]);
+  }
+  int indexOfChild(const QAccessibleInterface* Child) const override {
+    const std::vector<QWidget*> Shown = Panels();
+    const auto Found = std::find(Shown.begin(), Shown.end(), Child->object());
+    return Found == Shown.end() ? -1 : static_cast<int>(Found - Shown.begin());
+  }
+
+ private:
+  std::vector<QWidget*> Panels() const {
+    std::vector<QWidget*> Shown;
+    for (QObject* Child : widget()->children())
+      if (auto* Panel = qobject_cast<QWidget*>(Child); Panel != nullptr && !Panel->isHidden())
+        Shown.push_back(Panel);
+    return Shown;
+  }
+};
+
 QAccessibleInterface* StatusBarAccessible(const QString& /*ClassName*/, QObject* Object) {
   auto* Bar = dynamic_cast<TStatusBarWidget*>(Object);
-  return Bar != nullptr ? new QAccessibleWidget(Bar, QAccessible::StatusBar) : nullptr;
+  return Bar != nullptr ? new TStatusBarAccessible(Bar) : nullptr;
 }
 
 }  // namespace
@@ -66,6 +94,14 @@ void TStatusBar::AddPanel(int Width) {
   FLabels.push_back(Label);
   FWidths.push_back(Width);
   FTexts.emplace_back();
+  FHiddenWhenEmpty.push_back(false);
+  FitPanels();
+}
+
+void TStatusBar::AddPanelHiddenWhenEmpty(int Width) {
+  AddPanel(Width);
+  FHiddenWhenEmpty.back() = true;
+  FLabels.back()->hide();
   FitPanels();
 }
 
@@ -79,27 +115,45 @@ int TStatusBar::PanelTextWidth(int Index) const {
 }
 
 void TStatusBar::FitPanels() {
-  if (FLabels.empty()) return;
-  const std::size_t Last = FLabels.size() - 1;
+  // The panels on the bar: a hidden one takes neither room nor spacing.
+  std::vector<std::size_t> Shown;
+  for (std::size_t I = 0; I < FLabels.size(); ++I)
+    if (!FLabels[I]->isHidden()) Shown.push_back(I);
+  if (Shown.empty()) return;
+  const std::size_t Last = Shown.back();
   const auto* Layout = static_cast<QHBoxLayout*>(FWidget->layout());
   const QMargins Margins = Layout->contentsMargins();
   // What the bar has for the panels before the last, once the last has its text's room.
   int Spare = FWidget->width() - Margins.left() - Margins.right() -
-              Layout->spacing() * static_cast<int>(Last) - PanelTextWidth(static_cast<int>(Last));
-  std::vector<int> Widths(Last);
-  for (std::size_t I = 0; I < Last; ++I) {
-    Widths[I] = FWidths[I];
+              Layout->spacing() * static_cast<int>(Shown.size() - 1) -
+              PanelTextWidth(static_cast<int>(Last));
+  std::vector<int> Widths(Shown.size() - 1);
+  for (std::size_t I = 0; I + 1 < Shown.size(); ++I) {
+    Widths[I] = FWidths[Shown[I]];
     Spare -= Widths[I];
   }
   // The room left widens the panels whose texts need it, the first first.
-  for (std::size_t I = 0; I < Last && Spare > 0; ++I) {
-    const int Grow = std::clamp(PanelTextWidth(static_cast<int>(I)) - Widths[I], 0, Spare);
+  for (std::size_t I = 0; I + 1 < Shown.size() && Spare > 0; ++I) {
+    const int Grow = std::clamp(PanelTextWidth(static_cast<int>(Shown[I])) - Widths[I], 0, Spare);
     Widths[I] += Grow;
     Spare -= Grow;
   }
-  for (std::size_t I = 0; I < Last; ++I)
-    if (FLabels[I]->minimumWidth() != Widths[I] || FLabels[I]->maximumWidth() != Widths[I])
-      FLabels[I]->setFixedWidth(Widths[I]);
+  for (std::size_t I = 0; I + 1 < Shown.size(); ++I) {
+    QLabel* Label = FLabels[Shown[I]];
+    if (Label->minimumWidth() != Widths[I] || Label->maximumWidth() != Widths[I])
+      Label->setFixedWidth(Widths[I]);
+  }
+  // The last one shown stretches over the rest, whatever it was fixed to before.
+  auto* Row = static_cast<QHBoxLayout*>(FWidget->layout());
+  for (std::size_t I = 0; I < FLabels.size(); ++I) {
+    const int Stretch = I == Last ? 1 : 0;
+    if (Row->stretch(static_cast<int>(I)) != Stretch) Row->setStretch(static_cast<int>(I), Stretch);
+  }
+  QLabel* Stretching = FLabels[Last];
+  if (Stretching->minimumWidth() != 1 || Stretching->maximumWidth() != QWIDGETSIZE_MAX) {
+    Stretching->setMinimumWidth(1);
+    Stretching->setMaximumWidth(QWIDGETSIZE_MAX);
+  }
 }
 
 void TStatusBar::SetPanelText(int Index, const std::string& Value) {
@@ -107,7 +161,9 @@ void TStatusBar::SetPanelText(int Index, const std::string& Value) {
   if (Value == Text) return;
   Text = Value;
   // The label tells assistive technology that its name (its text) changed.
-  FLabels[static_cast<std::size_t>(Index)]->setText(ToQString(Value));
+  QLabel* Label = FLabels[static_cast<std::size_t>(Index)];
+  Label->setText(ToQString(Value));
+  if (FHiddenWhenEmpty[static_cast<std::size_t>(Index)]) Label->setHidden(Value.empty());
   FitPanels();
 }
 

@@ -23,6 +23,9 @@ class TStatusBar : public TComponent {
   // widens past Width when its text needs it, as far as the last one keeps the room its own
   // text needs; it is never narrower than Width.
   void AddPanel(int Width);
+  // A panel that takes no room, and is no panel to a screen reader, while its text is empty;
+  // the panels shown share the bar as above.
+  void AddPanelHiddenWhenEmpty(int Width);
   int PanelCount() const { return static_cast<int>(FTexts.size()); }
   const std::string& PanelText(int Index) const {
     return FTexts.at(static_cast<std::size_t>(Index));
@@ -44,6 +47,7 @@ class TStatusBar : public TComponent {
   std::unique_ptr<QWidget> FWidget;
   std::vector<QLabel*> FLabels;
   std::vector<int> FWidths;  // as added
+  std::vector<bool> FHiddenWhenEmpty;
   std::vector<std::string> FTexts;
 };
 

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -55,6 +56,9 @@ TStringGrid::TStringGrid(TComponent* AOwner)
     const int Row = Changed->row();
     const int Column = Changed->column();
     Dispatch([&] { OnCellChanged(Row, Column); });
+  });
+  QObject::connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, [this] {
+    if (OnCurrentRowChanged) Dispatch([this] { OnCurrentRowChanged(); });
   });
 }
 
@@ -156,6 +160,27 @@ void TStringGrid::SetCellError(int Row, int Column, const std::string& Reason) {
 
 std::string TStringGrid::CellError(int Row, int Column) const {
   return FromQString(Item(Row, Column)->toolTip());
+}
+
+int TStringGrid::Row() const {
+  const QModelIndex Current = FView->currentIndex();
+  return Current.isValid() ? Current.row() : -1;
+}
+
+void TStringGrid::SetRow(int Value) {
+  if (Value < 0 || Value >= RowCount()) {
+    FView->setCurrentIndex(QModelIndex());
+    FView->clearSelection();
+    return;
+  }
+  const QModelIndex Current = FView->currentIndex();
+  const int Column = Current.isValid() ? Current.column() : 0;
+  FView->setCurrentIndex(FModel->index(Value, Column));
+}
+
+void TStringGrid::SetRowSelect(bool Value) {
+  FView->setSelectionBehavior(Value ? QAbstractItemView::SelectRows
+                                    : QAbstractItemView::SelectItems);
 }
 
 void TStringGrid::FitColumnToContents(int Column) { FView->resizeColumnToContents(Column); }

@@ -53,7 +53,16 @@ class TStringGrid : public TComponent {
   // columns, the frame, and the vertical scroll bar whether it shows or not.
   int ColumnsExtent() const;
 
+  // The row of the current cell, the one the arrow keys move; -1 for none.
+  int Row() const;
+  // Makes Value's row current (its first cell, or the column current now), -1 none.
+  void SetRow(int Value);
+  // A whole row is selected at a time, as in a list.
+  void SetRowSelect(bool Value);
+
   std::function<void(int Row, int Column)> OnCellChanged;
+  // The current row moved, by the keys, the mouse or SetRow.
+  std::function<void()> OnCurrentRowChanged;
 
   // Platform side: the grid's widget, for placing it in a dialog.
   QWidget* Widget() const;

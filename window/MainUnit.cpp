@@ -84,6 +84,7 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("ZoomInItem", ZoomInItem);
   Bindings.Field("ZoomOutItem", ZoomOutItem);
   Bindings.Field("LiveItem", LiveItem);
+  Bindings.Field("AlarmsItem", AlarmsItem);
   Bindings.Field("StatusBar", StatusBar);
   Bindings.Field("ScanTimer", ScanTimer);
   Bindings.Field("ViewTimer", ViewTimer);
@@ -110,6 +111,7 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Method("ZoomInItemClick", [this](TObject* Sender) { ZoomInItemClick(Sender); });
   Bindings.Method("ZoomOutItemClick", [this](TObject* Sender) { ZoomOutItemClick(Sender); });
   Bindings.Method("LiveItemClick", [this](TObject* Sender) { LiveItemClick(Sender); });
+  Bindings.Method("AlarmsItemClick", [this](TObject* Sender) { AlarmsItemClick(Sender); });
   Bindings.Method("ScanTimerTimer", [this](TObject* Sender) { ScanTimerTimer(Sender); });
   Bindings.Method("ViewTimerTimer", [this](TObject* Sender) { ViewTimerTimer(Sender); });
   Bindings.Method("FormDestroy", [this](TObject* Sender) { FormDestroy(Sender); });
@@ -140,6 +142,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   }
   StatusBar->AddPanel(260);
   StatusBar->AddPanel(0);
+  StatusBar->AddPanelHiddenWhenEmpty(0);
   FMainThread = new TMainThreadQueue(this);
 
   FChart = std::make_unique<TChartController>(*this, FLive);
@@ -164,6 +167,8 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   };
   FPlayback = std::make_unique<TPlaybackController>(*this, FLive, *FChart, std::move(Live));
   FPlayback->OnSourceChanged = [this] { SourceChanged(); };
+  FAlarms = std::make_unique<TAlarmController>(*this, FSession, *FMainThread, &FAlarmEvents);
+  FAlarms->OnChanged = [this] { AlarmsChanged(); };
 
   FDecimalSeparator = LocaleDecimalSeparator();
   const TBringUpResult& Result = FSession.BringUp();
@@ -200,6 +205,13 @@ void TForm1::ScanMade(const TScanFrame& Frame) {
 void TForm1::ShowReadings() {
   FReadingsNew = false;
   int OutOfLimits = 0;
+  // Each row's alarms, low and high, read once for all the rows.
+  const bool Watching = FAlarms->Watching();
+  std::array<std::array<TAlarmState, 2>, ChannelCount> RowAlarms{};
+  if (Watching)
+    for (const TAlarmEntry& Entry : FAlarms->List())
+      RowAlarms[static_cast<std::size_t>(Entry.Channel)][Entry.Side == TAlarmSide::High ? 1 : 0] =
+          Entry.State;
   for (int C = 0; C < ChannelCount; ++C) {
     const auto Index = static_cast<std::size_t>(C);
     TChannelReadout& Channel = FScan.Channels[Index];
@@ -210,11 +222,17 @@ void TForm1::ShowReadings() {
     if (Limit == lsAbove) Channel.Caption += " \u25B2";
     if (Limit == lsBelow) Channel.Caption += " \u25BC";
     if (Limit == lsAbove || Limit == lsBelow) ++OutOfLimits;
+    std::string AlarmNote;
+    if (Watching)
+      AlarmNote = RowAlarm(RowAlarms[Index][1], RowAlarms[Index][0], Limit, Channel.Caption);
     RowLabels[C]->SetCaption(Channel.Caption);
     RowBars[C]->SetPosition(Channel.Position);
-    if (Limit != FLimits[Index]) {
+    if (Limit != FLimits[Index] || !AlarmNote.empty() || FAlarmNoted[Index]) {
       FLimits[Index] = Limit;
-      RowPanels[C]->SetAccessibleNote(std::string(LimitText(Limit)));
+      FAlarmNoted[Index] = !AlarmNote.empty();
+      std::string Note(LimitText(Limit));
+      if (!AlarmNote.empty()) Note = Note.empty() ? AlarmNote : AlarmNote + ", " + Note;
+      RowPanels[C]->SetAccessibleNote(Note);
     }
   }
   if (OutOfLimits != FOutOfLimits) {
@@ -225,6 +243,42 @@ void TForm1::ShowReadings() {
   ShowStatistics();
 }
 
+std::string TForm1::RowAlarm(TAlarmState High, TAlarmState Low, TLimitState Limit,
+                             std::string& Caption) const {
+  // The most pressing of the two speaks for the row: active before cleared, unacknowledged
+  // before acknowledged.
+  const auto Rank = [](TAlarmState State) {
+    switch (State) {
+      case TAlarmState::ActiveUnacknowledged:
+        return 3;
+      case TAlarmState::ActiveAcknowledged:
+        return 2;
+      case TAlarmState::ClearedUnacknowledged:
+        return 1;
+      default:
+        return 0;
+    }
+  };
+  const bool IsHigh = Rank(High) >= Rank(Low);
+  const TAlarmState State = IsHigh ? High : Low;
+  if (State == TAlarmState::Normal) return {};
+  // Back inside but not yet by the deadband: the mark stays while the alarm is active.
+  const bool Active =
+      State == TAlarmState::ActiveUnacknowledged || State == TAlarmState::ActiveAcknowledged;
+  if (Active && Limit != lsAbove && Limit != lsBelow) Caption += IsHigh ? " \u25B2" : " \u25BC";
+  return "alarm " + std::string(AlarmStateName(State));
+}
+
+void TForm1::AlarmsChanged() {
+  // An acknowledgement or a table changed the rows' alarms without a new scan; while a run
+  // goes they are shown at the rows' own rate.
+  if (FAnyReadings) FReadingsNew = true;
+  if (ViewTimer->Enabled())
+    FViewPending = true;
+  else
+    ShowView();
+}
+
 void TForm1::ShowStatistics() {
   if (FStatisticsView && FStatisticsView->Showing())
     FStatisticsView->Update(Source().Statistics(), Source().Table(), FDecimalSeparator);
@@ -232,6 +286,7 @@ void TForm1::ShowStatistics() {
 
 void TForm1::ApplyTable() {
   const TChannelTable& Table = FLive.Table();
+  FAlarms->SetTable(Table);
   for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(Table.Setup(C).Shown);
   if (FAnyReadings) ShowReadings();
   ShowStatistics();
@@ -355,6 +410,7 @@ void TForm1::ShowRunState() {
   if (std::string Caption = Source().Caption(); !Caption.empty()) Text = std::move(Caption);
   StatusBar->SetPanelText(RunPanel, Text);
   StatusBar->SetPanelText(RecordPanel, FRecording->PanelText());
+  StatusBar->SetPanelText(AlarmPanel, FAlarms->PanelText());
 }
 
 bool TForm1::SetInterval(std::chrono::milliseconds Value) {
@@ -461,6 +517,10 @@ void TForm1::PauseItemClick(TObject* /*Sender*/) { FChart->TogglePause(); }
 void TForm1::ZoomInItemClick(TObject* /*Sender*/) { FChart->ZoomIn(); }
 void TForm1::ZoomOutItemClick(TObject* /*Sender*/) { FChart->ZoomOut(); }
 void TForm1::LiveItemClick(TObject* /*Sender*/) { FChart->GoLive(); }
+
+// ---- Alarms ----
+
+void TForm1::AlarmsItemClick(TObject* /*Sender*/) { FAlarms->ShowView(); }
 
 // ---- Playback ----
 

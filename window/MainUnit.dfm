@@ -82,6 +82,11 @@ object Form1: TForm1
         Caption = 'St&atistics...'
         OnClick = StatisticsItemClick
       end
+      object AlarmsItem: TMenuItem
+        Caption = 'A&larms...'
+        ShortCut = 'F7'
+        OnClick = AlarmsItemClick
+      end
       object N1: TMenuItem
         Caption = '-'
       end

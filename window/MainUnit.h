@@ -7,10 +7,12 @@
 #pragma once
 
 #include "Acquisition.h"
+#include "AlarmController.h"
 #include "ChannelStatistics.h"
 #include "ChannelTable.h"
 #include "ChartController.h"
 #include "ComCtrls.h"
+#include "Event.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "IniFiles.h"
@@ -65,6 +67,7 @@ class TForm1 : public TForm {
   TMenuItem* ZoomInItem = nullptr;
   TMenuItem* ZoomOutItem = nullptr;
   TMenuItem* LiveItem = nullptr;
+  TMenuItem* AlarmsItem = nullptr;
   TStatusBar* StatusBar = nullptr;
   TTimer* ScanTimer = nullptr;
   TTimer* ViewTimer = nullptr;
@@ -88,6 +91,7 @@ class TForm1 : public TForm {
   void ZoomInItemClick(TObject* Sender);
   void ZoomOutItemClick(TObject* Sender);
   void LiveItemClick(TObject* Sender);
+  void AlarmsItemClick(TObject* Sender);
   void ScanTimerTimer(TObject* Sender);
   void ViewTimerTimer(TObject* Sender);
   void FormDestroy(TObject* Sender);
@@ -142,12 +146,21 @@ class TForm1 : public TForm {
   // The figures of what is shown: a recording's over the whole file, in its units.
   const TChannelStatistics& PlaybackStatistics() const { return Source().Statistics(); }
 
+  // The live board's alarms, watched while the channel table has a limit, and their window
+  // (Acquisition > Alarms..., F7).
+  TAlarmController& Alarms() const { return *FAlarms; }
+  // Every alarm event as it is raised, on the thread that raised it (the window's): where a
+  // listener such as the event log beside a recording joins.
+  TEventHub& AlarmEvents() { return FAlarmEvents; }
+
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);
 
   // Status bar panels.
   static constexpr int RunPanel = 0;
   static constexpr int RecordPanel = 1;
+  // Empty, and not on the bar, while no alarm is unacknowledged.
+  static constexpr int AlarmPanel = 2;
 
   // Filled once by FormCreate, read afterwards; the form owns the controls.
   std::array<TPanel*, ChannelCount> RowPanels{};
@@ -180,6 +193,11 @@ class TForm1 : public TForm {
   void SourceChanged();
   void LoadSettings();
   void SaveSettings();
+  void AlarmsChanged();
+  // What an alarm adds to a row: its mark while active and the reading is not beyond the limit
+  // itself, and its words for a screen reader ("" without one).
+  std::string RowAlarm(TAlarmState High, TAlarmState Low, TLimitState Limit,
+                       std::string& Caption) const;
 
   std::unique_ptr<TFormClock> FClock;
   TScanSession FSession;
@@ -191,6 +209,9 @@ class TForm1 : public TForm {
   std::unique_ptr<TRecordingController> FRecording;
   std::unique_ptr<TPlaybackController> FPlayback;
   bool FLiveHeld = false;  // a recording open: no scan, no run
+  TEventHub FAlarmEvents;
+  std::unique_ptr<TAlarmController> FAlarms;
+  std::array<bool, ChannelCount> FAlarmNoted{};  // the row's note names its alarm
 
   // The view: the newest successful scan's readings, shown at most once per ViewTimer interval
   // while a run goes, and the captions they were formatted into.

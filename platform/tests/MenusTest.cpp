@@ -173,6 +173,44 @@ TEST(Menus, APanelWidensForItsTextAsFarAsTheLastKeepsRoomForItsOwn) {
   }
 }
 
+TEST(Menus, APanelHiddenWhileEmptyTakesNoRoomAndIsNoPanelToAScreenReader) {
+  const TFormPtr<TMenuForm> Form = MakeForm<TMenuForm>(MenuForm);
+  TStatusBar& Bar = *Form->Bar;
+  Bar.AddPanel(120);
+  Bar.AddPanel(0);
+  Bar.AddPanelHiddenWhenEmpty(0);
+  Bar.SetPanelText(0, "R");
+  Form->SetWidth(TForm::FrameWidth + 400);
+  Form->Show();
+  QTest::qWait(0);
+  QAccessibleInterface* Access = QAccessible::queryAccessibleInterface(Bar.Widget());
+  ASSERT_NE(Access, nullptr);
+  // Empty: the bar as with two panels.
+  const auto ExpectTwo = [&] {
+    ASSERT_EQ(Access->childCount(), 2);
+    EXPECT_EQ(Access->child(1)->object(), Bar.Widget()->children().at(2));
+    EXPECT_EQ(Bar.PanelWidth(0), 120);
+    EXPECT_EQ(Bar.PanelWidth(0) + 2 + Bar.PanelWidth(1), Bar.Widget()->width());
+  };
+  ExpectTwo();
+
+  // With a text it is the last panel, whole, and the one before it keeps its own text's room.
+  Bar.SetPanelText(1, "1");
+  Bar.SetPanelText(2, "2 alarms");
+  QTest::qWait(0);
+  ASSERT_EQ(Access->childCount(), 3);
+  EXPECT_EQ(Access->child(2)->text(QAccessible::Name), "2 alarms");
+  EXPECT_EQ(Access->indexOfChild(Access->child(2)), 2);
+  EXPECT_LE(Bar.PanelTextWidth(1), Bar.PanelWidth(1));
+  EXPECT_LE(Bar.PanelTextWidth(2), Bar.PanelWidth(2));
+  EXPECT_EQ(Bar.PanelWidth(0) + 2 + Bar.PanelWidth(1) + 2 + Bar.PanelWidth(2),
+            Bar.Widget()->width());
+
+  Bar.SetPanelText(2, "");
+  QTest::qWait(0);
+  ExpectTwo();
+}
+
 TEST(Menus, MisplacedComponentsAreRefusedWithTheirLine) {
   const struct {
     const char* Name;
