@@ -174,12 +174,19 @@ bool TRecordingController::StartRotating(const std::string& Path, TRowFormat For
       &FEvents);
   std::string Error;
   if (!FEvents.Open(Path, Error)) return Refuse(Error);
-  if (!Recording->Start(std::chrono::system_clock::now())) return Refuse(Recording->ErrorText());
+  // Started before the first file's own event.
+  OpenEvents(Path);
+  if (!Recording->Start(std::chrono::system_clock::now())) {
+    FSession.Detach(FEvents);
+    FEvents.Close();
+    std::error_code Ignored;
+    std::filesystem::remove(PathFromText(EventLogPathFor(Path)), Ignored);
+    return Refuse(Recording->ErrorText());
+  }
   FRotating = std::move(Recording);
   FRotatingActive = true;
   FRotatingPath = Path;
   FRecording.reset();
-  OpenEvents(Path);
   FSession.Attach(*FRotating);
   FFolder = PathText(PathFromText(Path).parent_path());
   FFormat = Format;

@@ -124,6 +124,7 @@ bool TTriggerController::Arm(const TTriggerSettings& Settings, const TChannelTab
       std::move(Plan), TRowFormatter(std::move(Columns.Rows), Settings.Format, false),
       std::move(Output), &FEvents);
   FFiles.clear();
+  FRearm = Settings.Rearm;
   FSession.Attach(*FSink);
   Changed();
   return true;
@@ -143,9 +144,14 @@ void TTriggerController::CheckFiles() {
     const std::string Error = FSink->ErrorText();
     Disarm();
     ShowMessageBox(&FForm, "Trigger stopped", Error, mtError);
-  } else if (FSink->State(FClock.Now()).Phase == tpDone) {
-    Disarm();
+    return;
   }
+  // Not armed again, a hold-off that is over leaves nothing to wait for: the sink would say
+  // so only at the next scan.
+  const TTriggerState State = FSink->State(FClock.Now());
+  if (State.Phase == tpDone ||
+      (State.Phase == tpHoldoff && !FRearm && State.TimeLeft && State.TimeLeft->count() <= 0))
+    Disarm();
 }
 
 std::string TTriggerController::PanelText() const {

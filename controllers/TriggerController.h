@@ -106,5 +106,6 @@ class TTriggerController {
   TEventSink& FEvents;
   TTriggerSettings FSettings;
   std::unique_ptr<TTriggerSink> FSink;
+  bool FRearm = false;  // the armed sink's, whatever was typed since
   std::vector<std::string> FFiles;
 };
