@@ -285,3 +285,69 @@ TEST_F(WindowTrigger, AWindowRecordingKeepsItsEventsBesideItFromEveryThread) {
   ASSERT_FALSE(Contents.Events.empty());
   EXPECT_EQ(Contents.Events.back().Scan, 5u);  // the run's sixth scan was the last
 }
+
+TEST_F(WindowTrigger, TheRotationDialogRefusesWhatDoesNotReadAndKeepsWhatDoes) {
+  Open();
+  EXPECT_TRUE(Form->RotationItem->Enabled());
+  bool Checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* Window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(Window->windowTitle(), "File rotation");
+    QAbstractItemModel* Model = Window->findChild<QTableView*>()->model();
+    const struct {
+      const char* Rotate;
+      const char* Kept;
+      const char* Fault;
+    } Refused[] = {{"sometimes", "3", "\"sometimes\" is not a size"}, {"1h", "many", "\"many\""}};
+    for (const auto& Case : Refused) {
+      Model->setData(Model->index(0, 1), Case.Rotate);
+      Model->setData(Model->index(1, 1), Case.Kept);
+      Press(Window, "OK");
+      EXPECT_TRUE(Window->isVisible()) << Case.Rotate;
+      EXPECT_NE(MessageOf(Window).find(Case.Fault), std::string::npos) << MessageOf(Window);
+    }
+    Model->setData(Model->index(0, 1), "15min, 1GB");
+    Model->setData(Model->index(1, 1), "96");
+    Press(Window, "OK");
+    EXPECT_FALSE(Window->isVisible());
+    Checked = true;
+  });
+  Form->RotationItem->Click();
+  ASSERT_TRUE(Checked);
+  EXPECT_EQ(Form->RecordingControl().RotationText(), "15min,1GB");
+  EXPECT_EQ(Form->RecordingControl().Rotation().MaxFiles, 96u);
+  // Not while a recording goes: its files are cut as it began.
+  ASSERT_TRUE(Form->StartRecording((Folder.Path() / "r.csv").string(), rfCsv));
+  EXPECT_FALSE(Form->RotationItem->Enabled());
+  Form->StopRecording();
+  EXPECT_TRUE(Form->RotationItem->Enabled());
+}
+
+TEST_F(WindowTrigger, DisarmInTheDialogLetsTheArmedTriggerGo) {
+  Open();
+  TTriggerSettings Settings;
+  Settings.Condition = "ch0 > 5";
+  Settings.PostScans = "3";
+  Settings.File = (Folder.Path() / "hit.csv").string();
+  TTriggerFault Fault;
+  ASSERT_TRUE(Form->Trigger().Arm(Settings, Form->ChannelTable(), Fault)) << Fault.Text;
+  bool Checked = false;
+  QTimer::singleShot(0, [&] {
+    auto* Window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(Window, nullptr);
+    // The armed settings are offered.
+    QAbstractItemModel* Model = Window->findChild<QTableView*>()->model();
+    EXPECT_EQ(Model->data(Model->index(tfCondition, 1)).toString(), "ch0 > 5");
+    Press(Window, "&Disarm");
+    EXPECT_FALSE(Form->Trigger().Armed());
+    Press(Window, "Close");
+    Checked = true;
+  });
+  Form->TriggerItem->Click();
+  ASSERT_TRUE(Checked);
+  EXPECT_FALSE(Form->Trigger().Armed());
+  for (int I = 0; I < 10; ++I) Form->ScanButton->Click();  // past 5: no file now
+  EXPECT_TRUE(Form->Trigger().Files().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+}
