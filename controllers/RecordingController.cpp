@@ -44,10 +44,13 @@ bool TWindowEventLog::Open(const std::string& RecordingPath, std::string& Error)
   return FOpen;
 }
 
-void TWindowEventLog::Close() {
+std::string TWindowEventLog::Close() {
   const std::lock_guard Lock(FMutex);
-  if (FOpen) FLog.Close();
+  if (!FOpen) return {};
+  FLog.Close();
   FOpen = false;
+  if (!FLog.Failed()) return {};
+  return FLog.ErrorText() + " (" + std::to_string(FLog.Dropped()) + " events lost)";
 }
 
 bool TWindowEventLog::IsOpen() const {
@@ -114,10 +117,11 @@ void TRecordingController::OpenEvents(const std::string& Path) {
   FEvents.Raise(TEventKind::RecordingStarted, Path);
 }
 
-void TRecordingController::CloseEvents(uint64_t Rows, const std::string& Path) {
+std::string TRecordingController::CloseEvents(uint64_t Rows, const std::string& Path) {
   FEvents.Raise(TEventKind::RecordingStopped, std::to_string(Rows) + " rows written to " + Path);
   FSession.Detach(FEvents);
-  FEvents.Close();
+  const std::string Lost = FEvents.Close();
+  return Lost.empty() ? Lost : "; events: " + Lost;
 }
 
 bool TRecordingController::Start(const std::string& Path, TRowFormat Format,
@@ -204,7 +208,7 @@ void TRecordingController::Stop() {
     FEnded = FRotating->Completed() && !FRotating->Failed()
                  ? "Recorded " + FRotatingPath + " in " + Files + ": " + Rows
                  : "Recording stopped: " + FRotating->ErrorText() + " (" + Rows + " kept)";
-    CloseEvents(FRotating->RowsWritten(), FRotatingPath);
+    FEnded += CloseEvents(FRotating->RowsWritten(), FRotatingPath);
     Changed();
     return;
   }
@@ -214,7 +218,7 @@ void TRecordingController::Stop() {
   FEnded = FRecording->Completed()
                ? "Recorded " + Writer.Name() + ": " + Rows
                : "Recording stopped: " + Writer.ErrorText() + " (" + Rows + " kept)";
-  CloseEvents(Writer.RowsWritten(), Writer.Name());
+  FEnded += CloseEvents(Writer.RowsWritten(), Writer.Name());
   Changed();
 }
 

@@ -29,7 +29,8 @@ class TMainThreadQueue;
 class TWindowEventLog final : public TEventSink, public TScanSink {
  public:
   bool Open(const std::string& RecordingPath, std::string& Error);
-  void Close();
+  // Empty, or why events were lost and how many.
+  std::string Close();
   bool IsOpen() const;
   // An event of Kind now, at the last scan seen.
   void Raise(TEventKind Kind, std::string Text);
@@ -100,7 +101,8 @@ class TRecordingController {
   bool StartRotating(const std::string& Path, TRowFormat Format, const TChannelTable& Table);
   bool Refuse(const std::string& Error);
   void OpenEvents(const std::string& Path);
-  void CloseEvents(uint64_t Rows, const std::string& Path);
+  // The log's loss, if any, in words for the status bar.
+  std::string CloseEvents(uint64_t Rows, const std::string& Path);
   void Failed();
   void Changed() const {
     if (OnChanged) OnChanged();

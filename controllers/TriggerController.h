@@ -77,6 +77,10 @@ class TTriggerController {
   void Edit(const TChannelTable& Table);
   // After each scan: a trigger done disarms, one whose file failed disarms with a message.
   void CheckFiles();
+  // An alarm was raised, on the session's thread: an `alarm` term fires at the next scan.
+  void AlarmRaised() {
+    if (FSink) FSink->AlarmRaised();
+  }
 
   // The status bar's words: "Trigger: Armed", "Trigger: Recording hit-...csv, 42 s left",
   // "Trigger: Hold-off 3 s"; empty while none is armed.

@@ -182,6 +182,22 @@ TEST_F(TriggerControl, ATriggerOnPressesCountsItsScansAndItsEventsGoToTheSinkGiv
   EXPECT_EQ(Trigger.Files().size(), 1u);
 }
 
+TEST_F(TriggerControl, AnAlarmFiresAnAlarmTermAtTheNextScan) {
+  TEvents Events;
+  TTriggerController Trigger(*Form, *Session, TSessionClock::System(), "", "", Events);
+  Trigger.AlarmRaised();  // nothing armed: nothing to tell
+  TTriggerSettings Settings = Good();
+  Settings.Condition = "alarm";
+  Settings.File = (Folder.Path() / "alarm.csv").string();
+  TTriggerFault Fault;
+  ASSERT_TRUE(Trigger.Arm(Settings, Table, Fault)) << Fault.Text;
+  PressReading(1);
+  EXPECT_EQ(Trigger.PanelText(), "Trigger: Armed");
+  Trigger.AlarmRaised();
+  PressReading(1);
+  EXPECT_EQ(Trigger.PanelText().rfind("Trigger: Recording alarm-", 0), 0u) << Trigger.PanelText();
+}
+
 TEST_F(TriggerControl, ATriggerFileThatCannotBeMadeDisarmsWithAMessage) {
   TEvents Events;
   TTriggerController Trigger(*Form, *Session, TSessionClock::System(), "", "", Events);
