@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTimer>
@@ -20,6 +21,11 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
@@ -90,6 +96,17 @@ void Press(QWidget* Dialog, const QString& Caption) {
   for (auto* Button : Dialog->findChildren<QPushButton*>())
     if (Button->text() == Caption) return Button->click();
   ADD_FAILURE() << "no button " << Caption.toStdString();
+}
+
+// A message box left open, closed; its text.
+std::string TakeMessage() {
+  for (QWidget* Widget : QApplication::topLevelWidgets())
+    if (auto* Box = qobject_cast<QMessageBox*>(Widget); Box && Box->isVisible()) {
+      const std::string Text = Box->text().toStdString();
+      Box->close();
+      return Text;
+    }
+  return {};
 }
 
 std::string MessageOf(QWidget* Dialog) {
@@ -350,4 +367,40 @@ TEST_F(WindowTrigger, DisarmInTheDialogLetsTheArmedTriggerGo) {
   for (int I = 0; I < 10; ++I) Form->ScanButton->Click();  // past 5: no file now
   EXPECT_TRUE(Form->Trigger().Files().empty());
   EXPECT_TRUE(std::filesystem::is_empty(Folder.Path()));
+}
+
+// The system refusing to make any file longer than a few rows, as a full disk does.
+TEST_F(WindowTrigger, AFullDiskEndsARotatedRecordingWithAMessage) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file size limit to stand in for a full disk";
+#else
+  Open();
+  std::string Error;
+  ASSERT_TRUE(Form->RecordingControl().SetRotation("1KB", 0, Error)) << Error;
+  ASSERT_TRUE(Form->StartRecording((Folder.Path() / "full.csv").string(), rfCsv));
+  struct sigaction Ignore {};
+  Ignore.sa_handler = SIG_IGN;
+  struct sigaction Previous {};
+  rlimit Saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &Saved), 0);
+  ASSERT_EQ(::sigaction(SIGXFSZ, &Ignore, &Previous), 0);
+  rlimit Small = Saved;
+  Small.rlim_cur = 1200;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &Small), 0);
+  // The rows reach the disk on the writer's thread: the window learns of it after a scan.
+  for (int I = 0; I < 1000 && Form->Recording(); ++I) {
+    Form->ScanButton->Click();
+    std::this_thread::sleep_for(5ms);
+  }
+  ::setrlimit(RLIMIT_FSIZE, &Saved);
+  ::sigaction(SIGXFSZ, &Previous, nullptr);
+  EXPECT_FALSE(Form->Recording());
+  EXPECT_NE(TakeMessage(), "");
+  EXPECT_EQ(RecordPanel().rfind("Recording stopped: ", 0), 0u) << RecordPanel();
+  EXPECT_TRUE(Form->RecordItem->Enabled());
+  // The scans go on.
+  const double Next = Ramp.Next;
+  Form->ScanButton->Click();
+  EXPECT_EQ(Ramp.Next, Next + 1);
+#endif
 }
