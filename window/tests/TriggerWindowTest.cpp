@@ -98,6 +98,7 @@ void Press(QWidget* Dialog, const QString& Caption) {
   ADD_FAILURE() << "no button " << Caption.toStdString();
 }
 
+#ifndef _WIN32
 // A message box left open, closed; its text.
 std::string TakeMessage() {
   for (QWidget* Widget : QApplication::topLevelWidgets())
@@ -108,6 +109,7 @@ std::string TakeMessage() {
     }
   return {};
 }
+#endif
 
 std::string MessageOf(QWidget* Dialog) {
   std::string Text;
