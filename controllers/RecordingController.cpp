@@ -247,7 +247,7 @@ std::string TRecordingController::PanelText() const {
   if (FRotating) {
     const std::string File = FRotating->Files().empty() ? FRotatingPath : FRotating->Files().back();
     return "Recording " + PathText(PathFromText(File).filename()) + ": " +
-           std::to_string(FRotating->RowsQueued()) + " rows";
+           std::to_string(FRotating->RowsWritten()) + " rows";
   }
   const TRecordingWriter& Writer = FRecording->Writer();
   return "Recording " + PathText(PathFromText(Writer.Name()).filename()) + ": " +
