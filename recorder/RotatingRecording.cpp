@@ -105,10 +105,13 @@ bool TRotatingRecordingSink::Start(TUtc Utc) {
 bool TRotatingRecordingSink::Open(TUtc Utc, uint64_t Scan) {
   auto File = std::make_unique<TStampedFile>();
   if (!File->Open(FPath, Utc, false, FFormatter, FMetaFor, FError)) return false;
-  CloseLog();  // the last file's log took the events up to this one
   if (FKeepWaiting) File->Rows().Writer().SetWaitForRoom(FKeepWaiting);
   File->Rows().Begin(FFirstIndex);
-  FFile = std::move(File);
+  {
+    const std::lock_guard Lock(FLogMutex);
+    CloseLogLocked();  // the last file's log took the events up to this one
+    FFile = std::move(File);
+  }
   FFiles.push_back(FFile->Name());
   FFileBytes = FFormatter.Header().size();
   FFileRows = 0;
@@ -129,6 +132,11 @@ bool TRotatingRecordingSink::Close() {
 }
 
 void TRotatingRecordingSink::CloseLog() {
+  const std::lock_guard Lock(FLogMutex);
+  CloseLogLocked();
+}
+
+void TRotatingRecordingSink::CloseLogLocked() {
   if (!FFile) return;
   FFile->CloseLog();
   FEventsLostBefore += FFile->EventsLost();
@@ -154,11 +162,15 @@ void TRotatingRecordingSink::Raise(TEventKind Kind, TUtc Utc, uint64_t Scan, std
   Event.Scan = Scan;
   Event.Kind = Kind;
   Event.Text = std::move(Text);
-  if (FFile) FFile->Event(Event);
+  {
+    const std::lock_guard Lock(FLogMutex);
+    if (FFile) FFile->Event(Event);
+  }
   if (FEvents) FEvents->Event(Event);
 }
 
 void TRotatingRecordingSink::Event(const TEvent& Event) {
+  const std::lock_guard Lock(FLogMutex);
   if (FFile) FFile->Event(Event);
 }
 
@@ -210,10 +222,12 @@ uint64_t TRotatingRecordingSink::RowsWritten() const {
 }
 
 uint64_t TRotatingRecordingSink::EventsLost() const {
+  const std::lock_guard Lock(FLogMutex);
   return FEventsLostBefore + (FFile ? FFile->EventsLost() : 0);
 }
 
 std::string TRotatingRecordingSink::EventLogError() const {
+  const std::lock_guard Lock(FLogMutex);
   if (!FEventLogError.empty() || !FFile) return FEventLogError;
   return FFile->LogError();
 }

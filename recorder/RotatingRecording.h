@@ -10,11 +10,13 @@
 // As an event sink it writes each event handed to it (the run's, the alarms') to the log of the
 // file being written; its own events (a new file, a file removed, a failed end) go there too,
 // and to the listener given. After End the last file's log still takes the run's last events.
+// Events may come from any thread; the scans come on the session's.
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +82,7 @@ class TRotatingRecordingSink final : public TRecordTarget, public TEventSink {
   // Completes and syncs the current file's rows; false when it failed.
   bool Close();
   void CloseLog();
+  void CloseLogLocked();
   void RemoveBeyondLimit(std::chrono::system_clock::time_point Utc, uint64_t Scan);
   void Raise(TEventKind Kind, std::chrono::system_clock::time_point Utc, uint64_t Scan,
              std::string Text);
@@ -91,7 +94,10 @@ class TRotatingRecordingSink final : public TRecordTarget, public TEventSink {
   TEventSink* FEvents;
   std::function<bool()> FKeepWaiting;
 
-  std::unique_ptr<TStampedFile> FFile;  // the file being written, or after End the last one
+  // The file being written, or after End the last one: set and let go on the session's thread,
+  // under FLogMutex, so that an event from another thread finds a whole file's log.
+  std::unique_ptr<TStampedFile> FFile;
+  mutable std::mutex FLogMutex;
   std::vector<std::string> FFiles;
   std::size_t FFirstKept = 0;  // FFiles before it are removed
   uint64_t FFileBytes = 0;     // bytes handed to the current file, its header included

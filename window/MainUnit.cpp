@@ -88,6 +88,10 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("StatusBar", StatusBar);
   Bindings.Field("ScanTimer", ScanTimer);
   Bindings.Field("ViewTimer", ViewTimer);
+  Bindings.Field("RotationItem", RotationItem);
+  Bindings.Field("TriggerItem", TriggerItem);
+  Bindings.Method("RotationItemClick", [this](TObject* Sender) { RotationItemClick(Sender); });
+  Bindings.Method("TriggerItemClick", [this](TObject* Sender) { TriggerItemClick(Sender); });
   Bindings.Method("FormCreate", [this](TObject* Sender) { FormCreate(Sender); });
   Bindings.Method("ScanButtonClick", [this](TObject* Sender) { ScanButtonClick(Sender); });
   Bindings.Method("RunItemClick", [this](TObject* Sender) { RunItemClick(Sender); });
@@ -169,6 +173,17 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   FPlayback->OnSourceChanged = [this] { SourceChanged(); };
   FAlarms = std::make_unique<TAlarmController>(*this, FSession, *FMainThread, &FAlarmEvents);
   FAlarms->OnChanged = [this] { AlarmsChanged(); };
+  // A trigger's files and crossings go to the events of the recording going, if any.
+  FTrigger = std::make_unique<TTriggerController>(
+      *this, FSession, *FClock, std::string(ApplicationName) + " " + QSCAN_VERSION, FLibraryPath,
+      FRecording->Events());
+  FTrigger->OnChanged = [this] {
+    UpdateMenuState();
+    ShowRunState();
+  };
+  // The alarms' events go to the log of the recording going, and to the trigger.
+  FAlarmEvents.Add(FRecording->Events());
+  FAlarmEvents.Add(*FTrigger);
 
   FDecimalSeparator = LocaleDecimalSeparator();
   const TBringUpResult& Result = FSession.BringUp();
@@ -200,6 +215,7 @@ void TForm1::ScanMade(const TScanFrame& Frame) {
     ErrLabel->SetCaption(Frame.StatusText);
   }
   FRecording->CheckRows();
+  FTrigger->CheckFiles();
 }
 
 void TForm1::ShowReadings() {
@@ -315,6 +331,7 @@ void TForm1::ScanButtonClick(TObject* /*Sender*/) {
   ScanMade(Frame);
   if (Frame.Ok) ShowReadings();
   if (Recording()) ShowRunState();
+  if (!Recording() && FTrigger->Armed()) ShowRunState();
 }
 
 void TForm1::RunItemClick(TObject* /*Sender*/) {
@@ -327,6 +344,7 @@ void TForm1::RunItemClick(TObject* /*Sender*/) {
 void TForm1::StartRun() {
   // The first scan is due at once.
   if (FLiveHeld || !FSession.StartRun()) return;
+  FRecording->RunStarted(FSession.Plan().Interval);
   // The chart does not join the new run's first scan to the last one before it.
   FLive.Break();
   UpdateMenuState();
@@ -341,6 +359,7 @@ void TForm1::ReportRun() const {
 void TForm1::StopRun() {
   if (!FSession.Running()) return;
   FSession.Stop();
+  FRecording->RunStopped();
   // Nor a press after it to the run's last scan.
   FLive.Break();
   ReportRun();
@@ -411,6 +430,7 @@ void TForm1::ShowRunState() {
   StatusBar->SetPanelText(RunPanel, Text);
   StatusBar->SetPanelText(RecordPanel, FRecording->PanelText());
   StatusBar->SetPanelText(AlarmPanel, FAlarms->PanelText());
+  if (FTrigger && FTrigger->Armed()) StatusBar->SetPanelText(RecordPanel, RecordPanelText());
 }
 
 bool TForm1::SetInterval(std::chrono::milliseconds Value) {
@@ -495,6 +515,8 @@ void TForm1::UpdateMenuState() {
   WallClockItem->SetChecked(FChart->Settings().WallClock);
   for (TMenuItem* Item : {PauseItem, ZoomInItem, ZoomOutItem, LiveItem}) Item->SetEnabled(Chart);
   PauseItem->SetChecked(FChart->Paused());
+  RotationItem->SetEnabled(!Recording());
+  TriggerItem->SetEnabled(FSession.BoardUp() && Live);
 }
 
 void TForm1::SourceChanged() {
@@ -547,6 +569,7 @@ void TForm1::LoadSettings() {
     FSession.SetInterval(std::chrono::milliseconds(1000));
   FRecording->Load(*FSettings);
   FChart->Load(*FSettings);
+  FTrigger->Load(*FSettings);
   const int Left = FSettings->ReadInteger("Window", "Left", -1);
   const int Top = FSettings->ReadInteger("Window", "Top", -1);
   const int Width = FSettings->ReadInteger("Window", "Width", 0);
@@ -575,6 +598,7 @@ void TForm1::SaveSettings() {
   FSettings->WriteInteger("Window", "Width", Bounds.Width() - (Pane > 0 ? SidePaneExtent() : 0));
   FSettings->WriteInteger("Window", "Height", Bounds.Height());
   FChart->Save(*FSettings);
+  FTrigger->Save(*FSettings);
   FSettings->UpdateFile();
 }
 
@@ -583,10 +607,26 @@ void TForm1::FormDestroy(TObject* /*Sender*/) {
   // reset comes last.
   if (FSession.Running()) {
     FSession.Stop();
+    FRecording->RunStopped();
     ReportRun();
   }
+  // The trigger's file is completed while the recording's log still takes its events.
+  if (FTrigger) FTrigger->Disarm();
   ScanTimer->SetEnabled(false);
   StopRecording();
   SaveSettings();
   FSession.Shutdown();
+}
+
+// ---- Triggered recording and rotation ----
+
+void TForm1::RotationItemClick(TObject* /*Sender*/) { FRecording->EditRotation(); }
+
+void TForm1::TriggerItemClick(TObject* /*Sender*/) { FTrigger->Edit(FLive.Table()); }
+
+std::string TForm1::RecordPanelText() const {
+  const std::string Record = FRecording->PanelText();
+  const std::string Trigger = FTrigger ? FTrigger->PanelText() : std::string();
+  if (Trigger.empty()) return Record;
+  return Record.empty() ? Trigger : Record + "; " + Trigger;
 }

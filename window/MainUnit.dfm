@@ -99,6 +99,14 @@ object Form1: TForm1
         Enabled = False
         OnClick = StopRecordingItemClick
       end
+      object RotationItem: TMenuItem
+        Caption = 'File r&otation...'
+        OnClick = RotationItemClick
+      end
+      object TriggerItem: TMenuItem
+        Caption = 'Tri&gger...'
+        OnClick = TriggerItemClick
+      end
     end
     object ViewMenu: TMenuItem
       Caption = '&View'

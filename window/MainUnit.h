@@ -25,6 +25,7 @@
 #include "StatisticsView.h"
 #include "StdCtrls.h"
 #include "TintProgresses.h"
+#include "TriggerController.h"
 
 #include <array>
 #include <chrono>
@@ -71,6 +72,9 @@ class TForm1 : public TForm {
   TStatusBar* StatusBar = nullptr;
   TTimer* ScanTimer = nullptr;
   TTimer* ViewTimer = nullptr;
+  // Triggered recording and the rotation of recordings.
+  TMenuItem* RotationItem = nullptr;
+  TMenuItem* TriggerItem = nullptr;
 
   void FormCreate(TObject* Sender);
   void ScanButtonClick(TObject* Sender);
@@ -95,6 +99,8 @@ class TForm1 : public TForm {
   void ScanTimerTimer(TObject* Sender);
   void ViewTimerTimer(TObject* Sender);
   void FormDestroy(TObject* Sender);
+  void RotationItemClick(TObject* Sender);
+  void TriggerItemClick(TObject* Sender);
 
   // What the dialogs lead to, callable without them.
   static constexpr std::chrono::milliseconds MinInterval{10};
@@ -152,6 +158,11 @@ class TForm1 : public TForm {
   // Every alarm event as it is raised, on the thread that raised it (the window's): where a
   // listener such as the event log beside a recording joins.
   TEventHub& AlarmEvents() { return FAlarmEvents; }
+  // Triggered recording: armed from Acquisition > Trigger..., shown in the record panel.
+  TRecordingController& RecordingControl() { return *FRecording; }
+  TTriggerController& Trigger() { return *FTrigger; }
+  // What the record panel shows: the recording's words, then the trigger's when one is armed.
+  std::string RecordPanelText() const;
 
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);
@@ -208,6 +219,7 @@ class TForm1 : public TForm {
   std::unique_ptr<TChartController> FChart;
   std::unique_ptr<TRecordingController> FRecording;
   std::unique_ptr<TPlaybackController> FPlayback;
+  std::unique_ptr<TTriggerController> FTrigger;
   bool FLiveHeld = false;  // a recording open: no scan, no run
   TEventHub FAlarmEvents;
   std::unique_ptr<TAlarmController> FAlarms;
