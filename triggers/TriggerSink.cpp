@@ -116,9 +116,7 @@ void TTriggerSink::StartFile(const TScanFrame& Frame, const TConditionWatch::THi
       (FRingNext + FRing.size() - FRingCount) % std::max<std::size_t>(FRing.size(), 1);
   for (std::size_t Each = 0; Each < FRingCount; ++Each) {
     const std::size_t Slot = (Oldest + Each) % FRing.size();
-    // By the times the file shows, so its rows span the pre-trigger time to a scan: the steady
-    // clock is read apart from them, and a stall between the two readings would show.
-    if (Frame.CompletedUtc - FRing[Slot].CompletedUtc <= FPlan.Pre) Before.push_back(Slot);
+    if (Frame.Completed - FRing[Slot].Completed <= FPlan.Pre) Before.push_back(Slot);
   }
   FRingCount = 0;
 

@@ -13,7 +13,7 @@ channel. Checked from the files alone:
 Usage: longrun_e2e.py [--emulator PROGRAM] <quillonscan-cli> <a device library lacking an
                       operation> TestLongRun
 QSCAN_LONG_SCANS and QSCAN_LONG_ROWS set the run's length and the rows a file (default 60000 and
-10000); QSCAN_LONG_RAMP the volts a scan (default 0.01).
+10000); QSCAN_LONG_RAMP the volts a scan (default 0.002).
 """
 import csv
 import datetime
@@ -30,8 +30,12 @@ import e2e
 
 SCANS = int(os.environ.get("QSCAN_LONG_SCANS", "60000"))
 ROWS = int(os.environ.get("QSCAN_LONG_ROWS", "10000"))
-RAMP = os.environ.get("QSCAN_LONG_RAMP", "0.01")
-PRE_MS = 5
+RAMP = os.environ.get("QSCAN_LONG_RAMP", "0.002")
+PRE_MS = 20
+# The session reads a scan's steady time (which the pre-trigger part is chosen by) and its UTC
+# time (which the rows show) one after the other: a stall between the two readings shows as this
+# much at most in the rows.
+JITTER_MS = 5
 LEVEL = 5.0
 HIGH, DEADBAND, DELAY = 8.0, 0.5, 3
 STAMPED = re.compile(r"-(\d{8}T\d{6}\.\d{3}Z)\.csv$")
@@ -119,15 +123,17 @@ class TestLongRun(e2e.Folder):
                 self.assertEqual(by_scan[trigger][1], ms(fired[0]["time"]))
                 # Named by the trigger's time; the pre-trigger part reaches back its time, to a
                 # scan: its first row within it, the scan before that beyond it (times are kept
-                # to the millisecond, hence the one of slack each way).
+                # to the millisecond, hence the one of slack each way, and read apart from the
+                # steady clock the part is chosen by, hence JITTER_MS).
                 stamp = STAMPED.search(path).group(1)
                 self.assertEqual(stamp, datetime.datetime.fromtimestamp(
                     by_scan[trigger][1] / 1000, datetime.timezone.utc).strftime(
                         "%Y%m%dT%H%M%S.%f")[:-3] + "Z")
                 t = by_scan[trigger][1]
-                self.assertLessEqual(t - rows[0][1], PRE_MS + 1)
+                self.assertLessEqual(t - rows[0][1], PRE_MS + 1 + JITTER_MS)
                 if rows[0][0] > 0 and rows[0][0] - 1 not in seen:
-                    self.assertGreaterEqual(t - by_scan[rows[0][0] - 1][1], PRE_MS - 1)
+                    self.assertGreaterEqual(t - by_scan[rows[0][0] - 1][1],
+                                            PRE_MS - 1 - JITTER_MS)
                 self.assertEqual(rows[-1][0], trigger + 100)
         # Every crossing while armed fired (the last ones may fall past the run's end).
         fired_all = sorted(e["scan"] for p in hits for e in events_of(p) if e["kind"] == "triggered")
