@@ -56,9 +56,30 @@ TStringGrid::TStringGrid(TComponent* AOwner)
     const int Column = Changed->column();
     Dispatch([&] { OnCellChanged(Row, Column); });
   });
+  QObject::connect(FView.get(), &QAbstractItemView::doubleClicked, [this](const QModelIndex& At) {
+    if (!OnCellDoubleClick || !At.isValid()) return;
+    const int Row = At.row();
+    const int Column = At.column();
+    Dispatch([&] { OnCellDoubleClick(Row, Column); });
+  });
 }
 
 TStringGrid::~TStringGrid() = default;
+
+int TStringGrid::CurrentRow() const {
+  const QModelIndex Current = FView->currentIndex();
+  return Current.isValid() ? Current.row() : -1;
+}
+
+void TStringGrid::SetCurrentRow(int Row) {
+  if (Row < 0 || Row >= RowCount() || ColCount() == 0) {
+    FView->setCurrentIndex(QModelIndex());
+    return;
+  }
+  const QModelIndex First = FModel->index(Row, 0);
+  FView->setCurrentIndex(First);
+  FView->scrollTo(First);
+}
 
 QWidget* TStringGrid::Widget() const { return FView.get(); }
 

@@ -55,6 +55,12 @@ class TStringGrid : public TComponent {
 
   std::function<void(int Row, int Column)> OnCellChanged;
 
+  // The row of the current cell, -1 for none; setting it selects that row's first cell.
+  int CurrentRow() const;
+  void SetCurrentRow(int Row);
+  // A double-click on a cell, after any editing it starts.
+  std::function<void(int Row, int Column)> OnCellDoubleClick;
+
   // Platform side: the grid's widget, for placing it in a dialog.
   QWidget* Widget() const;
 

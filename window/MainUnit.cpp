@@ -84,6 +84,8 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("ZoomInItem", ZoomInItem);
   Bindings.Field("ZoomOutItem", ZoomOutItem);
   Bindings.Field("LiveItem", LiveItem);
+  Bindings.Field("EventsItem", EventsItem);
+  Bindings.Method("EventsItemClick", [this](TObject* Sender) { EventsItemClick(Sender); });
   Bindings.Field("StatusBar", StatusBar);
   Bindings.Field("ScanTimer", ScanTimer);
   Bindings.Field("ViewTimer", ViewTimer);
@@ -439,6 +441,7 @@ void TForm1::UpdateMenuState() {
   WallClockItem->SetChecked(FChart->Settings().WallClock);
   for (TMenuItem* Item : {PauseItem, ZoomInItem, ZoomOutItem, LiveItem}) Item->SetEnabled(Chart);
   PauseItem->SetChecked(FChart->Paused());
+  EventsItem->SetEnabled(FPlayback && FPlayback->HasEvents());
 }
 
 void TForm1::SourceChanged() {
@@ -466,6 +469,7 @@ void TForm1::LiveItemClick(TObject* /*Sender*/) { FChart->GoLive(); }
 
 void TForm1::OpenRecordingItemClick(TObject* /*Sender*/) { FPlayback->Choose(RecordFolder()); }
 void TForm1::CloseRecordingItemClick(TObject* /*Sender*/) { CloseRecording(); }
+void TForm1::EventsItemClick(TObject* /*Sender*/) { FPlayback->ShowEvents(); }
 
 // ---- Settings ----
 

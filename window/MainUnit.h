@@ -65,6 +65,9 @@ class TForm1 : public TForm {
   TMenuItem* ZoomInItem = nullptr;
   TMenuItem* ZoomOutItem = nullptr;
   TMenuItem* LiveItem = nullptr;
+  // A recording's events, listed.
+  TMenuItem* EventsItem = nullptr;
+  void EventsItemClick(TObject* Sender);
   TStatusBar* StatusBar = nullptr;
   TTimer* ScanTimer = nullptr;
   TTimer* ViewTimer = nullptr;
@@ -141,6 +144,8 @@ class TForm1 : public TForm {
   const TChannelTable& PlaybackTable() const { return Source().Table(); }
   // The figures of what is shown: a recording's over the whole file, in its units.
   const TChannelStatistics& PlaybackStatistics() const { return Source().Statistics(); }
+  // The events of the recording open, listed from View > Recording events...
+  TPlaybackController& Playback() { return *FPlayback; }
 
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);
