@@ -202,3 +202,15 @@ TEST(GridDialog, OpensWideEnoughForItsColumnsAsFarAsTheScreenAllows) {
     }
   }
 }
+
+TEST_F(GridTest, TheCurrentRowIsSetWithinTheRowsOnly) {
+  EXPECT_EQ(Grid.CurrentRow(), -1);
+  Grid.SetCurrentRow(1);
+  EXPECT_EQ(Grid.CurrentRow(), 1);
+  for (const int Outside : {2, -1}) {
+    Grid.SetCurrentRow(1);
+    Grid.SetCurrentRow(Outside);
+    EXPECT_EQ(Grid.CurrentRow(), -1) << Outside;
+  }
+  EXPECT_TRUE(Changes.empty());
+}
