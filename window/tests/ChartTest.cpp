@@ -422,6 +422,19 @@ TEST_F(WindowChart, ARecordingsEventsAreMarkedListedAndChosen) {
   Centred(2'500'000);
   EXPECT_TRUE(Form->PauseItem->Checked());
 
+  // Another recording, without an event log: no marks, and the list open follows it.
+  const std::string Plain = (Folder.Path() / "plain.csv").string();
+  std::ofstream(Plain) << "scan,time,ch0\n0,2026-12-14T10:00:00.000Z,1\n"
+                          "1,2026-12-14T10:00:00.100Z,2\n";
+  ASSERT_TRUE(Form->OpenRecording(Plain));
+  ASSERT_EQ(ShownMessage(), nullptr);
+  EXPECT_TRUE(Pane.View().Marks().empty());
+  EXPECT_EQ(Grid.RowCount(), 0);
+  EXPECT_FALSE(Form->EventsItem->Enabled());
+  ASSERT_TRUE(Form->OpenRecording(File));
+  EXPECT_EQ(Pane.View().Marks().size(), 3u);
+  EXPECT_EQ(Grid.RowCount(), 3);
+
   // Closed, the marks and the list go with the recording.
   Form->CloseRecordingItem->Click();
   EXPECT_FALSE(List->Showing());
