@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 
 namespace {
@@ -426,6 +427,7 @@ void TChartView::MakeTexts() {
   }
   if (!FLive) FLabels.push_back({R - 2, FPlotTop + 2, "Paused", 0xff606060, caEnd, caStart});
   MakeCursor();
+  MakeMarks();
 }
 
 void TChartView::MakeCursor() {
@@ -468,5 +470,86 @@ std::string TChartView::Description() const {
   for (std::size_t I = 0; I < FSettings.Traces.size(); ++I)
     Text += (I == 0 ? ": " : ", ") + TraceName(FSettings.Traces[I].Channel);
   Text += FLive ? "; live" : "; paused";
+  if (!FMarkPlaces.empty()) {
+    // Enough to tell what happened here; the rest are a pan away.
+    constexpr std::size_t Told = 10;
+    const std::size_t Count = FMarkPlaces.size();
+    Text += "; " + std::to_string(Count) + (Count == 1 ? " event: " : " events: ");
+    for (std::size_t I = 0; I < Count && I < Told; ++I)
+      Text += (I == 0 ? "" : "; ") + MarkLine(FMarks[FMarkPlaces[I].Index]);
+    if (Count > Told) Text += "; and " + std::to_string(Count - Told) + " more";
+  }
   return Text;
+}
+
+void TChartView::SetMarks(std::vector<TChartMark> Marks) {
+  std::stable_sort(Marks.begin(), Marks.end(),
+                   [](const TChartMark& A, const TChartMark& B) { return A.TimeUs < B.TimeUs; });
+  FMarks = std::move(Marks);
+  MakeTexts();
+}
+
+TPixel TChartView::MarkColour(TChartMarkKind Kind) {
+  switch (Kind) {
+    case cmAlarmRaised:
+      return 0xffd01c1c;
+    case cmAlarmCleared:
+      return 0xff1c9a3c;
+    case cmOther:
+      break;
+  }
+  return 0xff2a5cc8;
+}
+
+std::string TChartView::MarkLine(const TChartMark& Mark) const {
+  return TimeText(Mark.TimeUs, true) + " " + Mark.Text;
+}
+
+// Drawn from the marks' times and the view, never into the raster: the chart's pixels are the
+// same with marks as without.
+int TChartView::MarkFoot() const { return FPlotTop + FRaster.Height() + BottomMargin - 1; }
+
+void TChartView::MakeMarks() {
+  FMarkBoxes.clear();
+  FMarkPlaces.clear();
+  const int W = FRaster.Width();
+  const int H = FRaster.Height();
+  if (W <= 0 || H <= 0 || FMarks.empty() || FSource.History == nullptr) return;
+  const auto First =
+      std::lower_bound(FMarks.begin(), FMarks.end(), FFrom,
+                       [](const TChartMark& Mark, int64_t Time) { return Mark.TimeUs < Time; });
+  // Under the plot, below the time labels: the plot's pixels stay the traces' own.
+  const int Foot = MarkFoot();
+  for (auto It = First; It != FMarks.end(); ++It) {
+    const int64_t Column = ColumnOf(It->TimeUs);
+    if (Column >= W) break;
+    const int X = LeftMargin + static_cast<int>(Column);
+    FMarkPlaces.push_back({static_cast<std::size_t>(It - FMarks.begin()), X});
+    const TPixel Colour = MarkColour(It->Kind);
+    for (int Row = 0; Row < MarkHeight; ++Row) {
+      const int Half = MarkHalfWidth - Row;
+      const int Left = std::max(LeftMargin, X - Half);
+      const int Right = std::min(LeftMargin + W - 1, X + Half);
+      FMarkBoxes.push_back({Left, Foot - Row, Right - Left + 1, 1, Colour});
+    }
+  }
+}
+
+std::string TChartView::MarkTextAt(int X, int Y) const {
+  const int Foot = FPlotTop + FRaster.Height();
+  if (Y < Foot || Y >= Foot + BottomMargin) return {};
+  std::string Text;
+  for (const TMarkPlace& Place : FMarkPlaces)
+    if (std::abs(Place.X - X) <= MarkHalfWidth)
+      Text += (Text.empty() ? "" : "\n") + MarkLine(FMarks[Place.Index]);
+  return Text;
+}
+
+void TChartView::CentreOn(int64_t TimeUs) {
+  FLive = false;
+  FShowAll = false;
+  const int W = std::max(1, FRaster.Width());
+  FColumnUs = std::max<int64_t>(1, FSettings.SpanUs / W);
+  FFrom = (FloorDiv(TimeUs, FColumnUs) - W / 2) * FColumnUs;
+  FFull = true;
 }

@@ -36,6 +36,16 @@ struct TChartSource {
   static std::array<int, ChannelCount> Identity();
 };
 
+// A moment marked on the time axis, such as an event logged beside a recording; its kind gives
+// its colour.
+enum TChartMarkKind { cmAlarmRaised, cmAlarmCleared, cmOther };
+
+struct TChartMark {
+  int64_t TimeUs = 0;  // in the history's times
+  TChartMarkKind Kind = cmOther;
+  std::string Text;  // "alarm raised: Inlet above 150 kPa"
+};
+
 enum TChartAlign { caStart, caCentre, caEnd };
 
 struct TChartLabel {
@@ -132,6 +142,31 @@ class TChartView {
   // One sentence for screen readers.
   std::string Description() const;
 
+  // Marks on the time axis, none by default. Those in the view of the last Update are drawn
+  // under the plot, below the time labels, as small triangles pointing up at their column, in
+  // MarkBoxes, and the description lists them.
+  static constexpr int MarkHalfWidth = 4;
+  static constexpr int MarkHeight = MarkHalfWidth + 1;
+  void SetMarks(std::vector<TChartMark> Marks);
+  const std::vector<TChartMark>& Marks() const { return FMarks; }
+  // Rows of the triangles, one pixel high, in control coordinates.
+  const std::vector<TChartRect>& MarkBoxes() const { return FMarkBoxes; }
+  // The control column of each mark in view, by its index in Marks.
+  struct TMarkPlace {
+    std::size_t Index = 0;
+    int X = 0;
+  };
+  const std::vector<TMarkPlace>& MarkPlaces() const { return FMarkPlaces; }
+  static TPixel MarkColour(TChartMarkKind Kind);
+  // The row of the marks' bases: the last of the margin under the plot, below the time labels.
+  int MarkFoot() const;
+  // "04:12:00.123 alarm raised: ...": one line per mark in view whose triangle is within reach
+  // of control point (X, Y), at the foot of the plot or on the time axis below it; empty for
+  // none.
+  std::string MarkTextAt(int X, int Y) const;
+  // Holds the view with the column that holds TimeUs in the middle, at the span it has.
+  void CentreOn(int64_t TimeUs);
+
  private:
   struct TTraceState {
     int Column = -1;
@@ -179,4 +214,9 @@ class TChartView {
   std::vector<TChartRect> FSwatches;
   std::vector<TChartSegment> FSegments;
   std::vector<std::string> FCursorTexts;
+  std::vector<TChartMark> FMarks;
+  std::vector<TChartRect> FMarkBoxes;
+  std::vector<TMarkPlace> FMarkPlaces;
+  void MakeMarks();
+  std::string MarkLine(const TChartMark& Mark) const;
 };

@@ -44,7 +44,7 @@ void TChartController::EnsurePane() {
     Changed();
   };
   FPane->Pane()->SetWidth(FWidth);
-  SetSource(*FSource);
+  SetSource(*FSource, FMarks);
 }
 
 void TChartController::SetShown(bool Value) {
@@ -82,9 +82,11 @@ void TChartController::SetSettings(const TChartSettings& Settings) {
   Changed();
 }
 
-void TChartController::SetSource(const TScanSource& Source) {
+void TChartController::SetSource(const TScanSource& Source, std::vector<TChartMark> Marks) {
   FSource = &Source;
+  FMarks = std::move(Marks);
   if (!FPane) return;
+  FPane->View().SetMarks(FMarks);
   TChartSource Chart;
   Chart.History = Source.History();
   Chart.Table = &Source.Table();
@@ -93,6 +95,12 @@ void TChartController::SetSource(const TScanSource& Source) {
   FPane->View().SetSettings(SettingsForSource());
   // A recording has all its scans: a slider runs over them.
   FPane->SetSource(Chart, Source.Complete());
+  Changed();
+}
+
+void TChartController::ShowTime(int64_t TimeUs) {
+  SetShown(true);
+  FPane->ShowTime(TimeUs);
   Changed();
 }
 

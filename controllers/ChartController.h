@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "ChartPane.h"
 #include "ChartSettings.h"
@@ -30,8 +31,11 @@ class TChartController {
   const TChartSettings& Settings() const { return FSettings; }
   void SetSettings(const TChartSettings& Settings);
   const TScanSource& Source() const { return *FSource; }
-  // Outlives its use here, until the next call.
-  void SetSource(const TScanSource& Source);
+  // Outlives its use here, until the next call. Marks go with it on the time axis (a
+  // recording's events).
+  void SetSource(const TScanSource& Source, std::vector<TChartMark> Marks = {});
+  // Shows the chart with TimeUs, in the source's times, in the middle of its view.
+  void ShowTime(int64_t TimeUs);
   // The source's table changed (names, units, scaling, limits).
   void TableChanged();
 
@@ -66,6 +70,7 @@ class TChartController {
   TForm& FForm;
   TLiveSource& FLive;
   const TScanSource* FSource;
+  std::vector<TChartMark> FMarks;
   TChartPane* FPane = nullptr;
   TChartSettings FSettings;
   int FWidth = TChartPane::DefaultWidth;

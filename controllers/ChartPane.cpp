@@ -63,7 +63,7 @@ TChartPane::TChartPane(TForm* Form)
     FDragX = X;
     FDragged = 0;
   };
-  FBox->OnMouseMove = [this](int X, int, TShiftState Shift) {
+  FBox->OnMouseMove = [this](int X, int Y, TShiftState Shift) {
     if (FDragX && (Shift & ssLeft) != 0) {
       // Dragging right brings earlier times into view.
       const int64_t Columns = *FDragX - X;
@@ -73,6 +73,7 @@ TChartPane::TChartPane(TForm* Form)
       }
     }
     FView.SetCursor(X);
+    FBox->SetHint(FView.MarkTextAt(X, Y));
     Changed();
   };
   FBox->OnMouseUp = [this](int, int, TMouseButton Button, TShiftState) {
@@ -80,6 +81,7 @@ TChartPane::TChartPane(TForm* Form)
   };
   FBox->OnMouseLeave = [this](TObject*) {
     FView.SetCursor(std::nullopt);
+    FBox->SetHint({});
     Changed();
   };
   FBox->OnKeyDown = [this](TKey Key, TShiftState Shift) { KeyDown(Key, Shift); };
@@ -167,8 +169,16 @@ void TChartPane::Present() {
   std::vector<TChartFill> Boxes;
   for (const TChartRect& R : FView.Swatches())
     Boxes.push_back({{R.X, R.Y, R.X + R.Width, R.Y + R.Height}, ColorOf(R.Colour)});
+  for (const TChartRect& R : FView.MarkBoxes())
+    Boxes.push_back({{R.X, R.Y, R.X + R.Width, R.Y + R.Height}, ColorOf(R.Colour)});
   FBox->SetBoxes(std::move(Boxes));
   FBox->SetAccessibleText("Chart", FView.Description());
+}
+
+void TChartPane::ShowTime(int64_t TimeUs) {
+  FView.CentreOn(TimeUs);
+  Changed();
+  ShowFrame();
 }
 
 void TChartPane::SliderMoved(TObject* /*Sender*/) {

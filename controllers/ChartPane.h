@@ -2,6 +2,7 @@
 // the view that computes what they show. The pane shows what the view draws at most 30 times a
 // second and hands it the mouse and the keys: the wheel and + / - zoom the time axis, a drag
 // and the arrow keys pan it, Space pauses, Home returns to live (to the end of a recording).
+// The view's marks (a recording's events) tell their texts in the chart's tooltip.
 #pragma once
 
 #include "ChartView.h"
@@ -37,6 +38,8 @@ class TChartPane : public TComponent {
   void Changed();
   // Draws and shows a frame now if anything changed since the last.
   void ShowFrame();
+  // Holds the view with TimeUs in its middle, at the span it has, and shows it.
+  void ShowTime(int64_t TimeUs);
 
   // The view's settings changed through the pane (zoom), or it was held or let go: for the
   // owner to keep and show.

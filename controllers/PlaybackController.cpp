@@ -3,8 +3,67 @@
 #include "ChartController.h"
 #include "Dialogs.h"
 #include "Forms.h"
+#include "Grids.h"
 #include "PathText.h"
 #include "RecordingReader.h"
+#include "SysUtils.h"
+
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+int64_t EventTimeUs(const TEvent& Event) {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Event.Utc.time_since_epoch())
+      .count();
+}
+
+// "alarm raised", as a person reads the log's name.
+std::string KindText(TEventKind Kind) {
+  std::string Text(EventKindName(Kind));
+  for (char& C : Text)
+    if (C == '-') C = ' ';
+  return Text;
+}
+
+std::string ChannelText(const TEvent& Event) {
+  if (!Event.ChannelName.empty()) return Event.ChannelName;
+  return Event.Channel >= 0 ? "ch" + std::to_string(Event.Channel) : std::string();
+}
+
+// The recording's rows are in UTC to the millisecond: an event's time in the history's times is
+// its UTC in microseconds.
+std::vector<TChartMark> MarksOf(const std::vector<TEvent>& Events) {
+  std::vector<TChartMark> Marks;
+  Marks.reserve(Events.size());
+  for (const TEvent& Event : Events) {
+    const TChartMarkKind Kind = Event.Kind == TEventKind::AlarmRaised    ? cmAlarmRaised
+                                : Event.Kind == TEventKind::AlarmCleared ? cmAlarmCleared
+                                                                         : cmOther;
+    std::string Text = KindText(Event.Kind);
+    if (!Event.Text.empty()) Text += ": " + Event.Text;
+    Marks.push_back({EventTimeUs(Event), Kind, std::move(Text)});
+  }
+  return Marks;
+}
+
+// "2026-12-15 04:12:00.123" in local time, as the chart's wall clock reads.
+std::string LocalTimeText(const TEvent& Event) {
+  using namespace std::chrono;
+  const auto Local = time_point_cast<milliseconds>(Event.Utc) + minutes(LocalUtcOffsetMinutes());
+  const sys_days Day = floor<days>(Local);
+  const year_month_day Date(Day);
+  const hh_mm_ss<milliseconds> Time(Local - Day);
+  char Text[48];
+  std::snprintf(Text, sizeof Text, "%04d-%02u-%02u %02d:%02d:%02d.%03d",
+                static_cast<int>(Date.year()), static_cast<unsigned>(Date.month()),
+                static_cast<unsigned>(Date.day()), static_cast<int>(Time.hours().count()),
+                static_cast<int>(Time.minutes().count()), static_cast<int>(Time.seconds().count()),
+                static_cast<int>(Time.subseconds().count()));
+  return Text;
+}
+
+}  // namespace
 
 TPlaybackController::TPlaybackController(TForm& Form, const TScanSource& Live,
                                          TChartController& Chart, TLiveRun Run)
@@ -42,8 +101,9 @@ bool TPlaybackController::Open(const std::string& Path) {
   const std::unique_ptr<TPlaybackSource> Previous = std::move(FPlayback);
   FPlayback = std::make_unique<TPlaybackSource>(std::move(Contents), Path);
   FFolder = PathText(PathFromText(Path).parent_path());
-  FChart.SetSource(*FPlayback);
+  FChart.SetSource(*FPlayback, MarksOf(FPlayback->Events()));
   FChart.SetShown(true);
+  if (FEventList) FillEventList();
   if (OnSourceChanged) OnSourceChanged();
   if (!FPlayback->Contents().Note.empty())
     ShowMessageBox(&FForm, "Open recording", FPlayback->Contents().Note, mtWarning);
@@ -54,6 +114,10 @@ void TPlaybackController::Close() {
   if (!FPlayback) return;
   FChart.SetSource(FLive);
   FPlayback.reset();
+  if (FEventList) {
+    FillEventList();
+    if (FEventList->Showing()) FEventList->CloseModal(false);
+  }
   const bool Restart = FResumeRun;
   FResumeRun = false;
   FRun.Resume(Restart);
@@ -67,4 +131,45 @@ void TPlaybackController::Choose(const std::string& Folder) {
   Dialog.InitialDir = FFolder.empty() ? Folder : FFolder;
   if (!Dialog.Execute(&FForm)) return;
   Open(Dialog.FileName);
+}
+
+void TPlaybackController::ShowEvents() {
+  if (!FEventList) {
+    FEventList = new TGridDialog(&FForm);
+    FEventList->SetCaption("Events");
+    const int GoTo =
+        FEventList->AddButton("&Go to", [this](TObject*) { GoToEvent(FEventList->Grid().Row()); });
+    FEventList->SetDefaultButton(GoTo);
+    FEventList->Grid().OnCellDoubleClick = [this](int Row, int) { GoToEvent(Row); };
+  }
+  FillEventList();
+  FEventList->ShowModeless();
+}
+
+void TPlaybackController::FillEventList() {
+  TStringGrid& Grid = FEventList->Grid();
+  Grid.SetColumns({"Time", "Kind", "Channel", "Text"});
+  const std::vector<TEvent> None;
+  const std::vector<TEvent>& Events = FPlayback ? FPlayback->Events() : None;
+  Grid.SetRowCount(static_cast<int>(Events.size()));
+  for (int Column = 0; Column < Grid.ColCount(); ++Column) Grid.SetColumnKind(Column, gcReadOnly);
+  for (std::size_t I = 0; I < Events.size(); ++I) {
+    const TEvent& Event = Events[I];
+    const int Row = static_cast<int>(I);
+    Grid.SetCell(Row, 0, LocalTimeText(Event));
+    Grid.SetCell(Row, 1, KindText(Event.Kind));
+    Grid.SetCell(Row, 2, ChannelText(Event));
+    Grid.SetCell(Row, 3, Event.Text);
+  }
+  for (int Column = 0; Column < 3; ++Column) Grid.FitColumnToContents(Column);
+  Grid.SetRow(Events.empty() ? -1 : 0);
+  FEventList->SetMessage(Events.empty() ? "No events."
+                                        : std::to_string(Events.size()) +
+                                              (Events.size() == 1 ? " event" : " events") +
+                                              ": Enter or a double-click shows one in the chart.");
+}
+
+void TPlaybackController::GoToEvent(int Row) {
+  if (!FPlayback || Row < 0 || static_cast<std::size_t>(Row) >= FPlayback->Events().size()) return;
+  FChart.ShowTime(EventTimeUs(FPlayback->Events()[static_cast<std::size_t>(Row)]));
 }

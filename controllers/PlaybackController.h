@@ -12,6 +12,7 @@
 
 class TChartController;
 class TForm;
+class TGridDialog;
 
 // How the window's live scanning is paused for a recording and resumed after it.
 struct TLiveRun {
@@ -43,6 +44,16 @@ class TPlaybackController {
   // The source changed: for the statistics, the status bar and the menu.
   std::function<void()> OnSourceChanged;
 
+  // The recording's events (none while live), marked on the chart's time axis and listed in a
+  // window of their own: time, kind, channel and text, one row each. Choosing one (Enter or a
+  // double-click) centres the chart on it; the list follows the recording open and goes with it.
+  bool HasEvents() const { return FPlayback && !FPlayback->Events().empty(); }
+  void ShowEvents();
+  // Null until first shown; owned by the form.
+  TGridDialog* EventList() const { return FEventList; }
+  // Centres the chart on the event in row Row of the list.
+  void GoToEvent(int Row);
+
  private:
   TForm& FForm;
   const TScanSource& FLive;
@@ -51,4 +62,6 @@ class TPlaybackController {
   std::unique_ptr<TPlaybackSource> FPlayback;
   bool FResumeRun = false;
   std::string FFolder;
+  TGridDialog* FEventList = nullptr;
+  void FillEventList();
 };

@@ -4,11 +4,13 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QCursor>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
@@ -238,6 +240,19 @@ void TChartBox::SetAccessibleText(const std::string& Name, const std::string& De
   if (QName != Widget()->accessibleName()) Widget()->setAccessibleName(QName);
   if (QDescription != Widget()->accessibleDescription())
     Widget()->setAccessibleDescription(QDescription);
+}
+
+void TChartBox::SetHint(const std::string& Value) {
+  if (Value == FHint) return;
+  FHint = Value;
+  Widget()->setToolTip(ToQString(Value));
+  // A tip already up would go on showing the old text.
+  if (QToolTip::isVisible()) {
+    if (Value.empty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(QCursor::pos(), ToQString(Value), Widget());
+  }
 }
 
 bool TChartBox::Focused() const { return Widget()->hasFocus(); }

@@ -96,6 +96,10 @@ class TChartBox : public TWinControl {
   // What a screen reader says for the chart, which it finds as a chart: a short name, and a
   // description of what is shown. Only a change reaches the accessibility layer.
   void SetAccessibleText(const std::string& Name, const std::string& Description);
+  // The tooltip shown while the mouse rests on the chart, e.g. what is under it; empty for none,
+  // which also takes down one showing.
+  void SetHint(const std::string& Value);
+  const std::string& Hint() const { return FHint; }
 
   // The size changed (after the change).
   TNotifyEvent OnResize;
@@ -130,6 +134,7 @@ class TChartBox : public TWinControl {
   std::vector<TChartText> FTexts;
   std::vector<TChartLine> FLines;
   std::vector<TChartFill> FBoxes;
+  std::string FHint;
   int FReportedWidth;
   int FReportedHeight;
 };

@@ -60,6 +60,12 @@ TStringGrid::TStringGrid(TComponent* AOwner)
   QObject::connect(FView->selectionModel(), &QItemSelectionModel::currentRowChanged, [this] {
     if (OnCurrentRowChanged) Dispatch([this] { OnCurrentRowChanged(); });
   });
+  QObject::connect(FView.get(), &QAbstractItemView::doubleClicked, [this](const QModelIndex& At) {
+    if (!OnCellDoubleClick || !At.isValid()) return;
+    const int Row = At.row();
+    const int Column = At.column();
+    Dispatch([&] { OnCellDoubleClick(Row, Column); });
+  });
 }
 
 TStringGrid::~TStringGrid() = default;
@@ -176,6 +182,7 @@ void TStringGrid::SetRow(int Value) {
   const QModelIndex Current = FView->currentIndex();
   const int Column = Current.isValid() ? Current.column() : 0;
   FView->setCurrentIndex(FModel->index(Value, Column));
+  FView->scrollTo(FView->currentIndex());
 }
 
 void TStringGrid::SetRowSelect(bool Value) {

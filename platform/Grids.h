@@ -55,7 +55,8 @@ class TStringGrid : public TComponent {
 
   // The row of the current cell, the one the arrow keys move; -1 for none.
   int Row() const;
-  // Makes Value's row current (its first cell, or the column current now), -1 none.
+  // Makes Value's row current (its first cell, or the column current now) and scrolls it into
+  // view; -1 none.
   void SetRow(int Value);
   // A whole row is selected at a time, as in a list.
   void SetRowSelect(bool Value);
@@ -63,6 +64,9 @@ class TStringGrid : public TComponent {
   std::function<void(int Row, int Column)> OnCellChanged;
   // The current row moved, by the keys, the mouse or SetRow.
   std::function<void()> OnCurrentRowChanged;
+
+  // A double-click on a cell, after any editing it starts.
+  std::function<void(int Row, int Column)> OnCellDoubleClick;
 
   // Platform side: the grid's widget, for placing it in a dialog.
   QWidget* Widget() const;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "ChannelStatistics.h"
 #include "ChannelTable.h"
@@ -19,6 +20,8 @@ class TPlaybackSource final : public TScanSource {
 
   const TRecordingContents& Contents() const { return FContents; }
   const std::string& Path() const { return FPath; }
+  // What the event log beside it holds, in the log's order.
+  const std::vector<TEvent>& Events() const { return FContents.Events; }
 
   const TScanHistory* History() const override { return FContents.History.get(); }
   const TChannelTable& Table() const override { return FTable; }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <span>
 
+#include "EventLog.h"
+#include "PathText.h"
+#include "RecordingMeta.h"
 #include "RecordingParser.h"
 #include "RecordingSource.h"
 #include "ScanReadout.h"
@@ -198,13 +202,36 @@ TRecordingContents ReadOpened(TOpenedRecording& Opened, bool OpenedWell, const s
   return TReader(Opened, Options).Read();
 }
 
+// The event log the sidecar names, beside the recording. A log that is not there leaves the
+// recording without events, as one made before event logs.
+void ReadEvents(const std::string& Path, const TOpenedRecording& Opened,
+                TRecordingContents& Contents) {
+  if (!Opened.Sidecar) return;
+  std::string Name, Error;
+  if (!ReadMetaEvents(*Opened.Sidecar, Name, Error) || Name.empty()) return;
+  const std::filesystem::path File = PathFromText(Path).parent_path() / PathFromText(Name);
+  std::error_code Code;
+  if (!std::filesystem::exists(File, Code)) return;
+  TEventLogContents Log = ReadEventLog(PathText(File));
+  if (!Log.Note.empty()) AddNote(Contents.Note, Log.Note);
+  if (!Log.Error.empty())
+    AddNote(Contents.Note,
+            Log.Error + (Log.Events.empty() ? std::string("; the recording is shown without events")
+                         : Log.Events.size() == 1 ? std::string("; the event before it is shown")
+                                                  : "; the " + std::to_string(Log.Events.size()) +
+                                                        " events before it are shown"));
+  Contents.Events = std::move(Log.Events);
+}
+
 }  // namespace
 
 TRecordingContents ReadRecording(const std::string& Path, const TReadOptions& Options) {
   TOpenedRecording Opened;
   std::string Error;
   const bool OpenedWell = OpenRecordingFile(Path, Opened, Error);
-  return ReadOpened(Opened, OpenedWell, Error, Options);
+  TRecordingContents Contents = ReadOpened(Opened, OpenedWell, Error, Options);
+  if (Contents.History) ReadEvents(Path, Opened, Contents);
+  return Contents;
 }
 
 TRecordingContents ReadRecordingBytes(std::string_view Bytes, const std::string& Name,

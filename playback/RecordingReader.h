@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ChannelTable.h"
+#include "Event.h"
 #include "RowFormat.h"
 #include "ScanHistory.h"
 
@@ -63,6 +64,9 @@ struct TRecordingContents {
   std::unique_ptr<TScanHistory> History;
   TRowFormat Format = rfCsv;
   bool SidecarUsed = false;
+  // The events logged beside it, from the file its sidecar names: none when it names none or
+  // the file is missing; those before a bad line, the note saying where.
+  std::vector<TEvent> Events;
   // Empty, or one line for each thing left out and why: "<file>:<line>: <what>".
   std::string Note;
   // Set when nothing could be read: "<file>:<line>: <what>" or "<file>: <what>".
@@ -70,7 +74,8 @@ struct TRecordingContents {
   bool Cancelled = false;
 };
 
-// The recording at Path (UTF-8), with Path.meta.json when there is one. The format is told by
+// The recording at Path (UTF-8), with Path.meta.json and the event log it names when there are
+// any. The format is told by
 // the content; the name decides only for a file of blanks.
 TRecordingContents ReadRecording(const std::string& Path, const TReadOptions& Options = {});
 

@@ -85,6 +85,8 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("ZoomOutItem", ZoomOutItem);
   Bindings.Field("LiveItem", LiveItem);
   Bindings.Field("AlarmsItem", AlarmsItem);
+  Bindings.Field("EventsItem", EventsItem);
+  Bindings.Method("EventsItemClick", [this](TObject* Sender) { EventsItemClick(Sender); });
   Bindings.Field("StatusBar", StatusBar);
   Bindings.Field("ScanTimer", ScanTimer);
   Bindings.Field("ViewTimer", ViewTimer);
@@ -517,6 +519,7 @@ void TForm1::UpdateMenuState() {
   PauseItem->SetChecked(FChart->Paused());
   RotationItem->SetEnabled(!Recording());
   TriggerItem->SetEnabled(FSession.BoardUp() && Live);
+  EventsItem->SetEnabled(FPlayback && FPlayback->HasEvents());
 }
 
 void TForm1::SourceChanged() {
@@ -548,6 +551,7 @@ void TForm1::AlarmsItemClick(TObject* /*Sender*/) { FAlarms->ShowView(); }
 
 void TForm1::OpenRecordingItemClick(TObject* /*Sender*/) { FPlayback->Choose(RecordFolder()); }
 void TForm1::CloseRecordingItemClick(TObject* /*Sender*/) { CloseRecording(); }
+void TForm1::EventsItemClick(TObject* /*Sender*/) { FPlayback->ShowEvents(); }
 
 // ---- Settings ----
 

@@ -150,6 +150,14 @@ object Form1: TForm1
         ShortCut = 'Ctrl+Home'
         OnClick = LiveItemClick
       end
+      object EventsSeparator: TMenuItem
+        Caption = '-'
+      end
+      object EventsItem: TMenuItem
+        Caption = 'Recording &events...'
+        Enabled = False
+        OnClick = EventsItemClick
+      end
     end
     object HelpMenu: TMenuItem
       Caption = '&Help'

@@ -69,6 +69,9 @@ class TForm1 : public TForm {
   TMenuItem* ZoomOutItem = nullptr;
   TMenuItem* LiveItem = nullptr;
   TMenuItem* AlarmsItem = nullptr;
+  // A recording's events, listed.
+  TMenuItem* EventsItem = nullptr;
+  void EventsItemClick(TObject* Sender);
   TStatusBar* StatusBar = nullptr;
   TTimer* ScanTimer = nullptr;
   TTimer* ViewTimer = nullptr;
@@ -151,6 +154,8 @@ class TForm1 : public TForm {
   const TChannelTable& PlaybackTable() const { return Source().Table(); }
   // The figures of what is shown: a recording's over the whole file, in its units.
   const TChannelStatistics& PlaybackStatistics() const { return Source().Statistics(); }
+  // The events of the recording open, listed from View > Recording events...
+  TPlaybackController& Playback() { return *FPlayback; }
 
   // The live board's alarms, watched while the channel table has a limit, and their window
   // (Acquisition > Alarms..., F7).

@@ -341,3 +341,107 @@ TEST(ChartView, ShowAllWaitsForAScanAndGivesWayToAMove) {
   EXPECT_EQ(Moved.Settings().SpanUs, TChartSettings::DefaultSpanUs);
   EXPECT_EQ(Moved.FromUs(), From - 3 * Moved.ColumnUs());
 }
+
+// Marks sit on the column of their time as the view moves, drawn beside the raster, never in it.
+TEST(ChartView, MarksFollowTheViewAndLeaveThePixelsAlone) {
+  TFixture F;
+  F.Append(1000);
+  // 200 columns of 10 ms: column x holds x × 10 ms up to the next.
+  TChartView View =
+      F.View(TChartView::LeftMargin + 200 + TChartView::RightMargin, 200, 2'000'000, true);
+  TChartView Bare =
+      F.View(TChartView::LeftMargin + 200 + TChartView::RightMargin, 200, 2'000'000, true);
+  View.SetMarks({{2'000'000, cmOther, "past the end"},
+                 {505'000, cmAlarmCleared, "alarm cleared: ch0 back within its limits"},
+                 {-1, cmOther, "before the start"},
+                 {0, cmAlarmRaised, "alarm raised: ch0 above 1 V"},
+                 {1'999'999, cmOther, "run stopped"}});
+  for (TChartView* Each : {&View, &Bare}) {
+    Each->ShowUntil(1'999'999);
+    Each->Update();
+  }
+  ASSERT_EQ(View.PlotWidth(), 200);
+  ASSERT_EQ(View.FromUs(), 0);
+  EXPECT_TRUE(SamePixels(View.Raster(), Bare.Raster()));
+  EXPECT_TRUE(Bare.MarkBoxes().empty());
+  const auto Columns = [&View] {
+    std::vector<std::pair<std::string, int>> Shown;
+    for (const TChartView::TMarkPlace& Place : View.MarkPlaces())
+      Shown.emplace_back(View.Marks()[Place.Index].Text, Place.X - TChartView::LeftMargin);
+    return Shown;
+  };
+  using TShown = std::vector<std::pair<std::string, int>>;
+  EXPECT_EQ(Columns(), (TShown{{"alarm raised: ch0 above 1 V", 0},
+                               {"alarm cleared: ch0 back within its limits", 50},
+                               {"run stopped", 199}}));
+
+  // Each a triangle under the plot, below the time labels, pointing up at its column, cut at
+  // the plot's edge, in its kind's colour.
+  const int Foot = View.PlotTop() + View.PlotHeight() + TChartView::BottomMargin - 1;
+  EXPECT_EQ(View.MarkFoot(), Foot);
+  ASSERT_EQ(View.MarkBoxes().size(), 3u * TChartView::MarkHeight);
+  const TChartRect& Base = View.MarkBoxes()[TChartView::MarkHeight];
+  EXPECT_EQ(Base.X, TChartView::LeftMargin + 50 - TChartView::MarkHalfWidth);
+  EXPECT_EQ(Base.Width, 2 * TChartView::MarkHalfWidth + 1);
+  EXPECT_EQ(Base.Y, Foot);
+  EXPECT_EQ(Base.Colour, TChartView::MarkColour(cmAlarmCleared));
+  const TChartRect& Tip = View.MarkBoxes()[2 * TChartView::MarkHeight - 1];
+  EXPECT_EQ(Tip.X, TChartView::LeftMargin + 50);
+  EXPECT_EQ(Tip.Width, 1);
+  EXPECT_EQ(Tip.Y, Foot - TChartView::MarkHeight + 1);
+  const TChartRect& Cut = View.MarkBoxes()[0];
+  EXPECT_EQ(Cut.X, TChartView::LeftMargin);
+  EXPECT_EQ(Cut.Width, TChartView::MarkHalfWidth + 1);
+  EXPECT_EQ(Cut.Colour, TChartView::MarkColour(cmAlarmRaised));
+  EXPECT_NE(TChartView::MarkColour(cmAlarmRaised), TChartView::MarkColour(cmAlarmCleared));
+  EXPECT_NE(TChartView::MarkColour(cmOther), TChartView::MarkColour(cmAlarmRaised));
+
+  // The fixture's clock reads 22:13:20.000 at time 0.
+  EXPECT_EQ(View.MarkTextAt(TChartView::LeftMargin + 52, Foot),
+            "22:13:20.505 alarm cleared: ch0 back within its limits");
+  EXPECT_EQ(View.MarkTextAt(TChartView::LeftMargin + 55, Foot), "");
+  EXPECT_EQ(View.MarkTextAt(TChartView::LeftMargin + 50, View.PlotTop()), "");
+  const std::string Description = View.Description();
+  EXPECT_NE(Description.find("; paused; 3 events: 22:13:20.000 alarm raised: ch0 above 1 V; "
+                             "22:13:20.505 alarm cleared: ch0 back within its limits; "
+                             "22:13:21.999 run stopped"),
+            std::string::npos)
+      << Description;
+  EXPECT_EQ(Description.rfind(Bare.Description(), 0), 0u);
+
+  // A pan of 10 columns and a zoom out about the middle move the marks with the times.
+  View.Pan(10);
+  View.Update();
+  EXPECT_EQ(Columns(), (TShown{{"alarm cleared: ch0 back within its limits", 40},
+                               {"run stopped", 189},
+                               {"past the end", 190}}));
+  View.Zoom(2);
+  View.Update();
+  // 20 ms columns from -0.9 s.
+  ASSERT_EQ(View.FromUs(), -900'000);
+  EXPECT_EQ(Columns(), (TShown{{"before the start", 44},
+                               {"alarm raised: ch0 above 1 V", 45},
+                               {"alarm cleared: ch0 back within its limits", 70},
+                               {"run stopped", 144},
+                               {"past the end", 145}}));
+}
+
+TEST(ChartView, CentreOnPutsATimeInTheMiddleAtTheSpanShown) {
+  TFixture F;
+  F.Append(1000);
+  TChartView View =
+      F.View(TChartView::LeftMargin + 200 + TChartView::RightMargin, 200, 2'000'000, true);
+  View.Update();
+  ASSERT_TRUE(View.Live());
+  View.CentreOn(5'003'000);
+  View.Update();
+  EXPECT_FALSE(View.Live());
+  EXPECT_EQ(View.ColumnUs(), 10'000);
+  EXPECT_EQ(View.FromUs(), 4'000'000);
+  // Zoomed in first, the span stays.
+  View.Zoom(0.5);
+  View.CentreOn(1'000'000);
+  View.Update();
+  EXPECT_EQ(View.ColumnUs(), 5'000);
+  EXPECT_EQ(View.FromUs(), 500'000);
+}

@@ -202,3 +202,15 @@ TEST(GridDialog, OpensWideEnoughForItsColumnsAsFarAsTheScreenAllows) {
     }
   }
 }
+
+TEST_F(GridTest, TheCurrentRowIsSetWithinTheRowsOnly) {
+  EXPECT_EQ(Grid.Row(), -1);
+  Grid.SetRow(1);
+  EXPECT_EQ(Grid.Row(), 1);
+  for (const int Outside : {2, -1}) {
+    Grid.SetRow(1);
+    Grid.SetRow(Outside);
+    EXPECT_EQ(Grid.Row(), -1) << Outside;
+  }
+  EXPECT_TRUE(Changes.empty());
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ChannelTable.h"
+#include "EventLog.h"
 #include "RecordingMeta.h"
 #include "RecordingReader.h"
 #include "RecordingStatistics.h"
@@ -381,6 +382,76 @@ TEST(PlaybackReader, AFileOnDiskWithItsSidecarBeside) {
   EXPECT_EQ(ReadRecording(Missing).Error, Missing + ": no such file");
   EXPECT_EQ(ReadRecording(Folder.Path().string()).Error,
             Folder.Path().string() + ": a folder, not a recording");
+}
+
+// The events come from the log the sidecar names; a recording reads as well without them.
+TEST(PlaybackReader, TheEventLogItsSidecarNamesComesWithIt) {
+  const TTempFolder Folder;
+  const std::string Path = (Folder.Path() / "run.csv").string();
+  const std::string Log = (Folder.Path() / "run.csv.events.jsonl").string();
+  TEvent Raised;
+  Raised.Utc = system_clock::time_point(milliseconds(Noon));
+  Raised.Kind = TEventKind::AlarmRaised;
+  Raised.Channel = 0;
+  Raised.ChannelName = "ch0";
+  Raised.Text = "ch0 above 1 V";
+  TEvent Cleared = Raised;
+  Cleared.Kind = TEventKind::AlarmCleared;
+  Cleared.Text = "ch0 back within its limits";
+  std::string Two;
+  AppendEventLine(Two, Raised);
+  AppendEventLine(Two, Cleared);
+  std::string One;
+  AppendEventLine(One, Raised);
+  struct TCase {
+    const char* Name;
+    bool Named;                         // the sidecar names the log
+    std::optional<std::string> Events;  // the log's bytes; none: no file
+    std::size_t Read;
+    std::string Note;
+  };
+  const std::vector<TCase> Cases = {
+      {"both", true, Two, 2, ""},
+      {"no log", true, std::nullopt, 0, ""},
+      {"not named", false, Two, 0, ""},
+      {"bad second line", true, One + "{\"time\":12}\n" + One, 1, "; the event before it is shown"},
+      {"bad first line", true, "nonsense\n" + Two, 0, "shown without events"},
+      {"cut short", true, One + "{\"time\"", 1, Log + ":2: the last line is cut short"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::filesystem::remove(Log);
+    TRecordingMeta Meta;
+    Meta.Program = "quillonscan-cli 0.1.0";
+    Meta.Columns = {Described(0, "ch0", "V")};
+    if (Case.Named) Meta.Events = EventLogNameFor(Path);
+    {
+      std::ofstream(Path, std::ios::binary) << "scan,time,ch0\n0," << Time << ",1\n";
+      std::ofstream(MetaPathFor(Path), std::ios::binary) << MetaText(Meta);
+      if (Case.Events) std::ofstream(Log, std::ios::binary) << *Case.Events;
+    }
+    const TRecordingContents Read = ReadRecording(Path);
+    ASSERT_EQ(Read.Error, "");
+    ASSERT_NE(Read.History, nullptr);
+    ASSERT_EQ(Read.Events.size(), Case.Read);
+    if (Case.Read > 0) {
+      EXPECT_EQ(Read.Events[0].Kind, TEventKind::AlarmRaised);
+      EXPECT_EQ(Read.Events[0].Utc, Raised.Utc);
+      EXPECT_EQ(Read.Events[0].Text, "ch0 above 1 V");
+    }
+    if (Case.Read > 1) {
+      EXPECT_EQ(Read.Events[1].Kind, TEventKind::AlarmCleared);
+    }
+    if (Case.Note.empty()) {
+      EXPECT_EQ(Read.Note, "");
+    } else {
+      EXPECT_NE(Read.Note.find(Case.Note), std::string::npos) << Read.Note;
+    }
+    // A bad line is named by the log's file and its number.
+    if (Case.Events && Case.Events->find("{\"time\":12}") != std::string::npos) {
+      EXPECT_EQ(Read.Note.rfind(Log + ":2: ", 0), 0u) << Read.Note;
+    }
+  }
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 // The chart beside the rows and recordings opened back, offscreen: the pane's place, scans
 // reaching the chart, the chart's settings kept between runs, and playback pausing live scanning.
+#include "EventLog.h"
 #include "FormPtr.h"
+#include "Grids.h"
 #include "MainUnit.h"
+#include "RecordingMeta.h"
+#include "Rendering.h"
 #include "ScriptedLibrary.h"
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QMessageBox>
+#include <QTableView>
 #include <QTest>
+#include <QWindow>
 #include <chrono>
 #include <fstream>
 #include <set>
@@ -297,4 +303,144 @@ TEST_F(WindowChart, AShortRecordingOpensAcrossThePlot) {
   Form.reset();
   Open(Settings);
   EXPECT_EQ(Form->Chart()->View().Settings().SpanUs, TChartSettings::DefaultSpanUs);
+}
+
+// A recording's events: marked on the chart at their times, told under the mouse and to screen
+// readers, listed from the View menu, and a choice from the list centring the chart on it.
+TEST_F(WindowChart, ARecordingsEventsAreMarkedListedAndChosen) {
+  using namespace std::chrono;
+  const TTempFolder Folder;
+  const std::string File = (Folder.Path() / "events.csv").string();
+  const system_clock::time_point Start = sys_days{2026y / 12 / 14} + 10h;
+  {
+    std::ofstream Out(File);
+    Out << "scan,time,ch0\n";
+    // Four seconds, a scan every 100 ms.
+    for (int Scan = 0; Scan <= 40; ++Scan)
+      Out << Scan << ",2026-12-14T10:00:0" << Scan / 10 << "." << Scan % 10 << "00Z,1\n";
+    TRecordingMeta Meta;
+    Meta.Program = "quillonscan 0.0";
+    TColumnMeta Column;
+    Column.Name = "ch0";
+    Meta.Columns = {Column};
+    Meta.Events = EventLogNameFor(File);
+    std::ofstream(MetaPathFor(File)) << MetaText(Meta);
+    std::string Log;
+    const auto Add = [&](TEventKind Kind, milliseconds At, int Channel, const char* Text) {
+      TEvent Event;
+      Event.Utc = Start + At;
+      Event.Kind = Kind;
+      Event.Channel = Channel;
+      Event.Text = Text;
+      AppendEventLine(Log, Event);
+    };
+    Add(TEventKind::AlarmRaised, 1000ms, 0, "ch0 above 0.5 V");
+    Add(TEventKind::AlarmCleared, 2500ms, 0, "ch0 back within its limits");
+    Add(TEventKind::RecordingStopped, 4000ms, -1, "recording stopped");
+    std::ofstream(EventLogPathFor(File)) << Log;
+  }
+  Open();
+  EXPECT_FALSE(Form->EventsItem->Enabled());
+  ASSERT_TRUE(Form->OpenRecording(File));
+  ASSERT_EQ(ShownMessage(), nullptr);
+  EXPECT_TRUE(Form->EventsItem->Enabled());
+  TChartPane& Pane = *Form->Chart();
+  Pane.ShowFrame();
+  Pane.ShowFrame();
+  const TChartView& View = Pane.View();
+  ASSERT_EQ(View.MarkPlaces().size(), 3u);
+  const int64_t First = View.Source().History->TimeUs(View.Source().History->FirstScan());
+  ASSERT_EQ(View.FromUs(), First);
+  const int64_t Column = View.ColumnUs();
+  const int Raised = View.PlotLeft() + static_cast<int>(1'000'000 / Column);
+  EXPECT_EQ(View.MarkPlaces()[0].X, Raised);
+  EXPECT_EQ(View.MarkPlaces()[1].X, View.PlotLeft() + static_cast<int>(2'500'000 / Column));
+
+  // On screen: the mark's colour under its column, below the time labels, and not above its
+  // tip nor in the plot.
+  const int Foot = View.MarkFoot();
+  const QImage Shown = GrabControl(*Pane.Box());
+  const auto Rgb = [](TPixel Pixel) { return Pixel & 0xffffffu; };
+  EXPECT_EQ(Shown.pixel(Raised, Foot) & 0xffffffu, Rgb(TChartView::MarkColour(cmAlarmRaised)));
+  EXPECT_EQ(Shown.pixel(Raised + TChartView::MarkHalfWidth, Foot) & 0xffffffu,
+            Rgb(TChartView::MarkColour(cmAlarmRaised)));
+  EXPECT_NE(Shown.pixel(Raised, Foot - TChartView::MarkHeight) & 0xffffffu,
+            Rgb(TChartView::MarkColour(cmAlarmRaised)));
+  EXPECT_NE(Shown.pixel(Raised, View.PlotTop() + View.PlotHeight() - 1) & 0xffffffu,
+            Rgb(TChartView::MarkColour(cmAlarmRaised)));
+  EXPECT_EQ(Shown.pixel(View.MarkPlaces()[1].X, Foot) & 0xffffffu,
+            Rgb(TChartView::MarkColour(cmAlarmCleared)));
+  EXPECT_EQ(Shown.pixel(View.MarkPlaces()[2].X, Foot) & 0xffffffu,
+            Rgb(TChartView::MarkColour(cmOther)));
+
+  // The mouse over a mark: its text as the chart's tooltip; away from it, none.
+  QWidget* Box = Pane.Box()->Widget();
+  QWindow* Handle = Box->window()->windowHandle();
+  ASSERT_NE(Handle, nullptr);
+  QTest::mouseMove(Handle, Box->mapTo(Box->window(), QPoint(Raised + 1, Foot)));
+  const std::string Hint = Pane.Box()->Hint();
+  EXPECT_NE(Hint.find(" alarm raised: ch0 above 0.5 V"), std::string::npos) << Hint;
+  EXPECT_EQ(Box->toolTip().toStdString(), Hint);
+  QTest::mouseMove(Handle, Box->mapTo(Box->window(), QPoint(Raised + 20, Foot)));
+  EXPECT_EQ(Pane.Box()->Hint(), "");
+  EXPECT_TRUE(Box->toolTip().isEmpty());
+  const std::string Description = Box->accessibleDescription().toStdString();
+  EXPECT_NE(Description.find("; 3 events: "), std::string::npos) << Description;
+  EXPECT_NE(Description.find(Hint), std::string::npos) << Description;
+  EXPECT_NE(Description.find("alarm cleared: ch0 back within its limits"), std::string::npos);
+
+  // The list: a row per event.
+  Form->EventsItem->Click();
+  TGridDialog* List = Form->Playback().EventList();
+  ASSERT_NE(List, nullptr);
+  ASSERT_TRUE(List->Showing());
+  TStringGrid& Grid = List->Grid();
+  ASSERT_EQ(Grid.RowCount(), 3);
+  EXPECT_EQ(Grid.Cell(0, 1), "alarm raised");
+  EXPECT_EQ(Grid.Cell(0, 2), "ch0");
+  EXPECT_EQ(Grid.Cell(0, 3), "ch0 above 0.5 V");
+  EXPECT_EQ(Grid.Cell(2, 1), "recording stopped");
+  EXPECT_EQ(Grid.Cell(2, 2), "");
+  EXPECT_NE(Grid.Cell(1, 0).find(":00:02.500"), std::string::npos) << Grid.Cell(1, 0);
+
+  // Choosing one centres the chart on it at the zoom it had.
+  const auto Centred = [&](int64_t AtUs) {
+    Pane.ShowFrame();
+    EXPECT_FALSE(View.Live());
+    EXPECT_EQ(View.ColumnUs(), Column);
+    EXPECT_EQ((First + AtUs - View.FromUs()) / View.ColumnUs(), View.PlotWidth() / 2);
+  };
+  auto* Table = static_cast<QTableView*>(Grid.Widget());
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(List->Widget()));
+  const QPoint Third = Table->visualRect(Table->model()->index(2, 3)).center();
+  // Through the dialog's window, as the window system delivers a double-click.
+  QWindow* ListWindow = List->Widget()->windowHandle();
+  ASSERT_NE(ListWindow, nullptr);
+  QTest::mouseDClick(ListWindow, Qt::LeftButton, Qt::NoModifier,
+                     Table->viewport()->mapTo(List->Widget(), Third));
+  Centred(4'000'000);
+  Grid.SetRow(1);
+  Table->setFocus();
+  QTest::keyClick(Table, Qt::Key_Return);
+  Centred(2'500'000);
+  EXPECT_TRUE(Form->PauseItem->Checked());
+
+  // Another recording, without an event log: no marks, and the list open follows it.
+  const std::string Plain = (Folder.Path() / "plain.csv").string();
+  std::ofstream(Plain) << "scan,time,ch0\n0,2026-12-14T10:00:00.000Z,1\n"
+                          "1,2026-12-14T10:00:00.100Z,2\n";
+  ASSERT_TRUE(Form->OpenRecording(Plain));
+  ASSERT_EQ(ShownMessage(), nullptr);
+  EXPECT_TRUE(Pane.View().Marks().empty());
+  EXPECT_EQ(Grid.RowCount(), 0);
+  EXPECT_FALSE(Form->EventsItem->Enabled());
+  ASSERT_TRUE(Form->OpenRecording(File));
+  EXPECT_EQ(Pane.View().Marks().size(), 3u);
+  EXPECT_EQ(Grid.RowCount(), 3);
+
+  // Closed, the marks and the list go with the recording.
+  Form->CloseRecordingItem->Click();
+  EXPECT_FALSE(List->Showing());
+  EXPECT_FALSE(Form->EventsItem->Enabled());
+  EXPECT_TRUE(Pane.View().Marks().empty());
 }

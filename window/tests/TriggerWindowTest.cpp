@@ -4,6 +4,7 @@
 #include "EventLog.h"
 #include "FormPtr.h"
 #include "MainUnit.h"
+#include "PathText.h"
 #include "RecordingMeta.h"
 #include "ScriptedLibrary.h"
 #include "TempFolder.h"
@@ -252,21 +253,24 @@ TEST_F(WindowTrigger, RotationFromTheWindowCutsTheRecordingIntoFilesWhoseScansCo
     const std::vector<std::string> Rows = Lines(File);
     ASSERT_GE(Rows.size(), 2u) << File;
     for (std::size_t Row = 1; Row < Rows.size(); ++Row) Scans.push_back(Fields(Rows[Row], 1)[0]);
-    // Every file's sidecar names the one log beside the name they are cut from.
+    // Every file's sidecar names its own log beside it.
     std::string Events, MetaError;
     ASSERT_TRUE(ReadMetaEvents(FileText(MetaPathFor(File)), Events, MetaError)) << MetaError;
-    EXPECT_EQ(Events, "long.csv.events.jsonl");
+    EXPECT_EQ(Events, PathText(PathFromText(File).filename()) + ".events.jsonl");
   }
   std::vector<std::string> Expected;
   for (int I = 0; I < 12; ++I) Expected.push_back(std::to_string(I));
   EXPECT_EQ(Scans, Expected);
-  const std::vector<TEventKind> Log = Kinds(Path);
-  ASSERT_GE(Log.size(), 3u);
-  EXPECT_EQ(Log.front(), TEventKind::RecordingStarted);
-  EXPECT_EQ(Log.back(), TEventKind::RecordingStopped);
-  // Each file's start, the first one's included.
-  EXPECT_EQ(std::count(Log.begin(), Log.end(), TEventKind::RecordingNewFile),
-            static_cast<std::ptrdiff_t>(Files.size()));
+  // Each file's log begins with its start; the recording's start is in the first one's, its
+  // stop in the last one's.
+  for (std::size_t Each = 0; Each < Files.size(); ++Each) {
+    SCOPED_TRACE(Files[Each]);
+    const std::vector<TEventKind> Log = Kinds(Files[Each]);
+    ASSERT_FALSE(Log.empty());
+    EXPECT_EQ(Log.front(), TEventKind::RecordingNewFile);
+    EXPECT_EQ(std::count(Log.begin(), Log.end(), TEventKind::RecordingStarted), Each == 0 ? 1 : 0);
+    EXPECT_EQ(Log.back() == TEventKind::RecordingStopped, Each + 1 == Files.size());
+  }
 }
 
 TEST_F(WindowTrigger, AWindowRecordingKeepsItsEventsBesideItFromEveryThread) {
