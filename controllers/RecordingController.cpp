@@ -95,6 +95,19 @@ void TWindowEventLog::Begin(uint64_t NextIndex) {
 void TWindowEventLog::Scan(const TScanFrame& Frame) {
   const std::lock_guard Lock(FMutex);
   FNext = Frame.Index + 1;
+  // A streak of failed scans is told once, when it forms, as the command line tells it.
+  FFailedInARow = Frame.Ok ? 0 : FFailedInARow + 1;
+  if (FFailedInARow != FailedScansInARowLimit) return;
+  TEvent Event;
+  Event.Utc = Frame.CompletedUtc;
+  Event.Scan = Frame.Index;
+  Event.Kind = TEventKind::ScansFailing;
+  Event.Text =
+      std::to_string(FailedScansInARowLimit) + " failed scans in a row: " + Frame.StatusText;
+  if (FTarget)
+    FTarget->Event(Event);
+  else if (FOpen)
+    FLog.Event(Event);
 }
 
 // ---- The recording ----

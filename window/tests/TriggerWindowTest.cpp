@@ -309,6 +309,27 @@ TEST_F(WindowTrigger, AWindowRecordingKeepsItsEventsBesideItFromEveryThread) {
   EXPECT_EQ(Contents.Events.back().Scan, 5u);  // the run's sixth scan was the last
 }
 
+// A streak of failed scans is an event once, when it forms; another after a good scan ends it.
+TEST_F(WindowTrigger, AStreakOfFailedScansIsAnEventOnceAStreak) {
+  Open();
+  const std::string Path = (Folder.Path() / "rec.csv").string();
+  ASSERT_TRUE(Form->StartRecording(Path, rfCsv));
+  const auto Press = [&](uint32_t Status, int Times) {
+    Ramp.Script.ScanStatus = Status;
+    for (int I = 0; I < Times; ++I) Form->ScanButton->Click();
+  };
+  Press(0, 1);
+  Press(5, 5);  // scans 1-5: the streak forms at scan 3
+  Press(0, 1);
+  Press(5, 3);  // scans 7-9: again at scan 9
+  Press(0, 1);
+  Form->StopRecording();
+  std::vector<uint64_t> Streaks;
+  for (const TEvent& Event : ReadEventLog(EventLogPathFor(Path)).Events)
+    if (Event.Kind == TEventKind::ScansFailing) Streaks.push_back(Event.Scan);
+  EXPECT_EQ(Streaks, (std::vector<uint64_t>{3, 9}));
+}
+
 TEST_F(WindowTrigger, TheRotationDialogRefusesWhatDoesNotReadAndKeepsWhatDoes) {
   Open();
   EXPECT_TRUE(Form->RotationItem->Enabled());
