@@ -137,16 +137,17 @@ void TAlarms::Scan(const TScanFrame& Frame) {
     // a NaN compares false both ways and is left be.
     uint64_t Any = 0;
 #if defined(__SSE2__)
-    // Two channels a step: the same IEEE products, sums and comparisons, lane by lane.
+    // Two channels a step: the same IEEE products, sums and comparisons, lane by lane. Loads
+    // take no alignment for granted: 32-bit Windows need not give the arrays 16 bytes.
     const __m128d Zero = _mm_setzero_pd();
     for (std::size_t C = 0; C < ChannelCount; C += 2) {
       const __m128d Volts = _mm_loadu_pd(Frame.Readings.data() + C);
-      const __m128d Sum = _mm_add_pd(_mm_mul_pd(_mm_load_pd(FScale.data() + C), Volts),
-                                     _mm_load_pd(FOffset.data() + C));
+      const __m128d Sum = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(FScale.data() + C), Volts),
+                                     _mm_loadu_pd(FOffset.data() + C));
       const __m128d Finite = _mm_cmpeq_pd(_mm_sub_pd(Volts, Volts), Zero);
       const __m128d Value = _mm_or_pd(_mm_and_pd(Finite, Sum), _mm_andnot_pd(Finite, Volts));
-      const __m128d Out = _mm_or_pd(_mm_cmplt_pd(Value, _mm_load_pd(FQuietLow.data() + C)),
-                                    _mm_cmpgt_pd(Value, _mm_load_pd(FQuietHigh.data() + C)));
+      const __m128d Out = _mm_or_pd(_mm_cmplt_pd(Value, _mm_loadu_pd(FQuietLow.data() + C)),
+                                    _mm_cmpgt_pd(Value, _mm_loadu_pd(FQuietHigh.data() + C)));
       Any |= static_cast<unsigned>(_mm_movemask_pd(Out));
     }
 #else

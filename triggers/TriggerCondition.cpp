@@ -251,7 +251,8 @@ TConditionWatch::TCrossing TConditionWatch::StepByChannel(const TScanFrame& Fram
     // volts column gives the reading itself; -0 turning +0 changes no comparison). A NaN
     // leaves a channel standing as it was.
 #if defined(__SSE2__)
-    // Four channels a step, two to a register: the same IEEE comparisons, lane by lane.
+    // Four channels a step, two to a register: the same IEEE comparisons, lane by lane. Loads
+    // take no alignment for granted: 32-bit Windows need not give the arrays 16 bytes.
     const auto Mask = [](__m128d Lanes) {
       return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_pd(Lanes)));
     };
@@ -261,10 +262,10 @@ TConditionWatch::TCrossing TConditionWatch::StepByChannel(const TScanFrame& Fram
       const __m128d Second = _mm_loadu_pd(Frame.Readings.data() + C + 2);
       Known =
           Known << 4 | Mask(_mm_cmpord_pd(First, First)) | Mask(_mm_cmpord_pd(Second, Second)) << 2;
-      Above = Above << 4 | Mask(_mm_cmpgt_pd(First, _mm_load_pd(FAbove.Level.data() + C))) |
-              Mask(_mm_cmpgt_pd(Second, _mm_load_pd(FAbove.Level.data() + C + 2))) << 2;
-      Below = Below << 4 | Mask(_mm_cmplt_pd(First, _mm_load_pd(FBelow.Level.data() + C))) |
-              Mask(_mm_cmplt_pd(Second, _mm_load_pd(FBelow.Level.data() + C + 2))) << 2;
+      Above = Above << 4 | Mask(_mm_cmpgt_pd(First, _mm_loadu_pd(FAbove.Level.data() + C))) |
+              Mask(_mm_cmpgt_pd(Second, _mm_loadu_pd(FAbove.Level.data() + C + 2))) << 2;
+      Below = Below << 4 | Mask(_mm_cmplt_pd(First, _mm_loadu_pd(FBelow.Level.data() + C))) |
+              Mask(_mm_cmplt_pd(Second, _mm_loadu_pd(FBelow.Level.data() + C + 2))) << 2;
     }
 #else
     for (std::size_t Bit = 64; Bit-- > 0;) {
