@@ -486,6 +486,10 @@ void TChartView::SetMarks(std::vector<TChartMark> Marks) {
   std::stable_sort(Marks.begin(), Marks.end(),
                    [](const TChartMark& A, const TChartMark& B) { return A.TimeUs < B.TimeUs; });
   FMarks = std::move(Marks);
+  // The places of the marks before name them by their index: gone, whether or not the texts
+  // are made again now (a plot of no size makes none).
+  FMarkBoxes.clear();
+  FMarkPlaces.clear();
   MakeTexts();
 }
 

@@ -320,6 +320,16 @@ struct TScanOutputs {
   }
 };
 
+// Whether two names on the command line are one file ("run.csv" and "./run.csv"), as far as
+// the folders that exist can tell.
+bool SameFileName(const std::string& A, const std::string& B) {
+  std::error_code Ignored;
+  return std::filesystem::weakly_canonical(std::filesystem::absolute(PathFromText(A), Ignored),
+                                           Ignored) ==
+         std::filesystem::weakly_canonical(std::filesystem::absolute(PathFromText(B), Ignored),
+                                           Ignored);
+}
+
 // The trigger's plan from its options, checked against the table before the board is touched;
 // false after saying why not.
 bool TriggerPlanOf(const TTriggerOptions& Trigger, const TChannelTable& Table,
@@ -397,7 +407,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
       return Refuse(
           "--trigger writes a file of its own for each trigger; with --rotate, name "
           "them with --trigger-output FILE");
-    if (TriggerBeside && PathFromText(Trigger.Output) == PathFromText(Options.Output))
+    if (TriggerBeside && SameFileName(Trigger.Output, Options.Output))
       return Refuse("--trigger-output must name other files than -o");
   }
   if (Rotated && Options.Output == "-")
@@ -536,8 +546,12 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   Progress.Clear();
   RunLog.Stopped(End, Recording.RowsWritten());
   Session.Shutdown();  // the last call to the board
+  // Every log closed before its losses are told: a failure on closing counts too. Events lost
+  // fail the run, as rows lost do.
   if (Outputs.PlainLogged) Outputs.PlainLog.Close();
-  if (const std::string Lost = Outputs.EventsLostText(); !Lost.empty()) Complain(Lost);
+  if (Outputs.Rotated) Outputs.Rotated->CloseEventLog();
+  const std::string Lost = Outputs.EventsLostText();
+  if (!Lost.empty()) Complain(Lost);
 
   // The recorded channels' figures, in the units of their columns, however the run ended.
   std::vector<TSummaryRow> SummaryRows;
@@ -557,7 +571,7 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   switch (End) {
     case reDone:
       Summary("");
-      return SummaryWritten ? esOk : esWriteFailed;
+      return SummaryWritten && Lost.empty() ? esOk : esWriteFailed;
     case reStopped:
       Summary(StopRequest() == srInterrupt ? "interrupted" : "terminated");
       return StopRequest() == srInterrupt ? esInterrupted : esTerminated;

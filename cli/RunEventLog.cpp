@@ -1,7 +1,5 @@
 #include "RunEventLog.h"
 
-#include "NumberText.h"
-
 void TRunEventLog::Raise(TEventKind Kind, uint64_t Scan, std::string Text) {
   TEvent Event;
   Event.Utc = FClock.UtcNow();
@@ -12,13 +10,7 @@ void TRunEventLog::Raise(TEventKind Kind, uint64_t Scan, std::string Text) {
 }
 
 void TRunEventLog::Started(std::chrono::microseconds Interval) {
-  std::string Text = "back to back";
-  if (Interval.count() > 0) {
-    Text = "every ";
-    AppendGeneral(Text, static_cast<double>(Interval.count()) / 1000.0, ".");
-    Text += " ms";
-  }
-  Raise(TEventKind::RunStarted, FNext, std::move(Text));
+  Raise(TEventKind::RunStarted, FNext, RunPaceText(Interval));
   if (!FRecording.empty()) Raise(TEventKind::RecordingStarted, FNext, FRecording);
 }
 
@@ -26,13 +18,8 @@ void TRunEventLog::Begin(uint64_t NextIndex) { FNext = NextIndex; }
 
 void TRunEventLog::Scan(const TScanFrame& Frame) {
   FNext = Frame.Index + 1;
-  if (Frame.Ok) {
-    FFailedInARow = 0;
-    return;
-  }
-  if (++FFailedInARow == FailedScansInARowLimit)
-    Raise(TEventKind::ScansFailing, Frame.Index,
-          std::to_string(FailedScansInARowLimit) + " failed scans in a row: " + Frame.StatusText);
+  if (FStreak.Formed(Frame))
+    Raise(TEventKind::ScansFailing, Frame.Index, TFailedStreak::Text(Frame));
 }
 
 void TRunEventLog::Stopped(TRecordEnd End, uint64_t RowsWritten) {

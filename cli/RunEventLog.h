@@ -13,6 +13,7 @@
 
 #include "Event.h"
 #include "Recorder.h"
+#include "ScanSession.h"
 #include "ScanSink.h"
 
 class TRunEventLog final : public TScanSink {
@@ -35,5 +36,5 @@ class TRunEventLog final : public TScanSink {
   TEventSink& FOut;
   std::string FRecording;
   uint64_t FNext = 0;  // the index of the next scan
-  uint64_t FFailedInARow = 0;
+  TFailedStreak FStreak;
 };

@@ -45,14 +45,6 @@ std::string LowerTrimmed(const std::string& Text) {
   return Out;
 }
 
-// The format a file's extension names, else the one typed.
-TRowFormat FormatOfFile(const std::string& Path, TRowFormat Chosen) {
-  const std::string Extension = PathText(PathFromText(Path).extension());
-  if (Extension == ".csv") return rfCsv;
-  if (Extension == ".jsonl" || Extension == ".json") return rfJsonLines;
-  return Chosen;
-}
-
 }  // namespace
 
 // ---- Rotation ----
@@ -144,7 +136,7 @@ TTriggerSettings TTriggerDialog::Settings() const {
   Settings.Rearm = LowerTrimmed(Cells.Cell(tfRearm, ColValue)) == "yes";
   Settings.File = Cells.Cell(tfFile, ColValue);
   Settings.Format = LowerTrimmed(Cells.Cell(tfFormat, ColValue)) == "jsonl" ? rfJsonLines : rfCsv;
-  Settings.Format = FormatOfFile(Settings.File, Settings.Format);
+  Settings.Format = RowFormatOfName(Settings.File, Settings.Format);
   return Settings;
 }
 

@@ -16,21 +16,15 @@ namespace {
 
 constexpr const char* RecordFilter = "CSV (*.csv)|*.csv|JSON Lines (*.jsonl)|*.jsonl|";
 
-// The format a file's extension names, else the one chosen in the dialog.
-TRowFormat FormatOfFile(const std::string& Path, TRowFormat Chosen) {
-  const std::string Extension = PathText(PathFromText(Path).extension());
-  if (Extension == ".csv") return rfCsv;
-  if (Extension == ".jsonl" || Extension == ".json") return rfJsonLines;
-  return Chosen;
-}
-
 std::vector<int> AllChannels() {
   std::vector<int> Channels(ChannelCount);
   for (int C = 0; C < ChannelCount; ++C) Channels[static_cast<std::size_t>(C)] = C;
   return Channels;
 }
 
-bool Rotates(const TRotation& Rotation) { return Rotation.MaxAge || Rotation.MaxBytes; }
+bool Rotates(const TRotation& Rotation) {
+  return Rotation.MaxAge || Rotation.MaxBytes || Rotation.MaxRows;
+}
 
 }  // namespace
 
@@ -96,14 +90,12 @@ void TWindowEventLog::Scan(const TScanFrame& Frame) {
   const std::lock_guard Lock(FMutex);
   FNext = Frame.Index + 1;
   // A streak of failed scans is told once, when it forms, as the command line tells it.
-  FFailedInARow = Frame.Ok ? 0 : FFailedInARow + 1;
-  if (FFailedInARow != FailedScansInARowLimit) return;
+  if (!FStreak.Formed(Frame)) return;
   TEvent Event;
   Event.Utc = Frame.CompletedUtc;
   Event.Scan = Frame.Index;
   Event.Kind = TEventKind::ScansFailing;
-  Event.Text =
-      std::to_string(FailedScansInARowLimit) + " failed scans in a row: " + Frame.StatusText;
+  Event.Text = TFailedStreak::Text(Frame);
   if (FTarget)
     FTarget->Event(Event);
   else if (FOpen)
@@ -276,14 +268,8 @@ std::vector<std::string> TRecordingController::RotatedFiles() const {
 }
 
 void TRecordingController::RunStarted(std::chrono::steady_clock::duration Interval) {
-  const auto Us = std::chrono::duration_cast<std::chrono::microseconds>(Interval);
-  std::string Text = "back to back";
-  if (Us.count() > 0) {
-    Text = "every ";
-    AppendGeneral(Text, static_cast<double>(Us.count()) / 1000.0, ".");
-    Text += " ms";
-  }
-  FEvents.Raise(TEventKind::RunStarted, std::move(Text));
+  FEvents.Raise(TEventKind::RunStarted,
+                RunPaceText(std::chrono::duration_cast<std::chrono::microseconds>(Interval)));
 }
 
 void TRecordingController::RunStopped() { FEvents.Raise(TEventKind::RunStopped, "stopped"); }
@@ -296,7 +282,7 @@ void TRecordingController::Choose(const TChannelTable& Table) {
   Dialog.InitialDir = FFolder;
   if (!Dialog.Execute(&FForm)) return;
   const TRowFormat Chosen = Dialog.FilterIndex == 2 ? rfJsonLines : rfCsv;
-  Start(Dialog.FileName, FormatOfFile(Dialog.FileName, Chosen), Table);
+  Start(Dialog.FileName, RowFormatOfName(Dialog.FileName, Chosen), Table);
 }
 
 bool TRecordingController::SetRotation(const std::string& Text, unsigned MaxFiles,

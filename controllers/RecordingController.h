@@ -48,7 +48,7 @@ class TWindowEventLog final : public TEventSink, public TScanSink {
   bool FOpen = false;
   TEventSink* FTarget = nullptr;
   uint64_t FNext = 0;  // the index of the next scan
-  uint64_t FFailedInARow = 0;
+  TFailedStreak FStreak;
 };
 
 class TRecordingController {

@@ -209,9 +209,27 @@ void ReadEvents(const std::string& Path, const TOpenedRecording& Opened,
   if (!Opened.Sidecar) return;
   std::string Name, Error;
   if (!ReadMetaEvents(*Opened.Sidecar, Name, Error) || Name.empty()) return;
-  const std::filesystem::path File = PathFromText(Path).parent_path() / PathFromText(Name);
+  // Only a file of its own name beside the recording, as the recorders write it: a sidecar
+  // naming a path elsewhere (a folder, "..", another disk or host) or a device is not followed.
+  const std::filesystem::path Named = PathFromText(Name);
+  if (Named.has_root_name() || Named.has_root_directory() || Named != Named.filename() ||
+      Named == "." || Named == "..") {
+    AddNote(Contents.Note,
+            "the sidecar names an event log that is not a file beside the "
+            "recording; the recording is shown without events");
+    return;
+  }
+  const std::filesystem::path File = PathFromText(Path).parent_path() / Named;
   std::error_code Code;
   if (!std::filesystem::exists(File, Code)) return;
+  constexpr std::uintmax_t MaxEventLogBytes = 256u << 20;
+  if (!std::filesystem::is_regular_file(File, Code) ||
+      std::filesystem::file_size(File, Code) > MaxEventLogBytes || Code) {
+    AddNote(Contents.Note, PathText(File) +
+                               ": not a regular file of at most 256 MB; the recording is "
+                               "shown without events");
+    return;
+  }
   TEventLogContents Log = ReadEventLog(PathText(File));
   if (!Log.Note.empty()) AddNote(Contents.Note, Log.Note);
   if (!Log.Error.empty())

@@ -59,6 +59,8 @@ class TRotatingRecordingSink final : public TRecordTarget, public TEventSink {
   void Scan(const TScanFrame& Frame) override;
   // Completes and syncs the last file.
   void End() override;
+  // After End: closes the last file's log, once the run's last events are in it.
+  void CloseEventLog() { CloseLog(); }
   void Event(const TEvent& Event) override;
 
   // Each file's writer waits for room while KeepWaiting says so (TRecordingWriter).

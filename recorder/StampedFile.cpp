@@ -15,28 +15,38 @@ bool TStampedFile::Open(const std::string& Path, TUtc Utc, bool Replace,
     Utc = std::chrono::floor<std::chrono::milliseconds>(Utc) + std::chrono::milliseconds(1);
     Name = StampedPath(Path, Utc);
   }
-  // The sidecar first: a file never has rows its description does not cover.
-  if (MetaFor) {
-    TRecordingMeta Meta = MetaFor(Utc);
-    Meta.Events = EventLogNameFor(Name);
-    if (!WriteMeta(Name, Meta, Error)) return false;
-    if (!FLog.Open(EventLogPathFor(Name), false)) {
-      Error = FLog.ErrorText();
-      return false;
-    }
-    FLogged = true;
-  }
+  // The file first, holding its header alone: a failure leaves no sidecar or log behind for a
+  // file that is not there, and touches none of a file of the same name. Then the sidecar,
+  // before the first row, so a file never has rows its description does not cover.
   auto Output = std::make_unique<TOutputFile>();
   if (Output->Open(Name, Replace ? omReplace : omCreateNew, Formatter.Header(),
                    Formatter.FileStart(), TOutputFile::TClock::now()) != orNone) {
     Error = Output->ErrorText();
-    CloseLog();
     return false;
+  }
+  if (MetaFor) {
+    TRecordingMeta Meta = MetaFor(Utc);
+    Meta.Events = EventLogNameFor(Name);
+    if (!WriteMeta(Name, Meta, Error) || !OpenLog(Name, Error)) {
+      Output.reset();
+      std::string Ignored;
+      RemoveRecordingFile(Name, Ignored);
+      return false;
+    }
   }
   FRows = std::make_unique<TRecordingSink>(Formatter);
   FRows->Start(std::move(Output), nullptr);
   FName = std::move(Name);
   FStarted = Utc;
+  return true;
+}
+
+bool TStampedFile::OpenLog(const std::string& Name, std::string& Error) {
+  if (!FLog.Open(EventLogPathFor(Name), false)) {
+    Error = FLog.ErrorText();
+    return false;
+  }
+  FLogged = true;
   return true;
 }
 

@@ -26,7 +26,7 @@ class TStampedFile {
   // Opens Path's file begun at Utc. A name taken (two files in one millisecond, a file of an
   // earlier run) moves the start on to the next free millisecond, so names still sort in the
   // files' order, unless Replace, which replaces it. With no MetaFor there is no sidecar and no
-  // log. False with Error; nothing is left open then.
+  // log. False with Error; nothing is left open then, and nothing this call made is left.
   bool Open(const std::string& Path, TUtc Utc, bool Replace, const TRowFormatter& Formatter,
             const TMetaFor& MetaFor, std::string& Error);
 
@@ -47,6 +47,8 @@ class TStampedFile {
   const std::string& LogError() const { return FLog.ErrorText(); }
 
  private:
+  bool OpenLog(const std::string& Name, std::string& Error);
+
   std::string FName;
   TUtc FStarted{};
   std::unique_ptr<TRecordingSink> FRows;

@@ -7,6 +7,7 @@
 #include "CsvText.h"
 #include "JsonText.h"
 #include "NumberText.h"
+#include "PathText.h"
 #include "ScanReadout.h"
 
 double ToColumnUnit(const TRowColumn& Column, double Reading) {
@@ -96,4 +97,11 @@ void TRowFormatter::AppendRow(std::string& Out, uint64_t ScanIndex,
     AppendValue(Out, ToColumnUnit(Column, Reading));
   }
   Out += FFormat == rfCsv ? "\n" : "}\n";
+}
+
+TRowFormat RowFormatOfName(const std::string& Path, TRowFormat Otherwise) {
+  const std::string Extension = PathText(PathFromText(Path).extension());
+  if (Extension == ".csv") return rfCsv;
+  if (Extension == ".jsonl" || Extension == ".json") return rfJsonLines;
+  return Otherwise;
 }

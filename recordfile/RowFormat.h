@@ -24,6 +24,9 @@
 
 enum TRowFormat { rfCsv, rfJsonLines };
 
+// The format a file's name says: ".csv", ".jsonl" (or ".json"); else Otherwise.
+TRowFormat RowFormatOfName(const std::string& Path, TRowFormat Otherwise);
+
 // One column of readings: its channel, its name and the line from volts to its unit.
 struct TRowColumn {
   int Channel = 0;

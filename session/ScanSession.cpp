@@ -4,6 +4,8 @@
 #include <thread>
 #include <utility>
 
+#include "NumberText.h"
+
 namespace {
 
 using TSteady = std::chrono::steady_clock;
@@ -31,6 +33,17 @@ TSessionClock& TSessionClock::System() {
 
 TScanSession::TScanSession(TAcquisition Acquisition, TSessionClock& Clock)
     : FAcquisition(std::move(Acquisition)), FClock(Clock) {}
+
+std::string TFailedStreak::Text(const TScanFrame& Frame) {
+  return std::to_string(FailedScansInARowLimit) + " failed scans in a row: " + Frame.StatusText;
+}
+
+std::string RunPaceText(std::chrono::microseconds Interval) {
+  if (Interval.count() <= 0) return "back to back";
+  std::string Text = "every ";
+  AppendGeneral(Text, static_cast<double>(Interval.count()) / 1000.0, ".");
+  return Text + " ms";
+}
 
 TScanSession::~TScanSession() { Shutdown(); }
 

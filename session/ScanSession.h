@@ -25,6 +25,25 @@ enum TFailurePolicy {
 // Failed scans in a row that end a run under fpStopAfterFailuresInARow.
 constexpr uint64_t FailedScansInARowLimit = 3;
 
+// Failed scans in a row, followed scan by scan: a streak is told once, at the scan that makes
+// it FailedScansInARowLimit long, and again only after a good scan has ended it.
+class TFailedStreak {
+ public:
+  // True at the scan that forms a streak.
+  bool Formed(const TScanFrame& Frame) {
+    FInARow = Frame.Ok ? 0 : FInARow + 1;
+    return FInARow == FailedScansInARowLimit;
+  }
+  // "3 failed scans in a row: <the board's text>", for the scan that formed it.
+  static std::string Text(const TScanFrame& Frame);
+
+ private:
+  uint64_t FInARow = 0;
+};
+
+// How a run goes, as its start event says it: "every 50 ms", "back to back".
+std::string RunPaceText(std::chrono::microseconds Interval);
+
 struct TRunPlan {
   std::chrono::steady_clock::duration Interval{};  // zero: back to back
   uint64_t Count = 0;                              // scans, failed ones included; 0: no limit

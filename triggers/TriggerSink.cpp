@@ -13,9 +13,10 @@ using TSteady = std::chrono::steady_clock;
 std::size_t TTriggerSink::RingSizeFor(const TTriggerPlan& Plan) {
   if (Plan.Pre.count() <= 0) return 0;
   if (Plan.Interval.count() <= 0) return MaxPreTriggerFrames;
-  const auto Intervals = static_cast<std::size_t>((Plan.Pre.count() + Plan.Interval.count() - 1) /
-                                                  Plan.Interval.count());
-  return std::min(Intervals + 2, MaxPreTriggerFrames);
+  // Counted in 64 bits and capped before it is a size, which is 32 bits on 32-bit Windows.
+  const int64_t Intervals = (Plan.Pre.count() + Plan.Interval.count() - 1) / Plan.Interval.count();
+  return static_cast<std::size_t>(
+      std::min<int64_t>(Intervals + 2, static_cast<int64_t>(MaxPreTriggerFrames)));
 }
 
 TTriggerSink::TTriggerSink(TTriggerPlan Plan, TRowFormatter Formatter, TTriggerOutput Output,
@@ -41,8 +42,9 @@ void TTriggerSink::AlarmRaised() {
 }
 
 void TTriggerSink::Scan(const TScanFrame& Frame) {
-  // Only the events of this scan may belong to a file it begins.
-  std::erase_if(FWaiting, [&Frame](const TEvent& Event) { return Event.Scan < Frame.Index; });
+  // Only the events of this scan and the one before may belong to a file it begins: an alarm
+  // weighed after the trigger on its scan fires it on the next.
+  std::erase_if(FWaiting, [&Frame](const TEvent& Event) { return Event.Scan + 1 < Frame.Index; });
   if (!Frame.Ok) return;
   // Both conditions see every scan, so a crossing is judged against the scan before it.
   const std::optional<TConditionWatch::THit> Hit = FTrigger.Step(Frame);
@@ -131,8 +133,11 @@ void TTriggerSink::StartFile(const TScanFrame& Frame, const TConditionWatch::THi
     };
   auto File = std::make_unique<TStampedFile>();
   std::string Error;
-  if (!File->Open(FOutput.Path, Frame.CompletedUtc, FOutput.Mode == omReplace, FFormatter, MetaFor,
-                  Error)) {
+  // Replacing a file never replaces one of this run's own, begun in the same millisecond.
+  const bool Replace =
+      FOutput.Mode == omReplace &&
+      (FFiles.empty() || FFiles.back() != StampedPath(FOutput.Path, Frame.CompletedUtc));
+  if (!File->Open(FOutput.Path, Frame.CompletedUtc, Replace, FFormatter, MetaFor, Error)) {
     Fail(Error);
     return;
   }

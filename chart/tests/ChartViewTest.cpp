@@ -343,6 +343,26 @@ TEST(ChartView, ShowAllWaitsForAScanAndGivesWayToAMove) {
 }
 
 // Marks sit on the column of their time as the view moves, drawn beside the raster, never in it.
+// Marks taken away while the plot has no room (the pane squeezed) leave nothing that names
+// them: their places go with them.
+TEST(ChartView, MarksTakenAwayWhileThePlotHasNoRoomLeaveNoPlaces) {
+  TFixture F;
+  F.Append(1000);
+  TChartView View =
+      F.View(TChartView::LeftMargin + 200 + TChartView::RightMargin, 200, 2'000'000, true);
+  View.SetMarks({{0, cmAlarmRaised, "a"}, {505'000, cmOther, "b"}, {1'000'000, cmOther, "c"}});
+  View.ShowUntil(1'999'999);
+  View.Update();
+  ASSERT_EQ(View.MarkPlaces().size(), 3u);
+  View.SetSize(TChartView::LeftMargin + 200 + TChartView::RightMargin, 1);  // no plot at all
+  View.Update();
+  View.SetMarks({});
+  EXPECT_TRUE(View.MarkPlaces().empty());
+  EXPECT_TRUE(View.MarkBoxes().empty());
+  EXPECT_EQ(View.Description().find("event"), std::string::npos);
+  EXPECT_EQ(View.MarkTextAt(TChartView::LeftMargin, View.PlotTop()), "");
+}
+
 TEST(ChartView, MarksFollowTheViewAndLeaveThePixelsAlone) {
   TFixture F;
   F.Append(1000);

@@ -409,7 +409,13 @@ TEST(PlaybackReader, TheEventLogItsSidecarNamesComesWithIt) {
     std::optional<std::string> Events;  // the log's bytes; none: no file
     std::size_t Read;
     std::string Note;
+    std::string As = {};  // the name the sidecar gives the log; empty: its own
   };
+  // A log elsewhere that a sidecar could point at: never read.
+  const std::string Elsewhere = (Folder.Path() / "elsewhere.events.jsonl").string();
+  std::ofstream(Elsewhere, std::ios::binary) << Two;
+  std::filesystem::create_directory(Folder.Path() / "dir.events.jsonl");
+  const std::string Beside = "not a file beside the recording";
   const std::vector<TCase> Cases = {
       {"both", true, Two, 2, ""},
       {"no log", true, std::nullopt, 0, ""},
@@ -417,6 +423,12 @@ TEST(PlaybackReader, TheEventLogItsSidecarNamesComesWithIt) {
       {"bad second line", true, One + "{\"time\":12}\n" + One, 1, "; the event before it is shown"},
       {"bad first line", true, "nonsense\n" + Two, 0, "shown without events"},
       {"cut short", true, One + "{\"time\"", 1, Log + ":2: the last line is cut short"},
+      {"a path elsewhere", true, Two, 0, Beside, Elsewhere},
+      {"up a folder", true, Two, 0, Beside,
+       "../" + Folder.Path().filename().string() + "/elsewhere.events.jsonl"},
+      {"into a folder", true, Two, 0, Beside, "sub/r.csv.events.jsonl"},
+      {"itself", true, Two, 0, Beside, "."},
+      {"a folder beside", true, Two, 0, "not a regular file", "dir.events.jsonl"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Name);
@@ -424,7 +436,7 @@ TEST(PlaybackReader, TheEventLogItsSidecarNamesComesWithIt) {
     TRecordingMeta Meta;
     Meta.Program = "quillonscan-cli 0.1.0";
     Meta.Columns = {Described(0, "ch0", "V")};
-    if (Case.Named) Meta.Events = EventLogNameFor(Path);
+    if (Case.Named) Meta.Events = Case.As.empty() ? EventLogNameFor(Path) : Case.As;
     {
       std::ofstream(Path, std::ios::binary) << "scan,time,ch0\n0," << Time << ",1\n";
       std::ofstream(MetaPathFor(Path), std::ios::binary) << MetaText(Meta);

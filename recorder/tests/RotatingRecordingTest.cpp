@@ -354,6 +354,10 @@ TEST(RecorderRotation, ANextFileThatCannotBeginEndsTheRecording) {
   EXPECT_FALSE(Run.Sink.ErrorText().empty());
   EXPECT_EQ(Run.Sink.RowsWritten(), 1u);  // the later scans are taken by nothing
   EXPECT_EQ(CheckFiles(Run, {"run-20261215T041200.123Z.csv"}), std::vector<uint64_t>{0});
+  // The file that could not begin is not left behind, nor its log.
+  EXPECT_FALSE(std::filesystem::exists(PathOf(FileIn(Run.Folder, "run-20261215T041300.123Z.csv"))));
+  EXPECT_FALSE(std::filesystem::exists(
+      PathOf(EventLogPathFor(FileIn(Run.Folder, "run-20261215T041300.123Z.csv")))));
   EXPECT_EQ(Run.Events.Texts(TEventKind::RecordingNewFile).size(), 1u);
   EXPECT_EQ(Run.Events.Texts(TEventKind::RecordingStopped),
             std::vector<std::string>{"recording ended: " + Run.Sink.ErrorText()});

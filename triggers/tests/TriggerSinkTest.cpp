@@ -222,6 +222,10 @@ TEST(TriggerSink, TheRingHoldsWhatItsSizeAllows) {
   Plan.Pre = 10h;
   Plan.Interval = 10ms;
   EXPECT_EQ(TTriggerSink::RingSizeFor(Plan), MaxPreTriggerFrames);
+  // 2^32 intervals: capped, not cut to a 32-bit size first.
+  Plan.Pre = std::chrono::milliseconds(int64_t{1} << 32);
+  Plan.Interval = 1ms;
+  EXPECT_EQ(TTriggerSink::RingSizeFor(Plan), MaxPreTriggerFrames);
   Plan.Pre = 0ms;
   EXPECT_EQ(TTriggerSink::RingSizeFor(Plan), 0u);
 

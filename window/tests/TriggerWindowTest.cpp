@@ -309,6 +309,20 @@ TEST_F(WindowTrigger, AWindowRecordingKeepsItsEventsBesideItFromEveryThread) {
   EXPECT_EQ(Contents.Events.back().Scan, 5u);  // the run's sixth scan was the last
 }
 
+// A count of rows cuts the window's recording as it does the command line's.
+TEST_F(WindowTrigger, ARotationByRowsCutsTheRecordingEveryCount) {
+  Open();
+  std::string Error;
+  ASSERT_TRUE(Form->RecordingControl().SetRotation("5rows", 0, Error)) << Error;
+  ASSERT_TRUE(Form->StartRecording((Folder.Path() / "rows.csv").string(), rfCsv));
+  for (int I = 0; I < 12; ++I) Form->ScanButton->Click();
+  Form->StopRecording();
+  const std::vector<std::string> Files = Form->RecordingControl().RotatedFiles();
+  ASSERT_EQ(Files.size(), 3u);
+  EXPECT_EQ(Lines(Files[0]).size(), 1u + 5);
+  EXPECT_EQ(Lines(Files[2]).size(), 1u + 2);
+}
+
 // A streak of failed scans is an event once, when it forms; another after a good scan ends it.
 TEST_F(WindowTrigger, AStreakOfFailedScansIsAnEventOnceAStreak) {
   Open();
