@@ -65,8 +65,8 @@ trap finish EXIT
 lane setup bash -c "bash scripts/setup.sh && bash scripts/windows/setup.sh"
 lane format bash scripts/format-check.sh
 
-# The Windows toolchain (GoogleTest and Qt for each architecture), in its own process group so
-# that an early end of the run stops it too.
+# The Windows toolchain (GoogleTest, Qt and the MQTT client library for each architecture), in
+# its own process group so that an early end of the run stops it too.
 set -m
 bash scripts/windows/toolchain.sh "$logs" >"$logs/toolchain.log" 2>&1 &
 toolchain_pid=$!

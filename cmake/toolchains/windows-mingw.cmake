@@ -8,10 +8,13 @@ set(CMAKE_C_COMPILER ${QSCAN_WINDOWS_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${QSCAN_WINDOWS_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${QSCAN_WINDOWS_TRIPLE}-windres)
 
-# Static Qt and GoogleTest from scripts/windows/build-qt.sh and build-gtest.sh; their folders
-# come from scripts/windows/paths.sh (environment) or -D on the command line.
-foreach(var QSCAN_WINDOWS_QT QSCAN_WINDOWS_GTEST)
-  if(NOT ${var} AND DEFINED ENV{${var}})
+# Static Qt, GoogleTest and the MQTT client library from scripts/windows/build-qt.sh,
+# build-gtest.sh and build-mosquitto.sh; their folders come from scripts/windows/paths.sh
+# (environment) or -D on the command line.
+# The MQTT library's folder follows the environment even in a configured tree: it is found
+# through pkg-config, which looks again when the folder changes (a new compiler or source).
+foreach(var QSCAN_WINDOWS_QT QSCAN_WINDOWS_GTEST QSCAN_WINDOWS_MOSQUITTO)
+  if((NOT ${var} OR var STREQUAL "QSCAN_WINDOWS_MOSQUITTO") AND DEFINED ENV{${var}})
     set(${var} "$ENV{${var}}")
   endif()
   if(${var})
@@ -21,7 +24,16 @@ foreach(var QSCAN_WINDOWS_QT QSCAN_WINDOWS_GTEST)
   endif()
 endforeach()
 
-set(CMAKE_FIND_ROOT_PATH /usr/${QSCAN_WINDOWS_TRIPLE} ${QSCAN_WINDOWS_QT} ${QSCAN_WINDOWS_GTEST})
+set(CMAKE_FIND_ROOT_PATH /usr/${QSCAN_WINDOWS_TRIPLE} ${QSCAN_WINDOWS_QT} ${QSCAN_WINDOWS_GTEST}
+                         ${QSCAN_WINDOWS_MOSQUITTO})
+# pkg-config sees only the Windows libraries' .pc files, never the Linux ones: the same
+# pkg_check_modules(... libmosquitto) as on Linux then finds the cross-built library.
+if(QSCAN_WINDOWS_MOSQUITTO)
+  set(ENV{PKG_CONFIG_LIBDIR} "${QSCAN_WINDOWS_MOSQUITTO}/lib/pkgconfig")
+else()
+  set(ENV{PKG_CONFIG_LIBDIR} "/usr/${QSCAN_WINDOWS_TRIPLE}/lib/pkgconfig")
+endif()
+unset(ENV{PKG_CONFIG_PATH})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

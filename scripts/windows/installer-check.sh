@@ -44,7 +44,8 @@ notices=$(mktemp)
 unzip -p "$zip" "$folder/LICENSE.txt" >"$notices"
 [ "$(head -c 3 "$notices" | od -An -tx1 | tr -d ' ')" = efbbbf ] || fail "LICENSE.txt lacks its UTF-8 mark"
 for text in 'MIT License' 'GNU LESSER GENERAL PUBLIC LICENSE' 'GCC RUNTIME LIBRARY EXCEPTION' \
-  'CLI11' 'nlohmann-json' 'MINGW-W64 RUNTIME' 'HarfBuzz' 'FreeType'; do
+  'CLI11' 'nlohmann-json' 'MINGW-W64 RUNTIME' 'HarfBuzz' 'FreeType' \
+  'LIBMOSQUITTO' 'Eclipse Distribution License' 'OPENSSL' 'Apache License'; do
   grep -q "$text" "$notices" || fail "LICENSE.txt does not name $text"
 done
 

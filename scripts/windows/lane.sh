@@ -16,7 +16,7 @@ started=$SECONDS
 
 bash scripts/windows/setup.sh
 
-# toolchain <arch>: GoogleTest and Qt for that architecture ready. Beside toolchain.sh, its
+# toolchain <arch>: GoogleTest, Qt and the MQTT client library for that architecture ready. Beside toolchain.sh, its
 # report is waited for first; either way the two scripts then build what is missing (nothing, once
 # it reported) and check the folders complete.
 toolchain() {
@@ -44,6 +44,7 @@ toolchain() {
   fi
   bash scripts/windows/build-gtest.sh "$arch"
   bash scripts/windows/build-qt.sh "$arch"
+  bash scripts/windows/build-mosquitto.sh "$arch"
 }
 
 source scripts/windows/wine-env.sh

@@ -1,6 +1,6 @@
 # Sourced with an architecture (x64 or x86): sets the cross toolchain's names and exports the
-# cache folders of the static Qt and GoogleTest, QSCAN_WINDOWS_QT and QSCAN_WINDOWS_GTEST,
-# which the toolchain files read. Each folder's name carries a hash of everything that makes
+# cache folders of the static Qt, GoogleTest and MQTT client library, QSCAN_WINDOWS_QT,
+# QSCAN_WINDOWS_GTEST and QSCAN_WINDOWS_MOSQUITTO, which the toolchain files read. Each folder's name carries a hash of everything that makes
 # its contents differ, so a changed option or compiler gets a fresh folder.
 # Builds are not relocatable: the cache root must stay the same once filled.
 
@@ -26,6 +26,9 @@ qscan_win_compiler_id() {
 # The Linux Qt is the host: its tools generate code for the Windows build, so versions must match.
 qscan_qt_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev 2>/dev/null || true)
 qscan_gtest_version=$(dpkg-query -W -f='${Version}' googletest 2>/dev/null || true)
+# The MQTT client library and its TLS: the versions the Linux build links.
+qscan_mosquitto_version=$(dpkg-query -W -f='${source:Version}' libmosquitto-dev 2>/dev/null || true)
+qscan_openssl_version=$(dpkg-query -W -f='${source:Version}' libssl-dev 2>/dev/null || true)
 
 # Configure options of the static Qt, minus the install prefix.
 qscan_qt_options=(
@@ -92,9 +95,37 @@ qscan_gtest_options=(
   -Dgtest_disable_pthreads=OFF
 )
 
+# OpenSSL's Configure options: static libraries only, nothing the MQTT client does not use.
+# Plain C: the assembler paths gain nothing for a few messages a second.
+qscan_openssl_options=(
+  "$([ "$qscan_win_arch" = x64 ] && echo mingw64 || echo mingw)"
+  no-shared no-tests no-asm no-module no-legacy no-engine no-dso no-makedepend
+  no-autoload-config
+  $qscan_win_cflags
+)
+
+qscan_mosquitto_options=(
+  -G Ninja -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_SYSTEM_NAME=Windows
+  -DCMAKE_C_COMPILER="$qscan_win_cc" -DCMAKE_CXX_COMPILER="$qscan_win_cxx"
+  -DCMAKE_RC_COMPILER="$qscan_win_triple-windres"
+  -DCMAKE_C_FLAGS="$qscan_win_cflags"
+  -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
+  -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_CLIENTS=OFF -DWITH_PLUGINS=OFF -DWITH_LIB_CPP=OFF
+  -DDOCUMENTATION=OFF -DWITH_CJSON=OFF -DWITH_SRV=OFF -DWITH_DLT=OFF
+  -DWITH_TLS=ON -DWITH_TLS_PSK=ON -DWITH_EC=ON -DWITH_SOCKS=ON -DWITH_THREADING=ON
+  -DWITH_STATIC_LIBRARIES=ON -DWITH_PIC=OFF -DOPENSSL_USE_STATIC_LIBS=ON
+)
+
 qscan_win_hash() {
   { printf '%s\n' "$@"; qscan_win_compiler_id; } | sha256sum | cut -c1-12
 }
 
 export QSCAN_WINDOWS_QT="$QSCAN_WINDOWS_CACHE/qt-$qscan_qt_version-$qscan_win_arch-$(qscan_win_hash "${qscan_qt_options[@]}")"
 export QSCAN_WINDOWS_GTEST="$QSCAN_WINDOWS_CACHE/googletest-$qscan_gtest_version-$qscan_win_arch-$(qscan_win_hash "${qscan_gtest_options[@]}")"
+# Both sources' versions and the build script itself (it installs and writes the .pc by hand).
+export QSCAN_WINDOWS_MOSQUITTO="$QSCAN_WINDOWS_CACHE/mosquitto-$qscan_mosquitto_version-openssl-$qscan_openssl_version-$qscan_win_arch-$(
+  qscan_win_hash "${qscan_openssl_options[@]}" "${qscan_mosquitto_options[@]}" \
+    "$(sha256sum "$(dirname "${BASH_SOURCE[0]}")/build-mosquitto.sh" 2>/dev/null | cut -c1-64)")"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, with apt, only what the Windows lane needs that is missing: the posix-thread
 # mingw-w64 compilers (the win32-thread ones lack std::mutex), Wine for 32- and 64-bit programs,
-# NSIS, and what building Qt from Debian's own source package needs.
+# NSIS, what building Qt and the MQTT client library from Debian's own source packages needs, and
+# the broker and subscriber its probe talks to.
 set -euo pipefail
 
 sudo_cmd=()
@@ -14,6 +15,7 @@ packages=(
   nsis zip unzip
   dpkg-dev xz-utils cmake ninja-build perl python3 qt6-base-dev qt6-base-dev-tools googletest
   libcli11-dev nlohmann-json3-dev
+  libmosquitto-dev libssl-dev pkg-config mosquitto mosquitto-clients openssl
   xvfb xauth xdotool imagemagick
 )
 

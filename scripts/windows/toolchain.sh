@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds what the Windows lanes link against and that is missing from the machine's cache: static
-# GoogleTest and Qt, first for 64-bit, then for 32-bit Windows. After each architecture it writes
+# GoogleTest and Qt and the MQTT client library, first for 64-bit, then for 32-bit Windows. After each architecture it writes
 # <status folder>/toolchain-<arch>.status ("<seconds> ok" or "<seconds> failed (<status>)"),
 # which scripts/windows/lane.sh waits for when the two run side by side.
 #   toolchain.sh [<status folder>]      (run scripts/windows/setup.sh first)
@@ -29,6 +29,7 @@ for arch in x64 x86; do
   start=$SECONDS
   bash "$here/build-gtest.sh" "$arch"
   bash "$here/build-qt.sh" "$arch"
+  bash "$here/build-mosquitto.sh" "$arch"
   report ok
 done
 current=
