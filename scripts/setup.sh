@@ -10,6 +10,9 @@ packages=(
   dbus-daemon at-spi2-core python3-dbus python3-pandas
   # The chart benchmark's peer (bench/ChartBench.cpp), linked into the benchmark only.
   libqcustomplot-dev
+  # Publishing to a broker (publish/): its client library, and the broker, its tools and the
+  # certificates the tests run it with.
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()
