@@ -42,6 +42,9 @@
 #include "TableColumns.h"
 #include "TableFile.h"
 #include "TriggerSink.h"
+#ifdef QSCAN_PUBLISH
+#include "StationPublishing.h"
+#endif
 
 namespace {
 
@@ -79,6 +82,9 @@ struct TScanOptions {
   std::string Rotate;   // empty: one file
   unsigned MaxFiles = 0;
   TTriggerOptions Trigger;
+#ifdef QSCAN_PUBLISH
+  TPublishCliOptions Publish;
+#endif
 };
 
 void Complain(const std::string& Text) {
@@ -367,6 +373,13 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   if (!Options.Summary.empty() && !SummaryNameAllowed(Options.Summary))
     return Refuse("--summary: " + Options.Summary + " must end in .csv or .json");
   TTableColumns Columns = ColumnsOf(Table, Channels, Options.Volts);
+#ifdef QSCAN_PUBLISH
+  // Published in the columns' units whatever --raw makes of the rows.
+  TStationPublishing Publishing;
+  const std::vector<TRowColumn> PublishColumns = Columns.Rows;
+  if (Publishing.Wanted(Options.Publish) && !Publishing.Check(Options.Publish, Error))
+    return Refuse(Error);
+#endif
   const std::vector<TColumnMeta>& ColumnMeta = Columns.Meta;
   const TRowFormatter Formatter(std::move(Columns.Rows),
                                 Options.Format == "jsonl" ? rfJsonLines : rfCsv, Options.Raw);
@@ -520,6 +533,19 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   Session.Attach(RunLog);
   TChannelStatistics Statistics;
   Session.Attach(Statistics);
+#ifdef QSCAN_PUBLISH
+  // Before the alarms: an event a scan raises is published after the batch that holds it.
+  if (Publishing.Wanted(Options.Publish)) {
+    if (const int Status =
+            Publishing.Start(PublishColumns, MetaText(MetaAt(Clock.UtcNow())), Events, Error);
+        Status != esOk) {
+      Complain(Error);
+      Session.Shutdown();
+      return Status;
+    }
+    Publishing.Attach(Session, Events);
+  }
+#endif
   std::optional<TAlarms> Alarms;
   if (Table.HasLimits()) {
     Alarms.emplace(Table, Events);
@@ -536,6 +562,9 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   Progress.Clear();
   RunLog.Stopped(End, Recording.RowsWritten());
   Session.Shutdown();  // the last call to the board
+#ifdef QSCAN_PUBLISH
+  const int PublishStatus = Publishing.Finish(Complain);
+#endif
   if (Outputs.PlainLogged) Outputs.PlainLog.Close();
   if (const std::string Lost = Outputs.EventsLostText(); !Lost.empty()) Complain(Lost);
 
@@ -557,6 +586,9 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   switch (End) {
     case reDone:
       Summary("");
+#ifdef QSCAN_PUBLISH
+      if (PublishStatus != esOk) return PublishStatus;
+#endif
       return SummaryWritten ? esOk : esWriteFailed;
     case reStopped:
       Summary(StopRequest() == srInterrupt ? "interrupted" : "terminated");
@@ -735,6 +767,9 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
                  "Do not stop after three failed scans in a row");
   AddAlarmOptions(*Scan, Options);
   AddTriggerOptions(Scan, Options.Trigger);
+#ifdef QSCAN_PUBLISH
+  AddPublishOptions(*Scan, Options.Publish);
+#endif
   // Long runs: the recording cut into files named by their start.
   CLI::Option* Rotate =
       Scan->add_option("--rotate", Options.Rotate,

@@ -134,8 +134,8 @@ void TScanPublisher::RaiseDrops(uint64_t ScanIndex) {
   Raised.Utc = std::chrono::system_clock::now();
   Raised.Scan = ScanIndex;
   Raised.Kind = TEventKind::PublishDropped;
-  Raised.Text = std::to_string(Dropped - FDropsRaised) + " batch" +
-                (Dropped - FDropsRaised == 1 ? "" : "es") + " not published: the spool is full";
+  Raised.Text = std::to_string(Dropped - FDropsRaised) + " message" +
+                (Dropped - FDropsRaised == 1 ? "" : "s") + " not published: the spool is full";
   FDropsRaised = Dropped;
   FRaise->Event(Raised);
 }

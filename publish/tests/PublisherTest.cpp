@@ -144,8 +144,8 @@ TEST(Publisher, SendsEveryScanOnceInOrderWithTheStationsMetaStateAndEvents) {
     if (Heard[I].Topic == "plant/line1/st1/events") EventAt = I;
     TScanBatch Batch;
     std::string Ignored;
-    if (Heard[I].Topic == "plant/line1/st1/scans" && ReadScanBatch(Heard[I].Payload, Batch, Ignored) &&
-        Batch.Last == 40)
+    if (Heard[I].Topic == "plant/line1/st1/scans" &&
+        ReadScanBatch(Heard[I].Payload, Batch, Ignored) && Batch.Last == 40)
       LastBatchBefore = I;
   }
   EXPECT_LT(LastBatchBefore, EventAt);

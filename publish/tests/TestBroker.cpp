@@ -72,8 +72,8 @@ TTestBroker::TTestBroker(TBrokerSetup Setup) : FSetup(std::move(Setup)), FPort(F
         !Run("openssl req -newkey rsa:2048 -nodes -subj '/CN=localhost' -keyout '" + Dir +
              "/server.key' -out '" + Dir + "/server.csr'" + Quiet) ||
         !Run("openssl x509 -req -in '" + Dir + "/server.csr' -CA '" + Dir + "/ca.crt' -CAkey '" +
-             Dir + "/ca.key' -CAcreateserial -days 2 -extfile '" + Dir + "/san.ext' -out '" +
-             Dir + "/server.crt'" + Quiet))
+             Dir + "/ca.key' -CAcreateserial -days 2 -extfile '" + Dir + "/san.ext' -out '" + Dir +
+             "/server.crt'" + Quiet))
       throw std::runtime_error("openssl failed");
     Config << "cafile " << Dir << "/ca.crt\ncertfile " << Dir << "/server.crt\nkeyfile " << Dir
            << "/server.key\n";
@@ -157,11 +157,10 @@ void TListener::OnMessage(mosquitto*, void* Object, const mosquitto_message* Mes
   auto& Self = *static_cast<TListener*>(Object);
   {
     const std::lock_guard Lock(Self.FMutex);
-    Self.FHeard.push_back(THeard{
-        Message->topic,
-        std::string(static_cast<const char*>(Message->payload),
-                    static_cast<std::size_t>(Message->payloadlen)),
-        Message->retain});
+    Self.FHeard.push_back(THeard{Message->topic,
+                                 std::string(static_cast<const char*>(Message->payload),
+                                             static_cast<std::size_t>(Message->payloadlen)),
+                                 Message->retain});
   }
   Self.FChanged.notify_all();
 }
