@@ -46,8 +46,7 @@ bool TStationPublishing::Check(const TPublishCliOptions& Options, std::string& E
   }
   FOptions.Url = *Url;
   FOptions.Station = Options.Station.empty() ? HostName() : Options.Station;
-  if (FOptions.Station.empty() ||
-      FOptions.Station.find_first_of("/+#") != std::string::npos) {
+  if (FOptions.Station.empty() || FOptions.Station.find_first_of("/+#") != std::string::npos) {
     Error = "--station: '" + FOptions.Station + "' cannot be a topic level (no '/', '+' or '#')";
     return false;
   }
@@ -84,8 +83,8 @@ bool TStationPublishing::Check(const TPublishCliOptions& Options, std::string& E
   return true;
 }
 
-int TStationPublishing::Start(std::vector<TRowColumn> Columns, std::string Meta,
-                              TEventSink& Raise, std::string& Error) {
+int TStationPublishing::Start(std::vector<TRowColumn> Columns, std::string Meta, TEventSink& Raise,
+                              std::string& Error) {
   FOptions.Columns = std::move(Columns);
   FOptions.Meta = std::move(Meta);
   FPublisher = std::make_unique<TScanPublisher>(FOptions, &Raise);

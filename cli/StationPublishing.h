@@ -17,7 +17,7 @@ struct TPublishCliOptions {
   std::string Station;      // empty: the host's name
   std::string Credentials;  // a file: the user, then the password
   std::string CaFile;
-  std::string Spool;             // empty: in memory
+  std::string Spool;  // empty: in memory
   std::string SpoolSize = "64MB";
   std::size_t Batch = 50;
   std::string BatchInterval = "100ms";

@@ -133,6 +133,12 @@ bool ReadScanBatch(std::string_view Text, TScanBatch& Out, std::string& Error) {
       return Refuse(Error, "scan indices not rising");
     const std::optional<int64_t> Ms = ParseUtcMs(Time->get_ref<const std::string&>());
     if (!Ms) return Refuse(Error, "a scan time that is not a UTC time");
+    // A real date the clock cannot hold (its ticks overflow some centuries away) is refused too.
+    using TClockMs = std::chrono::milliseconds;
+    constexpr auto Clock = std::chrono::system_clock::duration::max();
+    if (*Ms > std::chrono::duration_cast<TClockMs>(Clock).count() ||
+        *Ms < -std::chrono::duration_cast<TClockMs>(Clock).count())
+      return Refuse(Error, "a scan time outside the clock's range");
     Scan.Utc = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
             std::chrono::milliseconds(*Ms)));

@@ -71,6 +71,7 @@ TEST(ScanMessages, RefusesWhatIsNotABatch) {
       R"({"station":"s","first":5,"last":5,"scans":[5]})",
       R"({"station":"s","first":5,"last":5,"scans":[{"index":5,"time":"yesterday","values":[]}]})",
       R"({"station":"s","first":5,"last":5,"scans":[{"index":5,"time":"2026-02-30T00:00:00.000Z","values":[]}]})",
+      R"({"station":"s","first":5,"last":5,"scans":[{"index":5,"time":"4050-12-06T05:46:40.123Z","values":[]}]})",
       R"({"station":"s","first":5,"last":5,"scans":[{"index":5,"time":"2026-12-15T04:12:00.123Z","values":["1"]}]})",
       R"({"station":"s","first":5,"last":5,"scans":[{"index":5,"time":"2026-12-15T04:12:00.123Z","values":[true]}]})",
       R"({"station":"s","first":5,"last":5,"scans":[{"index":5,"time":"2026-12-15T04:12:00.123Z"}]})",
