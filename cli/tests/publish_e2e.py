@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scan --publish end to end: the simulated board's scans published to Debian's mosquitto on the
 loopback, heard by mosquitto_sub and compared scan index by scan index with the station's own
--o recording; a refused login and an unknown CA with their statuses; a broker down at the start.
+-o recording; a refused login and an unknown CA with their statuses; a station gone silently
+marked offline by its last will; a broker down at the start.
 
 Usage: publish_e2e.py <quillonscan-cli> <a device library lacking an operation> <TestClass>...
 The helpers and the program's arguments are e2e.py's.
@@ -125,6 +126,26 @@ class TestPublish(PublishFolder):
             self.assertEqual(result.returncode, 2, url)
             self.assertIn("not a broker URL", result.stderr)
             self.assertFalse(os.path.exists(self.path("run.csv")))
+
+    def test_a_station_that_goes_silently_is_offline_by_its_last_will(self):
+        broker = self.broker()
+        broker.start()
+        sub, out = broker.subscribe(f"{PREFIX}/{STATION}/state")
+        broker.wait_subscribed(out, f"{PREFIX}/{STATION}/state")
+        process = e2e.subprocess.Popen(
+            e2e.command(["scan", "-n", "0", "-i", "20ms", "-c", "0", "-o", self.path("run.csv"),
+                         "--publish", f"mqtt://127.0.0.1:{broker.port}/{PREFIX}", "--station",
+                         STATION]),
+            env=e2e.environment(), stderr=e2e.subprocess.DEVNULL)
+        states = lambda: [p for t, p in heard(out) if t == f"{PREFIX}/{STATION}/state"]
+        e2e.wait_for(lambda: "online" in states(), "online")
+        # No goodbye: the broker tells the others for it.
+        process.kill()
+        process.wait()
+        e2e.wait_for(lambda: states()[-1:] == ["offline"], "offline from the broker")
+        sub.terminate()
+        sub.wait()
+        self.assertEqual(states(), ["probe", "online", "offline"])
 
     def test_a_broker_down_at_the_start_gets_the_spooled_scans_when_it_comes(self):
         # A subscriber whose session the broker keeps while both are away: it hears afterwards
