@@ -792,10 +792,17 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
       ->required();
   Stats->add_flag("--json", StatsJson, "JSON instead of CSV, as a .json summary");
   const CLI::Option* Config = AddConfigOption(App, *Scan);
+#ifdef QSCAN_PUBLISH
+  TSubscribeCliOptions SubscribeOptions;
+  CLI::App* Subscribe = AddSubscribeCommand(App, SubscribeOptions);
+  const bool SubscribeKnown = Arguments.size() > 1 && Arguments[1] == "subscribe";
+#else
+  const bool SubscribeKnown = false;
+#endif
 
   // CLI11 would only say that a command is missing.
   if (Arguments.size() > 1 && !Arguments[1].starts_with('-') && Arguments[1] != "status" &&
-      Arguments[1] != "scan" && Arguments[1] != "stats") {
+      Arguments[1] != "scan" && Arguments[1] != "stats" && !SubscribeKnown) {
     Complain(Arguments[1] + " is not a command (status, scan or stats) (see " + ProgramName +
              " --help)");
     return esBadArgument;
@@ -821,6 +828,9 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   std::setlocale(LC_ALL, "");  // system messages in the user's language; rows never follow it
   if (Scan->parsed()) return RunScan(Options, Count->count() > 0, Console);
   if (Stats->parsed()) return RunStats(StatsFile, StatsJson);
+#ifdef QSCAN_PUBLISH
+  if (Subscribe->parsed()) return RunSubscribe(SubscribeOptions, Complain);
+#endif
   return RunStatus();
 }
 

@@ -7,6 +7,10 @@
 #include "ExitStatus.h"
 #include "HostName.h"
 #include "RotatingRecording.h"
+#include "StopRequests.h"
+#include "Subscriber.h"
+
+#include <filesystem>
 
 void AddPublishOptions(CLI::App& Scan, TPublishCliOptions& Options) {
   CLI::Option* Url = Scan.add_option(
@@ -128,4 +132,98 @@ int TStationPublishing::Finish(void (*Complain)(const std::string&)) {
       return esTlsRefused;
   }
   return esUnexpected;
+}
+
+CLI::App* AddSubscribeCommand(CLI::App& App, TSubscribeCliOptions& Options) {
+  CLI::App* Subscribe = App.add_subcommand(
+      "subscribe",
+      "Record the scans every station publishes, each to a recording of its own, until stopped.");
+  Subscribe
+      ->add_option("URL", Options.Url,
+                   "mqtt://HOST[:PORT]/PREFIX/+ or mqtts://...: the stations under PREFIX")
+      ->required();
+  Subscribe->add_option("-o,--output", Options.Output, "Folder: DIR/STATION/STATION.csv")
+      ->required();
+  Subscribe->add_option("-f,--format", Options.Format, "csv or jsonl (default csv)")
+      ->check(CLI::IsMember({"csv", "jsonl"}));
+  Subscribe->add_option("--client-id", Options.ClientId,
+                        "The broker's session to resume (default one derived from the folder)");
+  Subscribe->add_option("--credentials", Options.Credentials,
+                        "A file with the broker's user on line 1, the password on 2");
+  Subscribe->add_option("--ca-file", Options.CaFile, "With mqtts://, the CA to trust");
+  Subscribe->add_flag("--summary", Options.Summary,
+                      "At the end, the scans written, heard again and skipped");
+  return Subscribe;
+}
+
+namespace {
+
+// The stations coming and going, one line each on standard error.
+class TStationLines final : public TEventSink {
+ public:
+  explicit TStationLines(void (*Complain)(const std::string&)) : FComplain(Complain) {}
+  void Event(const TEvent& Event) override { FComplain(Event.Text); }
+
+ private:
+  void (*FComplain)(const std::string&);
+};
+
+}  // namespace
+
+int RunSubscribe(const TSubscribeCliOptions& Options, void (*Complain)(const std::string&)) {
+  std::string Url = Options.Url;
+  if (Url.size() > 2 && Url.compare(Url.size() - 2, 2, "/+") == 0) Url.resize(Url.size() - 2);
+  std::string Error;
+  const std::optional<TBrokerUrl> Parsed = ParseBrokerUrl(Url, Error);
+  if (!Parsed) {
+    Complain("subscribe: " + Error);
+    return esBadArgument;
+  }
+  TSubscribeOptions Client;
+  Client.Url = *Parsed;
+  Client.CaFile = Options.CaFile;
+  Client.ClientId = Options.ClientId.empty() ? ClientIdForFolder(Options.Output) : Options.ClientId;
+  if (!Options.Credentials.empty()) {
+    TCredentials Login;
+    if (!ReadCredentialsFile(Options.Credentials, Login, Error)) {
+      Complain("--credentials: " + Error);
+      return esBadArgument;
+    }
+    Client.Login = Login;
+  } else {
+    Client.Login = CredentialsFromEnvironment();
+  }
+  if (const std::string Warning = ClearPasswordWarning(Client.Url, Client.Login); !Warning.empty())
+    std::fprintf(stderr, "%s\n", Warning.c_str());
+  std::error_code Ec;
+  std::filesystem::create_directories(Options.Output, Ec);
+  if (!std::filesystem::is_directory(Options.Output)) {
+    Complain(Options.Output + ": cannot make the folder");
+    return esOutputRefused;
+  }
+
+  InstallStopRequests();
+  TStationLines Lines(Complain);
+  TStationRecorder Recorder(
+      Options.Output, Options.Format == "jsonl" ? rfJsonLines : rfCsv,
+      [Complain](const std::string& Text) { Complain(Text); }, &Lines);
+  const TPublishFault Fault = RunSubscriber(
+      Client, Recorder, [] { return StopRequest() != srNone; }, Error);
+  if (Options.Summary || Recorder.Malformed() > 0)
+    Complain(std::to_string(Recorder.ScansWritten()) + " scans written, " +
+             std::to_string(Recorder.ScansAgain()) + " heard again, " +
+             std::to_string(Recorder.Malformed()) + " messages skipped");
+  switch (Fault) {
+    case TPublishFault::LoginRefused:
+      Complain("subscribe: " + Error);
+      return esLoginRefused;
+    case TPublishFault::TlsRefused:
+      Complain("subscribe: " + Error);
+      return esTlsRefused;
+    case TPublishFault::None:
+      break;
+  }
+  if (Recorder.Failed() > 0) return esWriteFailed;
+  // It ends only when asked: a stop is its clean end.
+  return esOk;
 }

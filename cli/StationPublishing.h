@@ -45,3 +45,17 @@ class TStationPublishing {
   TPublishOptions FOptions;
   std::unique_ptr<TScanPublisher> FPublisher;
 };
+
+// subscribe URL -o DIR: the central recorder, until SIGINT or SIGTERM.
+struct TSubscribeCliOptions {
+  std::string Url;  // mqtt://HOST/PREFIX/+
+  std::string Output;
+  std::string Format = "csv";
+  std::string ClientId;
+  std::string Credentials;
+  std::string CaFile;
+  bool Summary = false;
+};
+
+CLI::App* AddSubscribeCommand(CLI::App& App, TSubscribeCliOptions& Options);
+int RunSubscribe(const TSubscribeCliOptions& Options, void (*Complain)(const std::string&));

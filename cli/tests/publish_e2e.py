@@ -174,5 +174,75 @@ class TestPublish(PublishFolder):
         self.assertSameAsRecording(batches(out))
 
 
+def text_of(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def batch_text(station, scans):
+    return json.dumps({"station": station, "first": scans[0][0], "last": scans[-1][0],
+                       "scans": [{"index": i, "time": "2026-12-15T04:12:00.123Z", "values": v}
+                                 for i, v in scans]})
+
+
+class TestSubscribe(PublishFolder):
+    def recorder(self, broker):
+        """subscribe running on the broker, once it hears the stations' topics."""
+        err = open(self.path(f"rec-{time.monotonic_ns()}.err"), "w+", encoding="utf-8")
+        self.addCleanup(err.close)
+        process = e2e.subprocess.Popen(
+            e2e.command(["subscribe", f"mqtt://127.0.0.1:{broker.port}/{PREFIX}/+", "-o",
+                         self.path("rec"), "--summary"]),
+            env=e2e.environment(), stderr=err)
+        self.addCleanup(lambda: process.poll() is not None or process.kill())
+        e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-r",
+                            "-q", "1", "-t", f"{PREFIX}/probe/state", "-m", "online"],
+                           check=True, timeout=30)
+        e2e.wait_for(lambda: "probe online" in text_of(err.name), "the recorder")
+        return process, err.name
+
+    def publish(self, broker, topic, payload):
+        e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
+                            "-t", f"{PREFIX}/{STATION}/{topic}", "-m", payload],
+                           check=True, timeout=30)
+
+    def stop(self, process, err, *wanted):
+        e2e.wait_for(lambda: all(w in text_of(err) for w in wanted), "the recorder's lines")
+        process.send_signal(e2e.signal.SIGINT)
+        self.assertEqual(process.wait(timeout=30), 0)
+        return text_of(err)
+
+    def test_each_scan_is_recorded_once_as_the_station_recorded_it(self):
+        broker = self.broker()
+        broker.start()
+        process, err = self.recorder(broker)
+        result = self.scan(f"mqtt://127.0.0.1:{broker.port}/{PREFIX}")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # Heard twice, or not a batch: nothing more in the file, one line for the bad one.
+        self.publish(broker, "scans", batch_text(STATION, [(5, [0, 0, 0, 0]), (6, [1, 1, 1, 1])]))
+        self.publish(broker, "scans", '{"station":"st1","first":1')
+        lines = self.stop(process, err, f"{STATION} offline",
+                          f"{STATION}: {PREFIX}/{STATION}/scans: skipped: ")
+        self.assertEqual(lines.count(": skipped: "), 1, lines)
+        self.assertIn("40 scans written, 2 heard again, 1 messages skipped", lines)
+        recorded = self.path(f"rec/{STATION}/{STATION}.csv")
+        with open(self.path("run.csv"), encoding="utf-8") as a, open(recorded) as b:
+            self.assertEqual(b.read(), a.read())
+        # The stats read it with its sidecar, as the station's own file.
+        self.assertEqual(run(["stats", recorded]).stdout, run(["stats", self.path("run.csv")]).stdout)
+
+        # Restarted on the same folder: what the file holds is not written again.
+        process, err = self.recorder(broker)
+        self.publish(broker, "scans", batch_text(STATION, [(39, [9, 9, 9, 9]), (40, [1.5, None, "NaN", 2])]))
+        e2e.wait_for(lambda: text_of(recorded).endswith("\n40,2026-12-15T04:12:00.123Z,1.5,,NaN,2\n"),
+                     "scan 40 recorded")
+        lines = self.stop(process, err)
+        self.assertIn("1 scans written, 1 heard again, 0 messages skipped", lines)
+        with open(recorded, encoding="utf-8") as f:
+            rows = f.read().splitlines()
+        self.assertEqual(rows[-2].split(",")[0], "39")
+        self.assertEqual(rows[-1], "40,2026-12-15T04:12:00.123Z,1.5,,NaN,2")
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
