@@ -42,6 +42,9 @@
 #include "TableColumns.h"
 #include "TableFile.h"
 #include "TriggerSink.h"
+#ifdef QSCAN_PUBLISH
+#include "StationPublishing.h"
+#endif
 
 namespace {
 
@@ -79,6 +82,9 @@ struct TScanOptions {
   std::string Rotate;   // empty: one file
   unsigned MaxFiles = 0;
   TTriggerOptions Trigger;
+#ifdef QSCAN_PUBLISH
+  TPublishCliOptions Publish;
+#endif
 };
 
 void Complain(const std::string& Text) {
@@ -377,6 +383,13 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   if (!Options.Summary.empty() && !SummaryNameAllowed(Options.Summary))
     return Refuse("--summary: " + Options.Summary + " must end in .csv or .json");
   TTableColumns Columns = ColumnsOf(Table, Channels, Options.Volts);
+#ifdef QSCAN_PUBLISH
+  // Published in the columns' units whatever --raw makes of the rows.
+  TStationPublishing Publishing;
+  const std::vector<TRowColumn> PublishColumns = Columns.Rows;
+  if (Publishing.Wanted(Options.Publish) && !Publishing.Check(Options.Publish, Error))
+    return Refuse(Error);
+#endif
   const std::vector<TColumnMeta>& ColumnMeta = Columns.Meta;
   const TRowFormatter Formatter(std::move(Columns.Rows),
                                 Options.Format == "jsonl" ? rfJsonLines : rfCsv, Options.Raw);
@@ -530,6 +543,19 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   Session.Attach(RunLog);
   TChannelStatistics Statistics;
   Session.Attach(Statistics);
+#ifdef QSCAN_PUBLISH
+  // Before the alarms: an event a scan raises is published after the batch that holds it.
+  if (Publishing.Wanted(Options.Publish)) {
+    if (const int Status =
+            Publishing.Start(PublishColumns, MetaText(MetaAt(Clock.UtcNow())), Events, Error);
+        Status != esOk) {
+      Complain(Error);
+      Session.Shutdown();
+      return Status;
+    }
+    Publishing.Attach(Session, Events);
+  }
+#endif
   std::optional<TAlarms> Alarms;
   if (Table.HasLimits()) {
     Alarms.emplace(Table, Events);
@@ -546,6 +572,9 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   Progress.Clear();
   RunLog.Stopped(End, Recording.RowsWritten());
   Session.Shutdown();  // the last call to the board
+#ifdef QSCAN_PUBLISH
+  const int PublishStatus = Publishing.Finish(Complain);
+#endif
   // Every log closed before its losses are told: a failure on closing counts too. Events lost
   // fail the run, as rows lost do.
   if (Outputs.PlainLogged) Outputs.PlainLog.Close();
@@ -571,6 +600,9 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   switch (End) {
     case reDone:
       Summary("");
+#ifdef QSCAN_PUBLISH
+      if (PublishStatus != esOk) return PublishStatus;
+#endif
       return SummaryWritten && Lost.empty() ? esOk : esWriteFailed;
     case reStopped:
       Summary(StopRequest() == srInterrupt ? "interrupted" : "terminated");
@@ -749,6 +781,9 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
                  "Do not stop after three failed scans in a row");
   AddAlarmOptions(*Scan, Options);
   AddTriggerOptions(Scan, Options.Trigger);
+#ifdef QSCAN_PUBLISH
+  AddPublishOptions(*Scan, Options.Publish);
+#endif
   // Long runs: the recording cut into files named by their start.
   CLI::Option* Rotate =
       Scan->add_option("--rotate", Options.Rotate,
@@ -771,10 +806,17 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
       ->required();
   Stats->add_flag("--json", StatsJson, "JSON instead of CSV, as a .json summary");
   const CLI::Option* Config = AddConfigOption(App, *Scan);
+#ifdef QSCAN_PUBLISH
+  TSubscribeCliOptions SubscribeOptions;
+  CLI::App* Subscribe = AddSubscribeCommand(App, SubscribeOptions);
+  const bool SubscribeKnown = Arguments.size() > 1 && Arguments[1] == "subscribe";
+#else
+  const bool SubscribeKnown = false;
+#endif
 
   // CLI11 would only say that a command is missing.
   if (Arguments.size() > 1 && !Arguments[1].starts_with('-') && Arguments[1] != "status" &&
-      Arguments[1] != "scan" && Arguments[1] != "stats") {
+      Arguments[1] != "scan" && Arguments[1] != "stats" && !SubscribeKnown) {
     Complain(Arguments[1] + " is not a command (status, scan or stats) (see " + ProgramName +
              " --help)");
     return esBadArgument;
@@ -800,6 +842,9 @@ int Run(const std::vector<std::string>& Arguments, const TConsoleSession& Consol
   std::setlocale(LC_ALL, "");  // system messages in the user's language; rows never follow it
   if (Scan->parsed()) return RunScan(Options, Count->count() > 0, Console);
   if (Stats->parsed()) return RunStats(StatsFile, StatsJson);
+#ifdef QSCAN_PUBLISH
+  if (Subscribe->parsed()) return RunSubscribe(SubscribeOptions, Complain);
+#endif
   return RunStatus();
 }
 

@@ -15,6 +15,8 @@ enum TExitStatus {
   esScansFailed = 8,    // three failed scans in a row
   esOutputRefused = 9,  // the output file exists, has another header, or cannot be opened
   esWriteFailed = 10,   // writing or syncing the output failed during the run
+  esLoginRefused = 11,  // --publish: the broker refused the user or the password
+  esTlsRefused = 12,    // --publish: the broker's certificate did not verify (an unknown CA)
   esInterrupted = 130,  // SIGINT; Ctrl+C or Ctrl+Break on Windows
   esTerminated = 143,   // SIGTERM; the console closing, a logoff or a shutdown on Windows
 };

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr std::array<std::pair<TEventKind, std::string_view>, 11> Names = {{
+constexpr std::array<std::pair<TEventKind, std::string_view>, 14> Names = {{
     {TEventKind::AlarmRaised, "alarm-raised"},
     {TEventKind::AlarmCleared, "alarm-cleared"},
     {TEventKind::AlarmAcknowledged, "alarm-acknowledged"},
@@ -18,6 +18,9 @@ constexpr std::array<std::pair<TEventKind, std::string_view>, 11> Names = {{
     {TEventKind::FileRemoved, "file-removed"},
     {TEventKind::Triggered, "triggered"},
     {TEventKind::ScansFailing, "scans-failing"},
+    {TEventKind::PublishDropped, "publish-dropped"},
+    {TEventKind::StationOnline, "station-online"},
+    {TEventKind::StationOffline, "station-offline"},
 }};
 
 }  // namespace

@@ -23,6 +23,10 @@ enum class TEventKind {
   FileRemoved,
   Triggered,
   ScansFailing,
+  // A publishing station's batches lost to a full spool; a recorder's stations coming and going.
+  PublishDropped,
+  StationOnline,
+  StationOffline,
 };
 
 struct TEvent {

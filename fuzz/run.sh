@@ -8,10 +8,15 @@ cd "$(dirname "$0")/.."
 Seconds="${QSCAN_FUZZ_SECONDS:-30}"
 Targets=(readout_fuzz general_form_fuzz tint_paint_fuzz range_code_fuzz table_file_fuzz
          recording_reader_fuzz event_log_reader_fuzz)
+# Built only where the broker's client library is found.
+if pkg-config --exists libmosquitto 2>/dev/null; then Targets+=(scan_batch_fuzz); fi
 
 cmake --workflow --preset fuzz
 # The preset's build names the first targets; the ones added since are built by name.
 cmake --build --preset fuzz --target recording_reader_fuzz event_log_reader_fuzz
+if [[ " ${Targets[*]} " == *" scan_batch_fuzz "* ]]; then
+  cmake --build --preset fuzz --target scan_batch_fuzz
+fi
 
 # New inputs go to a scratch copy of the seeds, so the repository stays as it is.
 Scratch=build/fuzz/corpus-run

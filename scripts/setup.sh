@@ -10,9 +10,10 @@ packages=(
   dbus-daemon at-spi2-core python3-dbus python3-pandas
   # The chart benchmark's peer (bench/ChartBench.cpp), linked into the benchmark only.
   libqcustomplot-dev
-  # MQTT: the broker, its subscriber and openssl (test certificates) for the Windows client
-  # library's probe (scripts/windows/mosquitto-probe).
-  mosquitto mosquitto-clients openssl
+  # Publishing to a broker (publish/): its client library, and the broker, its tools and the
+  # certificates the tests run it with (also the Windows client library's probe,
+  # scripts/windows/mosquitto-probe).
+  libmosquitto-dev mosquitto mosquitto-clients openssl
 )
 
 missing=()

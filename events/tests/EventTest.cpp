@@ -9,7 +9,7 @@
 namespace {
 
 TEST(Event, EveryKindHasANameThatReadsBack) {
-  for (int K = 0; K <= static_cast<int>(TEventKind::ScansFailing); ++K) {
+  for (int K = 0; K <= static_cast<int>(TEventKind::StationOffline); ++K) {
     const auto Kind = static_cast<TEventKind>(K);
     const std::string_view Name = EventKindName(Kind);
     EXPECT_NE(Name, "unknown");

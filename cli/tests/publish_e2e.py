@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""scan --publish end to end: the simulated board's scans published to Debian's mosquitto on the
+loopback, heard by mosquitto_sub and compared scan index by scan index with the station's own
+-o recording; a refused login and an unknown CA with their statuses; a station gone silently
+marked offline by its last will; a broker down at the start.
+
+Usage: publish_e2e.py <quillonscan-cli> <a device library lacking an operation> <TestClass>...
+The helpers and the program's arguments are e2e.py's.
+"""
+import csv
+import io
+import json
+import os
+import sys
+import time
+import unittest
+
+import e2e
+from broker import Broker, heard
+from e2e import run
+
+PREFIX = "plant/line1"
+STATION = "st1"
+
+
+def batches(path, station=STATION):
+    """Every scan of the batches heard, by index; each index heard once."""
+    scans = {}
+    for topic, payload in heard(path):
+        if topic != f"{PREFIX}/{station}/scans":
+            continue
+        batch = json.loads(payload)
+        assert batch["station"] == station
+        assert [s["index"] for s in batch["scans"]] == sorted(s["index"] for s in batch["scans"])
+        for scan in batch["scans"]:
+            assert scan["index"] not in scans, scan["index"]
+            scans[scan["index"]] = scan
+    return scans
+
+
+def recording(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        rows = list(csv.reader(f))
+    return rows[0], rows[1:]
+
+
+class PublishFolder(e2e.Folder):
+    def broker(self, **kw):
+        broker = Broker(**kw)
+        self.addCleanup(broker.close)
+        return broker
+
+    def scan(self, url, *extra, count=40):
+        # --raw: the file's readings at full precision, to compare with the published doubles.
+        return run(["scan", "-n", str(count), "-i", "5ms", "-c", "0-3", "--raw",
+                    "-o", self.path("run.csv"), "--publish", url, "--station", STATION,
+                    "--batch", "7", *extra])
+
+    def assertSameAsRecording(self, scans):
+        header, rows = recording(self.path("run.csv"))
+        self.assertEqual(header[:2], ["scan", "time"])
+        self.assertEqual(sorted(scans), [int(row[0]) for row in rows])
+        for row in rows:
+            scan = scans[int(row[0])]
+            self.assertEqual(scan["time"], row[1])
+            self.assertEqual([None if v == "" else float(v) for v in row[2:]],
+                             [None if v is None else float(v) for v in scan["values"]])
+
+
+class TestPublish(PublishFolder):
+    def test_the_published_scans_are_the_recordings_scans(self):
+        broker = self.broker()
+        broker.start()
+        sub, out = broker.subscribe(f"{PREFIX}/#")
+        broker.wait_subscribed(out, f"{PREFIX}/probe")
+        result = self.scan(f"mqtt://127.0.0.1:{broker.port}/{PREFIX}")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        e2e.wait_for(lambda: len(batches(out)) == 40, "40 scans heard")
+        time.sleep(0.3)
+        sub.terminate()
+        sub.wait()
+        self.assertSameAsRecording(batches(out))
+        topics = [t for t, _ in heard(out)]
+        self.assertIn(f"{PREFIX}/{STATION}/events", topics)
+        states = [p for t, p in heard(out) if t == f"{PREFIX}/{STATION}/state"]
+        self.assertEqual(states, ["online", "offline"])
+        # The meta is retained: one that subscribes later hears it, the sidecar's own text.
+        late, late_out = broker.subscribe(f"{PREFIX}/{STATION}/meta", count=1, seconds=10)
+        late.wait(timeout=30)
+        with open(self.path("run.csv.meta.json"), encoding="utf-8") as f:
+            sidecar = json.load(f)
+        with open(late_out, encoding="utf-8") as f:
+            meta = json.loads(f.read().split(" ", 1)[1])
+        self.assertEqual(meta["columns"], sidecar["columns"])
+
+    def test_a_refused_login_and_an_unknown_ca_end_the_run_with_their_statuses(self):
+        guarded = self.broker(user="station", password="s3cret")
+        guarded.start()
+        credentials = self.path("login")
+        for password, status in (("guess", 11), ("s3cret", 0)):
+            with open(credentials, "w") as f:
+                f.write(f"station\n{password}\n")
+            result = self.scan(f"mqtt://127.0.0.1:{guarded.port}/{PREFIX}", "--credentials",
+                               credentials, "--force", count=3)
+            self.assertEqual(result.returncode, status, result.stderr)
+            self.assertNotIn(password, result.stderr)
+        # From the environment alike, and never a warning to the loopback.
+        result = e2e.subprocess.run(
+            e2e.command(["scan", "-n", "2", "-c", "0", "-o", self.path("env.csv"), "--publish",
+                         f"mqtt://127.0.0.1:{guarded.port}/{PREFIX}"]),
+            env=e2e.environment(QUILLONSCAN_MQTT_USER="station", QUILLONSCAN_MQTT_PASSWORD="no"),
+            capture_output=True, encoding="utf-8", timeout=60)
+        self.assertEqual(result.returncode, 11, result.stderr)
+        self.assertNotIn("warning", result.stderr)
+
+        tls = self.broker(tls=True)
+        tls.start()
+        for ca, status in (("other-ca.crt", 12), ("ca.crt", 0)):
+            result = self.scan(f"mqtts://localhost:{tls.port}/{PREFIX}", "--ca-file",
+                               tls.path(ca), "--force", count=3)
+            self.assertEqual(result.returncode, status, result.stderr)
+
+    def test_a_malformed_url_is_a_bad_argument(self):
+        for url in ("mqtt://host", "http://host/p", "mqtt://host/p/#", "mqtt://u:pw@host/p"):
+            result = self.scan(url, count=1)
+            self.assertEqual(result.returncode, 2, url)
+            self.assertIn("not a broker URL", result.stderr)
+            self.assertFalse(os.path.exists(self.path("run.csv")))
+
+    def test_a_station_that_goes_silently_is_offline_by_its_last_will(self):
+        broker = self.broker()
+        broker.start()
+        sub, out = broker.subscribe(f"{PREFIX}/{STATION}/state")
+        broker.wait_subscribed(out, f"{PREFIX}/{STATION}/state")
+        process = e2e.subprocess.Popen(
+            e2e.command(["scan", "-n", "0", "-i", "20ms", "-c", "0", "-o", self.path("run.csv"),
+                         "--publish", f"mqtt://127.0.0.1:{broker.port}/{PREFIX}", "--station",
+                         STATION]),
+            env=e2e.environment(), stderr=e2e.subprocess.DEVNULL)
+        states = lambda: [p for t, p in heard(out) if t == f"{PREFIX}/{STATION}/state"]
+        e2e.wait_for(lambda: "online" in states(), "online")
+        # No goodbye: the broker tells the others for it.
+        process.kill()
+        process.wait()
+        e2e.wait_for(lambda: states()[-1:] == ["offline"], "offline from the broker")
+        sub.terminate()
+        sub.wait()
+        self.assertEqual(states(), ["probe", "online", "offline"])
+
+    def test_a_broker_down_at_the_start_gets_the_spooled_scans_when_it_comes(self):
+        # A subscriber whose session the broker keeps while both are away: it hears afterwards
+        # what was published meanwhile.
+        broker = self.broker(persistent=True)
+        broker.start()
+        sub, _ = broker.subscribe(f"{PREFIX}/{STATION}/scans", client_id="e2e-recorder",
+                                  seconds=1)
+        sub.wait(timeout=30)
+        broker.stop()
+        process = e2e.subprocess.Popen(
+            e2e.command(["scan", "-n", "60", "-i", "20ms", "-c", "0-3", "--raw", "-o",
+                         self.path("run.csv"), "--publish",
+                         f"mqtt://127.0.0.1:{broker.port}/{PREFIX}", "--station", STATION,
+                         "--spool", self.path("spool")]),
+            env=e2e.environment(), stderr=e2e.subprocess.PIPE, encoding="utf-8")
+        time.sleep(0.6)
+        self.assertTrue(any(n.endswith(".msg") for n in os.listdir(self.path("spool"))))
+        broker.start()
+        _, stderr = process.communicate(timeout=60)
+        self.assertEqual(process.returncode, 0, stderr)
+        self.assertEqual([n for n in os.listdir(self.path("spool")) if n.endswith(".msg")], [])
+        sub, out = broker.subscribe(f"{PREFIX}/{STATION}/scans", client_id="e2e-recorder",
+                                    seconds=2)
+        sub.wait(timeout=30)
+        self.assertSameAsRecording(batches(out))
+
+
+def text_of(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def batch_text(station, scans):
+    return json.dumps({"station": station, "first": scans[0][0], "last": scans[-1][0],
+                       "scans": [{"index": i, "time": "2026-12-15T04:12:00.123Z", "values": v}
+                                 for i, v in scans]})
+
+
+class TestSubscribe(PublishFolder):
+    def recorder(self, broker):
+        """subscribe running on the broker, once it hears the stations' topics."""
+        err = open(self.path(f"rec-{time.monotonic_ns()}.err"), "w+", encoding="utf-8")
+        self.addCleanup(err.close)
+        process = e2e.subprocess.Popen(
+            e2e.command(["subscribe", f"mqtt://127.0.0.1:{broker.port}/{PREFIX}/+", "-o",
+                         self.path("rec"), "--summary"]),
+            env=e2e.environment(), stderr=err)
+        self.addCleanup(lambda: process.poll() is not None or process.kill())
+        e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-r",
+                            "-q", "1", "-t", f"{PREFIX}/probe/state", "-m", "online"],
+                           check=True, timeout=30)
+        e2e.wait_for(lambda: "probe online" in text_of(err.name), "the recorder")
+        return process, err.name
+
+    def publish(self, broker, topic, payload):
+        e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
+                            "-t", f"{PREFIX}/{STATION}/{topic}", "-m", payload],
+                           check=True, timeout=30)
+
+    def stop(self, process, err, *wanted):
+        e2e.wait_for(lambda: all(w in text_of(err) for w in wanted), "the recorder's lines")
+        process.send_signal(e2e.signal.SIGINT)
+        self.assertEqual(process.wait(timeout=30), 0)
+        return text_of(err)
+
+    def test_each_scan_is_recorded_once_as_the_station_recorded_it(self):
+        broker = self.broker()
+        broker.start()
+        process, err = self.recorder(broker)
+        result = self.scan(f"mqtt://127.0.0.1:{broker.port}/{PREFIX}")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        # Heard twice, or not a batch: nothing more in the file, one line for the bad one.
+        self.publish(broker, "scans", batch_text(STATION, [(5, [0, 0, 0, 0]), (6, [1, 1, 1, 1])]))
+        self.publish(broker, "scans", '{"station":"st1","first":1')
+        lines = self.stop(process, err, f"{STATION} offline",
+                          f"{STATION}: {PREFIX}/{STATION}/scans: skipped: ")
+        self.assertEqual(lines.count(": skipped: "), 1, lines)
+        self.assertIn("40 scans written, 2 heard again, 1 messages skipped", lines)
+        recorded = self.path(f"rec/{STATION}/{STATION}.csv")
+        with open(self.path("run.csv"), encoding="utf-8") as a, open(recorded) as b:
+            self.assertEqual(b.read(), a.read())
+        # The stats read it with its sidecar, as the station's own file.
+        self.assertEqual(run(["stats", recorded]).stdout, run(["stats", self.path("run.csv")]).stdout)
+
+        # Restarted on the same folder: what the file holds is not written again.
+        process, err = self.recorder(broker)
+        self.publish(broker, "scans", batch_text(STATION, [(39, [9, 9, 9, 9]), (40, [1.5, None, "NaN", 2])]))
+        e2e.wait_for(lambda: text_of(recorded).endswith("\n40,2026-12-15T04:12:00.123Z,1.5,,NaN,2\n"),
+                     "scan 40 recorded")
+        lines = self.stop(process, err)
+        self.assertIn("1 scans written, 1 heard again, 0 messages skipped", lines)
+        with open(recorded, encoding="utf-8") as f:
+            rows = f.read().splitlines()
+        self.assertEqual(rows[-2].split(",")[0], "39")
+        self.assertEqual(rows[-1], "40,2026-12-15T04:12:00.123Z,1.5,,NaN,2")
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])

@@ -1,0 +1,301 @@
+#include "Publisher.h"
+
+#include <mosquitto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "EventLog.h"
+#include "ScanMessages.h"
+
+namespace {
+
+// A batch in flight at most: enough to keep the line busy, few enough that a reconnection sends
+// little twice.
+constexpr std::size_t MaxInFlight = 16;
+constexpr int KeepAliveSeconds = 30;
+constexpr int Qos = 1;
+
+void InitLibrary() {
+  static std::once_flag Once;
+  std::call_once(Once, [] { mosquitto_lib_init(); });
+}
+
+std::string ClientErrorText(int Rc) {
+  if (Rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
+  return mosquitto_strerror(Rc);
+}
+
+// What the client's callbacks tell the thread that runs it; they run inside mosquitto_loop, on
+// that thread.
+struct TLink {
+  mosquitto* Client = nullptr;
+  bool Connected = false;
+  int ConnAck = -1;              // -1: none yet
+  std::map<int, uint64_t> Mids;  // a spooled message's id to its place in the run's order
+  std::set<uint64_t> Acked;
+  int OfflineMid = -1;
+  bool OfflineAcked = false;
+};
+
+void OnConnect(mosquitto*, void* Object, int Rc) {
+  auto& Link = *static_cast<TLink*>(Object);
+  Link.ConnAck = Rc;
+  Link.Connected = Rc == 0;
+}
+
+void OnDisconnect(mosquitto*, void* Object, int) { static_cast<TLink*>(Object)->Connected = false; }
+
+void OnPublish(mosquitto*, void* Object, int Mid) {
+  auto& Link = *static_cast<TLink*>(Object);
+  if (Mid == Link.OfflineMid) Link.OfflineAcked = true;
+  const auto At = Link.Mids.find(Mid);
+  if (At == Link.Mids.end()) return;
+  Link.Acked.insert(At->second);
+  Link.Mids.erase(At);
+}
+
+}  // namespace
+
+TScanPublisher::TScanPublisher(TPublishOptions Options, TEventSink* Raise)
+    : FOptions(std::move(Options)), FRaise(Raise) {
+  if (FOptions.ClientId.empty()) FOptions.ClientId = "quillonscan-" + FOptions.Station;
+  if (FOptions.BatchScans == 0) FOptions.BatchScans = 1;
+  FStationTopic = FOptions.Url.Prefix + "/" + FOptions.Station + "/";
+}
+
+TScanPublisher::~TScanPublisher() { End(); }
+
+bool TScanPublisher::Start(std::string& Error) {
+  if (FStarted) return true;
+  if (!FSpool.Open(FOptions.SpoolFolder, FOptions.SpoolBytes, Error)) return false;
+  InitLibrary();
+  FStarted = true;
+  FThread = std::thread([this] { Run(); });
+  return true;
+}
+
+std::string TScanPublisher::LastError() const {
+  const std::lock_guard Lock(FMutex);
+  return FLastError;
+}
+
+void TScanPublisher::SealLocked() {
+  if (FOpenScans == 0) return;
+  FSealed.push_back(
+      TSealed{std::string(ScansTopic), BatchText(FOptions.Station, FOpenFirst, FOpenLast, FOpen)});
+  FOpen.clear();
+  FOpenScans = 0;
+}
+
+void TScanPublisher::Scan(const TScanFrame& Frame) {
+  RaiseDrops(Frame.Index);
+  if (!Frame.Ok) return;
+  bool Full = false;
+  {
+    const std::lock_guard Lock(FMutex);
+    if (FStopping) return;
+    if (FOpenScans == 0) {
+      FOpenFirst = Frame.Index;
+      FOpenSince = std::chrono::steady_clock::now();
+    } else {
+      FOpen += ',';
+    }
+    AppendPublishedScan(FOpen, Frame.Index, Frame.CompletedUtc, FOptions.Columns, Frame.Readings,
+                        Frame.Written);
+    FOpenLast = Frame.Index;
+    Full = ++FOpenScans >= FOptions.BatchScans;
+    if (Full) SealLocked();
+  }
+  if (Full) FWake.notify_one();
+}
+
+void TScanPublisher::Event(const TEvent& Event) {
+  std::string Line;
+  AppendEventLine(Line, Event);
+  if (!Line.empty() && Line.back() == '\n') Line.pop_back();
+  {
+    const std::lock_guard Lock(FMutex);
+    if (FStopping) return;
+    // The open batch goes first, so a receiver sees the scans before the event that follows them.
+    SealLocked();
+    FSealed.push_back(TSealed{std::string(EventsTopic), std::move(Line)});
+  }
+  FWake.notify_one();
+}
+
+void TScanPublisher::RaiseDrops(uint64_t ScanIndex) {
+  const uint64_t Dropped = FDropped.load();
+  if (FRaise == nullptr || Dropped == FDropsRaised) return;
+  TEvent Raised;
+  Raised.Utc = std::chrono::system_clock::now();
+  Raised.Scan = ScanIndex;
+  Raised.Kind = TEventKind::PublishDropped;
+  Raised.Text = std::to_string(Dropped - FDropsRaised) + " message" +
+                (Dropped - FDropsRaised == 1 ? "" : "s") + " not published: the spool is full";
+  FDropsRaised = Dropped;
+  FRaise->Event(Raised);
+}
+
+void TScanPublisher::End() {
+  if (!FStarted || FEnded) return;
+  FEnded = true;
+  {
+    const std::lock_guard Lock(FMutex);
+    SealLocked();
+    FStopping = true;
+  }
+  FWake.notify_one();
+  FThread.join();
+}
+
+void TScanPublisher::Run() {
+  using Clock = std::chrono::steady_clock;
+  TLink Link;
+  auto Retry = FOptions.FirstRetry;
+  Clock::time_point NextAttempt = Clock::now();
+  std::optional<Clock::time_point> DrainUntil;
+  uint64_t FrontOrdinal = 0;  // the oldest spooled message's place in the run's order
+  std::size_t Sent = 0;       // spooled messages from the oldest published on this connection
+  const std::string StateTopicText = FStationTopic + std::string(StateTopic);
+
+  const auto Fail = [&](const std::string& Text) {
+    const std::lock_guard Lock(FMutex);
+    FLastError = Text;
+  };
+  const auto Drop = [&] {
+    if (Link.Client != nullptr) mosquitto_destroy(Link.Client);
+    Link = TLink{};
+    FConnected = false;
+    Sent = 0;
+    NextAttempt = Clock::now() + Retry;
+    Retry = std::min(Retry * 2, FOptions.LastRetry);
+  };
+  const auto Connect = [&] {
+    Link.Client = mosquitto_new(FOptions.ClientId.c_str(), true, &Link);
+    if (Link.Client == nullptr) {
+      Fail("cannot make the client: " + ClientErrorText(MOSQ_ERR_ERRNO));
+      return Drop();
+    }
+    mosquitto_connect_callback_set(Link.Client, OnConnect);
+    mosquitto_disconnect_callback_set(Link.Client, OnDisconnect);
+    mosquitto_publish_callback_set(Link.Client, OnPublish);
+    mosquitto_will_set(Link.Client, StateTopicText.c_str(), 7, "offline", Qos, true);
+    if (FOptions.Login)
+      mosquitto_username_pw_set(
+          Link.Client, FOptions.Login->User.c_str(),
+          FOptions.Login->Password.empty() ? nullptr : FOptions.Login->Password.c_str());
+    if (FOptions.Url.Tls) {
+      const int Rc = mosquitto_tls_set(
+          Link.Client, FOptions.CaFile.empty() ? nullptr : FOptions.CaFile.c_str(),
+          FOptions.CaFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
+      if (Rc != MOSQ_ERR_SUCCESS) {
+        Fail("cannot set up TLS: " + ClientErrorText(Rc));
+        FFault = TPublishFault::TlsRefused;
+        return Drop();
+      }
+    }
+    const int Rc = mosquitto_connect(Link.Client, FOptions.Url.Host.c_str(), FOptions.Url.Port,
+                                     KeepAliveSeconds);
+    if (Rc != MOSQ_ERR_SUCCESS) {
+      Fail(FOptions.Url.Host + ":" + std::to_string(FOptions.Url.Port) + ": " +
+           ClientErrorText(Rc));
+      if (Rc == MOSQ_ERR_TLS) FFault = TPublishFault::TlsRefused;
+      return Drop();
+    }
+  };
+  const auto Publish = [&](const std::string& Topic, const std::string& Payload, bool Retain,
+                           int* Mid) {
+    return mosquitto_publish(Link.Client, Mid, Topic.c_str(), static_cast<int>(Payload.size()),
+                             Payload.data(), Qos, Retain);
+  };
+
+  for (;;) {
+    std::deque<TSealed> Taken;
+    bool Stopping = false;
+    {
+      std::unique_lock Lock(FMutex);
+      if (Link.Client == nullptr)
+        FWake.wait_for(Lock, std::chrono::milliseconds(20),
+                       [&] { return FStopping || !FSealed.empty(); });
+      if (FOpenScans > 0 && Clock::now() - FOpenSince >= FOptions.BatchInterval) SealLocked();
+      Taken.swap(FSealed);
+      Stopping = FStopping;
+    }
+    for (const TSealed& Each : Taken)
+      if (!FSpool.Push(Each.Topic, Each.Payload)) ++FDropped;
+    if (Stopping && !DrainUntil) DrainUntil = Clock::now() + FOptions.DrainTime;
+
+    if (Link.Client == nullptr && FFault == TPublishFault::None && Clock::now() >= NextAttempt)
+      Connect();
+    if (Link.Client != nullptr) {
+      const bool WasConnected = Link.Connected;
+      const int Rc = mosquitto_loop(Link.Client, 10, 1);
+      if (Link.ConnAck == 4 || Link.ConnAck == 5) {
+        Fail("the broker refused the login: " +
+             std::string(mosquitto_connack_string(Link.ConnAck)));
+        FFault = TPublishFault::LoginRefused;
+        Drop();
+      } else if (Link.ConnAck > 0) {
+        Fail("the broker refused the connection: " +
+             std::string(mosquitto_connack_string(Link.ConnAck)));
+        Drop();
+      } else if (Rc != MOSQ_ERR_SUCCESS) {
+        Fail("the connection failed: " + ClientErrorText(Rc));
+        if (Rc == MOSQ_ERR_TLS && !WasConnected) FFault = TPublishFault::TlsRefused;
+        Drop();
+      } else if (Link.Connected && !WasConnected) {
+        FConnected = true;
+        Retry = FOptions.FirstRetry;
+        Publish(FStationTopic + std::string(MetaTopic), FOptions.Meta, true, nullptr);
+        Publish(StateTopicText, "online", true, nullptr);
+      }
+    }
+
+    // Acknowledged from the oldest on: off the spool.
+    while (!Link.Acked.empty() && *Link.Acked.begin() == FrontOrdinal) {
+      Link.Acked.erase(Link.Acked.begin());
+      FSpool.PopFront();
+      ++FrontOrdinal;
+      if (Sent > 0) --Sent;
+      ++FSent;
+    }
+    if (Link.Connected) {
+      std::string Topic, Payload;
+      while (Sent < FSpool.Count() && Link.Mids.size() < MaxInFlight) {
+        if (!FSpool.Read(Sent, Topic, Payload)) {
+          // Gone from the folder under us: nothing to send, so it counts as lost.
+          Link.Acked.insert(FrontOrdinal + Sent);
+          ++FDropped;
+          ++Sent;
+          continue;
+        }
+        int Mid = 0;
+        if (Publish(FStationTopic + Topic, Payload, false, &Mid) != MOSQ_ERR_SUCCESS) break;
+        Link.Mids[Mid] = FrontOrdinal + Sent;
+        ++Sent;
+      }
+    }
+
+    if (Stopping) {
+      const bool Drained = FSpool.Count() == 0;
+      if (Drained || FFault != TPublishFault::None || Clock::now() >= *DrainUntil) break;
+    }
+  }
+
+  if (Link.Client != nullptr && Link.Connected) {
+    // A clean goodbye sends no last will: the station says it is offline itself.
+    Publish(StateTopicText, "offline", true, &Link.OfflineMid);
+    const auto Until = Clock::now() + std::chrono::seconds(1);
+    while (!Link.OfflineAcked && Link.Connected && Clock::now() < Until)
+      if (mosquitto_loop(Link.Client, 10, 1) != MOSQ_ERR_SUCCESS) break;
+    mosquitto_disconnect(Link.Client);
+    mosquitto_loop(Link.Client, 10, 1);
+  }
+  if (Link.Client != nullptr) mosquitto_destroy(Link.Client);
+  FConnected = false;
+  FLeft = FSpool.Count();
+}

@@ -1,0 +1,290 @@
+// The publisher against the broker's own program on the loopback.
+#include "Publisher.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "EventLog.h"
+#include "ScanMessages.h"
+#include "TestBroker.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::vector<TRowColumn> Columns = {{0, "Inlet", 2, 1}, {5, "", 1, 0}};
+
+TScanFrame FrameAt(uint64_t Index) {
+  TScanFrame Frame;
+  Frame.Index = Index;
+  Frame.Ok = true;
+  Frame.CompletedUtc = std::chrono::system_clock::time_point(
+      std::chrono::milliseconds(1'765'000'000'000 + static_cast<int64_t>(Index) * 10));
+  Frame.Readings[0] = static_cast<double>(Index) / 8;
+  Frame.Readings[5] = -static_cast<double>(Index);
+  Frame.Written.Set(0);
+  // Every third scan leaves channel 5 unwritten, whatever its reading.
+  if (Index % 3 != 0) Frame.Written.Set(5);
+  return Frame;
+}
+
+TPublishOptions OptionsFor(uint16_t Port) {
+  TPublishOptions Options;
+  Options.Url.Host = "127.0.0.1";
+  Options.Url.Port = Port;
+  Options.Url.Prefix = "plant/line1";
+  Options.Station = "st1";
+  Options.Columns = Columns;
+  Options.Meta = "{\"program\":\"test\"}\n";
+  Options.BatchScans = 7;
+  Options.BatchInterval = 30ms;
+  Options.FirstRetry = 20ms;
+  Options.LastRetry = 100ms;
+  return Options;
+}
+
+// Every scan in the batches heard, in the order heard; the batches' own checks on the way.
+std::vector<TPublishedScan> ScansHeard(const std::vector<THeard>& Heard) {
+  std::vector<TPublishedScan> Scans;
+  for (const THeard& Each : Heard) {
+    if (Each.Topic != "plant/line1/st1/scans") continue;
+    TScanBatch Batch;
+    std::string Error;
+    EXPECT_TRUE(ReadScanBatch(Each.Payload, Batch, Error)) << Error;
+    EXPECT_EQ(Batch.Station, "st1");
+    EXPECT_FALSE(Each.Retained);
+    for (TPublishedScan& Scan : Batch.Scans) Scans.push_back(std::move(Scan));
+  }
+  return Scans;
+}
+
+void ExpectScansInOrder(const std::vector<TPublishedScan>& Scans, uint64_t Count) {
+  ASSERT_EQ(Scans.size(), Count);
+  for (uint64_t I = 0; I < Count; ++I) {
+    const TScanFrame Frame = FrameAt(I);
+    EXPECT_EQ(Scans[I].Index, I);
+    EXPECT_EQ(Scans[I].Utc, Frame.CompletedUtc);
+    ASSERT_EQ(Scans[I].Values.size(), 2u);
+    EXPECT_EQ(Scans[I].Values[0], ToColumnUnit(Columns[0], Frame.Readings[0]));
+    if (I % 3 == 0)
+      EXPECT_FALSE(Scans[I].Values[1]) << I;
+    else
+      EXPECT_EQ(Scans[I].Values[1], Frame.Readings[5]);
+  }
+}
+
+std::size_t SpooledFiles(const std::string& Folder) {
+  std::size_t Count = 0;
+  for (const auto& Each : std::filesystem::directory_iterator(Folder))
+    Count += Each.path().extension() == ".msg";
+  return Count;
+}
+
+class TEventsHeard final : public TEventSink {
+ public:
+  void Event(const TEvent& Event) override { Events.push_back(Event); }
+  std::vector<TEvent> Events;
+};
+
+}  // namespace
+
+TEST(Publisher, SendsEveryScanOnceInOrderWithTheStationsMetaStateAndEvents) {
+  TTestBroker Broker;
+  ASSERT_TRUE(Broker.Start());
+  TListener Listener(Broker.Port(), "plant/line1/#");
+  ASSERT_TRUE(Listener.Subscribed());
+
+  TScanPublisher Publisher(OptionsFor(Broker.Port()));
+  std::string Error;
+  ASSERT_TRUE(Publisher.Start(Error)) << Error;
+  TEvent Raised;
+  Raised.Kind = TEventKind::AlarmRaised;
+  Raised.Scan = 40;
+  Raised.Channel = 0;
+  Raised.ChannelName = "Inlet";
+  Raised.Value = 6.0;
+  Raised.Text = "above 5";
+  for (uint64_t I = 0; I < 100; ++I) {
+    Publisher.Scan(FrameAt(I));
+    if (I == 40) Publisher.Event(Raised);
+    if (I % 10 == 0) std::this_thread::sleep_for(5ms);
+  }
+  TScanFrame Failed = FrameAt(100);
+  Failed.Ok = false;
+  Publisher.Scan(Failed);
+  Publisher.End();
+  EXPECT_EQ(Publisher.DroppedBatches(), 0u);
+  EXPECT_EQ(Publisher.LeftInSpool(), 0u);
+  EXPECT_EQ(Publisher.Fault(), TPublishFault::None);
+
+  ASSERT_TRUE(Listener.WaitFor([](const std::vector<THeard>& Heard) {
+    return !Heard.empty() && Heard.back().Topic == "plant/line1/st1/state" &&
+           Heard.back().Payload == "offline";
+  }));
+  const std::vector<THeard> Heard = Listener.Heard();
+  ExpectScansInOrder(ScansHeard(Heard), 100);
+
+  std::vector<std::string> Others;
+  for (const THeard& Each : Heard)
+    if (Each.Topic != "plant/line1/st1/scans") Others.push_back(Each.Topic + " " + Each.Payload);
+  std::string Line;
+  AppendEventLine(Line, Raised);
+  Line.pop_back();
+  EXPECT_EQ(Others, (std::vector<std::string>{
+                        "plant/line1/st1/meta {\"program\":\"test\"}\n",
+                        "plant/line1/st1/state online",
+                        "plant/line1/st1/events " + Line,
+                        "plant/line1/st1/state offline",
+                    }));
+  // The event follows the scans before it, the scan it names included.
+  std::size_t EventAt = 0, LastBatchBefore = 0;
+  for (std::size_t I = 0; I < Heard.size(); ++I) {
+    if (Heard[I].Topic == "plant/line1/st1/events") EventAt = I;
+    TScanBatch Batch;
+    std::string Ignored;
+    if (Heard[I].Topic == "plant/line1/st1/scans" &&
+        ReadScanBatch(Heard[I].Payload, Batch, Ignored) && Batch.Last == 40)
+      LastBatchBefore = I;
+  }
+  EXPECT_LT(LastBatchBefore, EventAt);
+
+  // Retained for a receiver that comes later: the meta and the last state.
+  TListener Later(Broker.Port(), "plant/line1/st1/+");
+  ASSERT_TRUE(Later.WaitFor([](const std::vector<THeard>& Now) { return Now.size() >= 2; }));
+  std::this_thread::sleep_for(100ms);
+  const auto Retained = Later.Heard();
+  ASSERT_EQ(Retained.size(), 2u);
+  for (const THeard& Each : Retained) EXPECT_TRUE(Each.Retained) << Each.Topic;
+}
+
+TEST(Publisher, SpoolsWhileTheBrokerIsAwayAndSendsInOrderWhenItComes) {
+  TTestBroker Broker;
+  TTempFolder Spool;
+  TPublishOptions Options = OptionsFor(Broker.Port());
+  Options.SpoolFolder = (Spool.Path() / "spool").string();
+  TScanPublisher Publisher(Options);
+  std::string Error;
+  ASSERT_TRUE(Publisher.Start(Error)) << Error;
+  for (uint64_t I = 0; I < 60; ++I) Publisher.Scan(FrameAt(I));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(Publisher.Connected());
+  EXPECT_NE(Publisher.LastError().find("127.0.0.1:" + std::to_string(Broker.Port())),
+            std::string::npos)
+      << Publisher.LastError();
+  EXPECT_GT(SpooledFiles(Options.SpoolFolder), 0u);
+
+  ASSERT_TRUE(Broker.Start());
+  TListener Listener(Broker.Port(), "plant/line1/st1/scans");
+  for (uint64_t I = 60; I < 90; ++I) Publisher.Scan(FrameAt(I));
+  ASSERT_TRUE(Listener.WaitFor(
+      [](const std::vector<THeard>& Heard) { return ScansHeard(Heard).size() >= 90; }));
+  Publisher.End();
+  // Nothing heard twice, nothing out of order, nothing left behind.
+  ExpectScansInOrder(ScansHeard(Listener.Heard()), 90);
+  EXPECT_EQ(SpooledFiles(Options.SpoolFolder), 0u);
+  EXPECT_EQ(Publisher.DroppedBatches(), 0u);
+}
+
+TEST(Publisher, AFolderSpoolLeftByOneRunIsSentByTheNext) {
+  TTestBroker Broker;
+  TTempFolder Spool;
+  TPublishOptions Options = OptionsFor(Broker.Port());
+  Options.SpoolFolder = (Spool.Path() / "spool").string();
+  Options.DrainTime = 0ms;
+  {
+    TScanPublisher Away(Options);
+    std::string Error;
+    ASSERT_TRUE(Away.Start(Error)) << Error;
+    for (uint64_t I = 0; I < 20; ++I) Away.Scan(FrameAt(I));
+    Away.End();
+    EXPECT_EQ(Away.LeftInSpool(), 3u);  // batches of 7, 7 and 6
+  }
+  ASSERT_TRUE(Broker.Start());
+  TListener Listener(Broker.Port(), "plant/line1/st1/scans");
+  Options.DrainTime = 5s;
+  TScanPublisher Next(Options);
+  std::string Error;
+  ASSERT_TRUE(Next.Start(Error)) << Error;
+  for (uint64_t I = 20; I < 30; ++I) Next.Scan(FrameAt(I));
+  Next.End();
+  EXPECT_EQ(Next.LeftInSpool(), 0u);
+  ASSERT_TRUE(Listener.WaitFor(
+      [](const std::vector<THeard>& Heard) { return ScansHeard(Heard).size() >= 30; }));
+  ExpectScansInOrder(ScansHeard(Listener.Heard()), 30);
+}
+
+TEST(Publisher, AFullSpoolDropsBatchesCountsThemAndRaisesAnEvent) {
+  TEventsHeard Raised;
+  TPublishOptions Options = OptionsFor(FreeLoopbackPort());
+  Options.BatchScans = 1;
+  Options.SpoolBytes = 1000;  // a few batches of one scan
+  Options.DrainTime = 0ms;
+  TScanPublisher Publisher(Options, &Raised);
+  std::string Error;
+  ASSERT_TRUE(Publisher.Start(Error)) << Error;
+  for (uint64_t I = 0; I < 30; ++I) Publisher.Scan(FrameAt(I));
+  const auto Until = std::chrono::steady_clock::now() + 10s;
+  while (Publisher.DroppedBatches() == 0 && std::chrono::steady_clock::now() < Until)
+    std::this_thread::sleep_for(5ms);
+  ASSERT_GT(Publisher.DroppedBatches(), 0u);
+  Publisher.Scan(FrameAt(30));
+  // Raised on the session's thread at a scan after the drop, each with the drops since the last.
+  ASSERT_FALSE(Raised.Events.empty());
+  uint64_t Told = 0;
+  for (const TEvent& Each : Raised.Events) {
+    EXPECT_EQ(Each.Kind, TEventKind::PublishDropped);
+    EXPECT_GT(Each.Scan, 0u);
+    EXPECT_LE(Each.Scan, 30u);
+    const std::size_t Space = Each.Text.find(' ');
+    ASSERT_NE(Space, std::string::npos) << Each.Text;
+    Told += std::stoull(Each.Text.substr(0, Space));
+    EXPECT_NE(Each.Text.find("not published: the spool is full"), std::string::npos) << Each.Text;
+  }
+  Publisher.End();
+  EXPECT_GT(Told, 0u);
+  EXPECT_LE(Told, Publisher.DroppedBatches());
+  EXPECT_GT(Publisher.LeftInSpool(), 0u);
+  EXPECT_EQ(Publisher.LeftInSpool() + Publisher.DroppedBatches(), 31u);
+  EXPECT_EQ(Publisher.SentBatches(), 0u);
+}
+
+TEST(Publisher, AWrongPasswordAndAnUnknownCaAreFaultsOfTheirOwn) {
+  struct TCase {
+    const char* Name;
+    TBrokerSetup Setup;
+    std::string Password;
+    bool OtherCa;
+    TPublishFault Fault;
+  };
+  const TCase Cases[] = {
+      {"right password", {"station", "s3cret", false}, "s3cret", false, TPublishFault::None},
+      {"wrong password", {"station", "s3cret", false}, "guess", false, TPublishFault::LoginRefused},
+      {"known CA", {"", "", true}, "", false, TPublishFault::None},
+      {"unknown CA", {"", "", true}, "", true, TPublishFault::TlsRefused},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTestBroker Broker(Case.Setup);
+    ASSERT_TRUE(Broker.Start());
+    TPublishOptions Options = OptionsFor(Broker.Port());
+    if (!Case.Setup.User.empty()) Options.Login = TCredentials{Case.Setup.User, Case.Password};
+    if (Case.Setup.Tls) {
+      Options.Url.Tls = true;
+      Options.Url.Host = "localhost";
+      Options.CaFile = Case.OtherCa ? Broker.OtherCaFile() : Broker.CaFile();
+    }
+    TScanPublisher Publisher(Options);
+    std::string Error;
+    ASSERT_TRUE(Publisher.Start(Error)) << Error;
+    const auto Until = std::chrono::steady_clock::now() + 10s;
+    while (!Publisher.Connected() && Publisher.Fault() == TPublishFault::None &&
+           std::chrono::steady_clock::now() < Until)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(Publisher.Fault(), Case.Fault) << Publisher.LastError();
+    EXPECT_EQ(Publisher.Connected(), Case.Fault == TPublishFault::None) << Publisher.LastError();
+    EXPECT_EQ(Publisher.LastError().find("s3cret"), std::string::npos);
+    Publisher.End();
+  }
+}
