@@ -89,18 +89,30 @@ TEST(Credentials, FileHoldsUserThenPassword) {
   EXPECT_NE(Error.find(Path + ".none"), std::string::npos);
 }
 
+// The environment as the program reads it, set and cleared on either system.
+void SetVariable(const char* Name, const char* Value) {
+#ifdef _WIN32
+  _putenv_s(Name, Value == nullptr ? "" : Value);  // "" removes it
+#else
+  if (Value == nullptr)
+    ::unsetenv(Name);
+  else
+    ::setenv(Name, Value, 1);
+#endif
+}
+
 TEST(Credentials, FromTheEnvironment) {
-  ::setenv("QUILLONSCAN_MQTT_USER", "u", 1);
-  ::setenv("QUILLONSCAN_MQTT_PASSWORD", "p", 1);
+  SetVariable("QUILLONSCAN_MQTT_USER", "u");
+  SetVariable("QUILLONSCAN_MQTT_PASSWORD", "p");
   auto Login = CredentialsFromEnvironment();
   ASSERT_TRUE(Login);
   EXPECT_EQ(Login->User, "u");
   EXPECT_EQ(Login->Password, "p");
-  ::unsetenv("QUILLONSCAN_MQTT_PASSWORD");
+  SetVariable("QUILLONSCAN_MQTT_PASSWORD", nullptr);
   Login = CredentialsFromEnvironment();
   ASSERT_TRUE(Login);
   EXPECT_EQ(Login->Password, "");
-  ::unsetenv("QUILLONSCAN_MQTT_USER");
+  SetVariable("QUILLONSCAN_MQTT_USER", nullptr);
   EXPECT_FALSE(CredentialsFromEnvironment());
 }
 
