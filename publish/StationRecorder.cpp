@@ -54,7 +54,9 @@ std::optional<uint64_t> LastScanIndexOf(const std::string& RecordingPath) {
 
 TStationRecorder::TStationRecorder(std::string Folder, TRowFormat Format, TComplain Complain,
                                    TEventSink* Events)
-    : FFolder(std::move(Folder)), FFormat(Format), FComplain(std::move(Complain)),
+    : FFolder(std::move(Folder)),
+      FFormat(Format),
+      FComplain(std::move(Complain)),
       FEvents(Events) {}
 
 TStationRecorder::~TStationRecorder() = default;
@@ -164,7 +166,8 @@ void TStationRecorder::Message(std::string_view Topic, std::string_view Payload)
   } else if (Kind == EventsTopic) {
     TStation* Recording = Open(Station, {});
     if (Recording == nullptr) return Skip(Station, Topic, "no meta heard for the station yet");
-    const TEventLogContents Read = ReadEventLogBytes(std::string(Payload) + "\n", std::string(Topic));
+    const TEventLogContents Read =
+        ReadEventLogBytes(std::string(Payload) + "\n", std::string(Topic));
     if (!Read.Error.empty() || Read.Events.size() != 1)
       return Skip(Station, Topic, "not an event log line");
     Recording->Events << Payload << '\n';

@@ -44,12 +44,12 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
     Ctx.ConnAck = Rc;
     if (Rc == 0) mosquitto_subscribe(Self, nullptr, Ctx.Filter.c_str(), 1);
   });
-  mosquitto_message_callback_set(Client, [](mosquitto*, void* Object,
-                                            const mosquitto_message* Message) {
-    static_cast<TContext*>(Object)->Recorder->Message(
-        Message->topic, std::string_view(static_cast<const char*>(Message->payload),
-                                         static_cast<std::size_t>(Message->payloadlen)));
-  });
+  mosquitto_message_callback_set(
+      Client, [](mosquitto*, void* Object, const mosquitto_message* Message) {
+        static_cast<TContext*>(Object)->Recorder->Message(
+            Message->topic, std::string_view(static_cast<const char*>(Message->payload),
+                                             static_cast<std::size_t>(Message->payloadlen)));
+      });
   if (Options.Login)
     mosquitto_username_pw_set(
         Client, Options.Login->User.c_str(),
@@ -79,8 +79,8 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
     const int Rc = mosquitto_loop(Client, 100, 1);
     if (Context.ConnAck == 4 || Context.ConnAck == 5) {
       Fault = TPublishFault::LoginRefused;
-      Error = std::string("the broker refused the login: ") +
-              mosquitto_connack_string(Context.ConnAck);
+      Error =
+          std::string("the broker refused the login: ") + mosquitto_connack_string(Context.ConnAck);
       break;
     }
     if (Rc == MOSQ_ERR_TLS && Context.ConnAck != 0) {
