@@ -6,6 +6,7 @@
 #include "ChannelTable.h"
 #include "FormPtr.h"
 #include "Grids.h"
+#include "HostForm.h"
 #include "ScriptedLibrary.h"
 
 #include <gtest/gtest.h>
@@ -13,21 +14,6 @@
 #include <thread>
 
 namespace {
-
-const char* const HostText =
-    "object HostForm: THostForm\n"
-    "  Width = 320\n"
-    "  Height = 240\n"
-    "end\n";
-
-class THostForm : public TForm {
- public:
-  using TForm::TForm;
-
- protected:
-  std::string FormDescription() const override { return HostText; }
-  void DeclareBindings(TFormBindings&) override {}
-};
 
 // Every event handed on, and the thread it came on.
 class TEventsSeen final : public TEventSink {

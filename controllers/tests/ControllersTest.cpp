@@ -4,6 +4,7 @@
 #include "ChartController.h"
 #include "ComCtrls.h"
 #include "FormPtr.h"
+#include "HostForm.h"
 #include "IniFiles.h"
 #include "PlaybackController.h"
 #include "RecordingController.h"
@@ -19,37 +20,11 @@
 
 namespace {
 
-const char* const HostText =
-    "object HostForm: THostForm\n"
-    "  Width = 320\n"
-    "  Height = 240\n"
-    "end\n";
-
-class THostForm : public TForm {
- public:
-  using TForm::TForm;
-
- protected:
-  std::string FormDescription() const override { return HostText; }
-  void DeclareBindings(TFormBindings&) override {}
-};
-
 std::string FileText(const std::filesystem::path& File) {
   std::ifstream In(File);
   std::stringstream Text;
   Text << In.rdbuf();
   return Text.str();
-}
-
-// A message box left by the code under test, closed; its text.
-std::string TakeMessage() {
-  for (QWidget* Widget : QApplication::topLevelWidgets())
-    if (auto* Box = qobject_cast<QMessageBox*>(Widget); Box && Box->isVisible()) {
-      const std::string Text = Box->text().toStdString();
-      Box->close();
-      return Text;
-    }
-  return {};
 }
 
 // A source holding channels 9 and 10 only.

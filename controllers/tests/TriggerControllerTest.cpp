@@ -4,6 +4,7 @@
 #include "ChannelTable.h"
 #include "ComCtrls.h"
 #include "FormPtr.h"
+#include "HostForm.h"
 #include "IniFiles.h"
 #include "RecordingController.h"
 #include "ScriptedLibrary.h"
@@ -17,31 +18,6 @@
 #include <fstream>
 
 namespace {
-
-const char* const HostText =
-    "object TriggerHost: TTriggerHost\n"
-    "  Width = 320\n"
-    "  Height = 240\n"
-    "end\n";
-
-class TTriggerHost : public TForm {
- public:
-  using TForm::TForm;
-
- protected:
-  std::string FormDescription() const override { return HostText; }
-  void DeclareBindings(TFormBindings&) override {}
-};
-
-std::string TakeMessage() {
-  for (QWidget* Widget : QApplication::topLevelWidgets())
-    if (auto* Box = qobject_cast<QMessageBox*>(Widget); Box && Box->isVisible()) {
-      const std::string Text = Box->text().toStdString();
-      Box->close();
-      return Text;
-    }
-  return {};
-}
 
 class TEvents final : public TEventSink {
  public:
@@ -57,7 +33,7 @@ class TriggerControl : public testing::Test {
     Session = std::make_unique<TScanSession>(TAcquisition(std::move(Library)));
     Session->BringUp();
     Session->SetInterval(std::chrono::milliseconds(100));
-    Form = MakeForm<TTriggerHost>();
+    Form = MakeForm<THostForm>();
     Form->Show();
     Table.Set(3, {"Inlet", "kPa", 10, 0, std::nullopt, std::nullopt, true});
   }
@@ -68,7 +44,7 @@ class TriggerControl : public testing::Test {
 
   TScriptedLibrary* Board = nullptr;
   std::unique_ptr<TScanSession> Session;
-  TFormPtr<TTriggerHost> Form;
+  TFormPtr<THostForm> Form;
   TChannelTable Table;
   const TTempFolder Folder;
 };

@@ -4,6 +4,10 @@
     a11y.py status <program> <text>   waits up to 10 s for the status bar's first panel to read
                                       <text>; prints what it reads
     a11y.py alert <program>           waits up to 10 s for a message box; prints its text
+    a11y.py names <program> <what> <condition>
+                                      waits up to 10 s until the (role, name) pairs of every
+                                      object of the program, `names`, meet the Python
+                                      <condition>; says <what> and the alarm texts read
 
 Needs the accessibility bus of the session (at-spi-bus-launcher) and Python's D-Bus module.
 """
@@ -45,6 +49,13 @@ def find(obj, wanted):
                 return item
         level = [child for item in level for child in children(item)]
     return None
+
+
+def named(obj, depth=0):
+    """(role, name) of obj and of everything under it, eight levels down at most."""
+    yield role(obj), name(obj)
+    for child in children(obj) if depth < 8 else []:
+        yield from named(child, depth + 1)
 
 
 def application(program):
@@ -92,6 +103,18 @@ def main():
             print("no message box", file=sys.stderr)
             return 1
         print(text)
+        return 0
+    if command == "names":
+        what, condition = sys.argv[3], sys.argv[4]
+        last = [[]]
+
+        def met(app):
+            last[0] = list(named(app))
+            return last[0] if eval("(" + condition + ")", {"names": last[0]}) else None
+        if wait_for(program, met) is None:
+            print(f"{what}: not so in {[n for n in last[0] if n[1]]}", file=sys.stderr)
+            return 1
+        print(f"{what}: ok, {[n for r, n in last[0] if r == 'label' and 'alarm' in n]}")
         return 0
     raise SystemExit(f"unknown command {command}")
 

@@ -34,53 +34,8 @@ window=$(xwindow_wait '^Form1$' 30) || true
 
 # wait_names <what> <python condition on names>: waits up to 10 s until the names of every
 # object of the program (its windows, their controls) meet the condition; prints them.
-cat > "$out/names.py" <<'PY'
-import sys, time
-import dbus
-
-session = dbus.SessionBus()
-address = session.get_object("org.a11y.Bus", "/org/a11y/bus").GetAddress(
-    dbus_interface="org.a11y.Bus")
-bus = dbus.bus.BusConnection(address)
-registry = bus.get_object("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
-
-def node(ref):
-    return bus.get_object(str(ref[0]), str(ref[1]))
-
-def children(obj):
-    return [node(ref) for ref in obj.GetChildren(dbus_interface="org.a11y.atspi.Accessible")]
-
-def role(obj):
-    return str(obj.GetRoleName(dbus_interface="org.a11y.atspi.Accessible"))
-
-def name(obj):
-    return str(obj.Get("org.a11y.atspi.Accessible", "Name",
-                       dbus_interface="org.freedesktop.DBus.Properties"))
-
-def named(obj, depth=0):
-    yield role(obj), name(obj)
-    for child in children(obj) if depth < 8 else []:
-        yield from named(child, depth + 1)
-
-program, what, condition = sys.argv[1], sys.argv[2], sys.argv[3]
-names = []
-for _ in range(50):
-    try:
-        apps = [a for a in children(registry) if name(a) == program]
-        names = list(named(apps[0])) if apps else []
-    except dbus.exceptions.DBusException:
-        names = []  # an object went while it was read
-    if names and eval("(" + condition + ")", {"names": names}):
-        break
-    time.sleep(0.2)
-else:
-    print(f"{what}: not so in {[n for n in names if n[1]]}", file=sys.stderr)
-    sys.exit(1)
-panels = [n for r, n in names if r == "label" and "alarm" in n]
-print(f"{what}: ok, {panels}")
-PY
 wait_names() {
-  /usr/bin/python3 "$out/names.py" "$(basename "$program")" "$1" "$2" || fail "$1"
+  /usr/bin/python3 "$(dirname "$0")/a11y.py" names "$(basename "$program")" "$1" "$2" || fail "$1"
 }
 
 # No alarm yet: no alarm panel on the status bar.
