@@ -126,11 +126,11 @@ def wait_for(condition, seconds, what):
 
 
 def broker_counters(port):
-    """The broker's $SYS totals (updated each second, retained)."""
+    """The broker's $SYS totals (updated each second): what is heard in two seconds, the newest
+    value of each, None for one not heard."""
     names = ["bytes/received", "bytes/sent", "publish/messages/received",
              "publish/messages/sent", "publish/messages/dropped"]
-    args = ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-v", "-W", "5",
-            "-C", str(len(names))]
+    args = ["mosquitto_sub", "-h", "127.0.0.1", "-p", str(port), "-v", "-W", "2"]
     for name in names:
         args += ["-t", "$SYS/broker/" + name]
     lines = subprocess.run(args, capture_output=True, text=True, timeout=30).stdout.splitlines()
@@ -138,10 +138,8 @@ def broker_counters(port):
     for line in lines:
         topic, _, value = line.partition(" ")
         out[topic.removeprefix("$SYS/broker/")] = int(value)
-    missing = [n for n in names if n not in out]
-    if missing:
-        raise SystemExit("the broker did not tell " + ", ".join(missing))
-    return out
+    # A counter that has not changed since the broker started may not be told again.
+    return {name: out.get(name) for name in names}
 
 
 def verdict(value, limit):
@@ -329,7 +327,8 @@ def run(options, cli, folder, broker, fleet):
     row("duplicates", f"{duplicates}", f"(target 0: {verdict(duplicates, 0)})")
     row("missing", f"{missing}", f"(target 0: {verdict(missing, 0)})")
     row("extra (not in the station's file)", f"{extra}", f"(target 0: {verdict(extra, 0)})")
-    row("messages the broker dropped", f"{counters['publish/messages/dropped']}")
+    dropped = counters["publish/messages/dropped"]
+    row("messages the broker dropped", "not told" if dropped is None else f"{dropped}")
     row("late starts, all stations", f"{late}")
     row("central recorder CPU, share of a core", f"{recorder_share:.3f}",
         f"(target <= {RECORDER_TARGET:g}: {verdict(recorder_share, RECORDER_TARGET)})")
@@ -342,13 +341,15 @@ def run(options, cli, folder, broker, fleet):
             f"(mean of {len(without)}, {100 * min(without):.2f}-{100 * max(without):.2f})")
         row("publishing's added CPU / CPU without", f"{cost:.3f}",
             f"(target <= {COST_TARGET:g}: {verdict(cost, COST_TARGET)})")
-    received = counters["publish/messages/received"]
+    def rate(name, per, form):
+        value = counters[name]
+        return "not told" if value is None else format(value / per / seconds, form)
+
     row("per station: values/s", f"{CHANNELS * 1000 // INTERVAL_MS:,}")
-    row("per station: messages/s into the broker", f"{received / n / seconds:.1f}")
-    row("per station: bytes/s into the broker", f"{counters['bytes/received'] / n / seconds:,.0f}")
-    row("broker: messages/s out (to the recorder)",
-        f"{counters['publish/messages/sent'] / seconds:,.0f}")
-    row("broker: bytes/s out", f"{counters['bytes/sent'] / seconds:,.0f}")
+    row("per station: messages/s into the broker", rate("publish/messages/received", n, ".1f"))
+    row("per station: bytes/s into the broker", rate("bytes/received", n, ",.0f"))
+    row("broker: messages/s out (to the recorder)", rate("publish/messages/sent", 1, ",.0f"))
+    row("broker: bytes/s out", rate("bytes/sent", 1, ",.0f"))
     print(f"load average at the end: {' '.join(open('/proc/loadavg').read().split()[:3])}")
     if failed or duplicates or missing or extra:
         print("FAILED: the central files are not the stations' scans exactly once")
