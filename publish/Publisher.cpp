@@ -16,6 +16,8 @@ namespace {
 // A batch in flight at most: enough to keep the line busy, few enough that a reconnection sends
 // little twice.
 constexpr std::size_t MaxInFlight = 16;
+// An idle link is looked at this often at least, for a broker gone away and for its keep-alive.
+constexpr std::chrono::milliseconds IdleWake{1000};
 constexpr int KeepAliveSeconds = 30;
 constexpr int Qos = 1;
 
@@ -213,27 +215,42 @@ void TScanPublisher::Run() {
                              Payload.data(), Qos, Retain);
   };
 
+  std::deque<TSealed> Taken;
+  bool Stopping = false;
   for (;;) {
-    std::deque<TSealed> Taken;
-    bool Stopping = false;
+    // Connected with nothing unsent, the thread sleeps until a batch is sealed or due rather
+    // than watching a quiet socket: the acknowledgements and whatever else the broker says wait
+    // in the socket until then. With no batch open it looks again after an interval, by when
+    // one has opened if scans are coming, and waits for that one's time. Stopping, it drains
+    // the spool as fast as the acknowledgements come.
+    const bool Idle = Link.Connected && Sent >= FSpool.Count() && !Stopping;
     {
       std::unique_lock Lock(FMutex);
-      if (Link.Client == nullptr)
-        FWake.wait_for(Lock, std::chrono::milliseconds(20),
-                       [&] { return FStopping || !FSealed.empty(); });
+      const auto Woken = [&] { return FStopping || !FSealed.empty(); };
+      if (Link.Client == nullptr) {
+        FWake.wait_for(Lock, std::chrono::milliseconds(20), Woken);
+      } else if (Idle) {
+        const Clock::time_point Due =
+            FOpenScans > 0
+                ? FOpenSince + FOptions.BatchInterval
+                : Clock::now() + std::min<Clock::duration>(FOptions.BatchInterval, IdleWake);
+        FWake.wait_until(Lock, Due, Woken);
+      }
       if (FOpenScans > 0 && Clock::now() - FOpenSince >= FOptions.BatchInterval) SealLocked();
       Taken.swap(FSealed);
       Stopping = FStopping;
     }
     for (const TSealed& Each : Taken)
       if (!FSpool.Push(Each.Topic, Each.Payload)) ++FDropped;
+    Taken.clear();
     if (Stopping && !DrainUntil) DrainUntil = Clock::now() + FOptions.DrainTime;
 
     if (Link.Client == nullptr && FFault == TPublishFault::None && Clock::now() >= NextAttempt)
       Connect();
     if (Link.Client != nullptr) {
       const bool WasConnected = Link.Connected;
-      const int Rc = mosquitto_loop(Link.Client, 10, 1);
+      // Idle, it has slept already: only what has come in and is due.
+      const int Rc = mosquitto_loop(Link.Client, Idle ? 0 : 10, 1);
       if (Link.ConnAck == 4 || Link.ConnAck == 5) {
         Fail("the broker refused the login: " +
              std::string(mosquitto_connack_string(Link.ConnAck)));

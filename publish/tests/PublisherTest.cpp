@@ -288,3 +288,76 @@ TEST(Publisher, AWrongPasswordAndAnUnknownCaAreFaultsOfTheirOwn) {
     Publisher.End();
   }
 }
+
+// Between batches the thread sleeps rather than watching the socket: a batch must still go as
+// soon as it is full, or as soon as it is as old as the interval, whatever the thread sleeps on.
+TEST(Publisher, AnIdleLinkSendsABatchOnceFullOrDue) {
+  struct TCase {
+    const char* Name;
+    std::chrono::milliseconds Interval;
+    std::size_t BatchScans;
+    uint64_t Scans;                    // each time: a batch full, or one left open for its interval
+    std::chrono::milliseconds Latest;  // well within the second an idle thread sleeps at most
+  };
+  const TCase Cases[] = {
+      {"full", 10s, 5, 5, 400ms},
+      {"due", 40ms, 1000, 3, 440ms},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TTestBroker Broker;
+    ASSERT_TRUE(Broker.Start());
+    TListener Listener(Broker.Port(), "plant/line1/st1/scans");
+    ASSERT_TRUE(Listener.Subscribed());
+    TPublishOptions Options = OptionsFor(Broker.Port());
+    Options.BatchInterval = Case.Interval;
+    Options.BatchScans = Case.BatchScans;
+    TScanPublisher Publisher(Options);
+    std::string Error;
+    ASSERT_TRUE(Publisher.Start(Error)) << Error;
+    uint64_t Next = 0;
+    // The first batch takes the link past its start; the second finds the thread asleep.
+    for (int Round = 1; Round <= 2; ++Round) {
+      const auto Sent = std::chrono::steady_clock::now();
+      for (uint64_t I = 0; I < Case.Scans; ++I) Publisher.Scan(FrameAt(Next++));
+      const uint64_t Expected = Next;
+      ASSERT_TRUE(Listener.WaitFor([&](const std::vector<THeard>& Heard) {
+        return ScansHeard(Heard).size() >= Expected;
+      })) << "round "
+          << Round;
+      if (Round == 2) {
+        EXPECT_LT(std::chrono::steady_clock::now() - Sent, Case.Latest);
+      }
+    }
+    Publisher.End();
+    ExpectScansInOrder(ScansHeard(Listener.Heard()), Next);
+  }
+}
+
+TEST(Publisher, AnIdleLinkNoticesTheBrokerGoneAndComesBackToIt) {
+  TTestBroker Broker;
+  ASSERT_TRUE(Broker.Start());
+  TPublishOptions Options = OptionsFor(Broker.Port());
+  Options.BatchInterval = 10s;  // no batch is due while the broker is away
+  TScanPublisher Publisher(Options);
+  std::string Error;
+  ASSERT_TRUE(Publisher.Start(Error)) << Error;
+  const auto Within = [&](std::chrono::milliseconds Time, bool Connected) {
+    const auto Until = std::chrono::steady_clock::now() + Time;
+    while (Publisher.Connected() != Connected && std::chrono::steady_clock::now() < Until)
+      std::this_thread::sleep_for(5ms);
+    return Publisher.Connected() == Connected;
+  };
+  ASSERT_TRUE(Within(10s, true)) << Publisher.LastError();
+  Broker.Stop();
+  EXPECT_TRUE(Within(3s, false));
+  ASSERT_TRUE(Broker.Start());
+  TListener Listener(Broker.Port(), "plant/line1/st1/scans");
+  ASSERT_TRUE(Listener.Subscribed());
+  ASSERT_TRUE(Within(10s, true)) << Publisher.LastError();
+  for (uint64_t I = 0; I < 14; ++I) Publisher.Scan(FrameAt(I));  // two full batches
+  ASSERT_TRUE(Listener.WaitFor(
+      [](const std::vector<THeard>& Heard) { return ScansHeard(Heard).size() >= 14; }, 5s));
+  Publisher.End();
+  ExpectScansInOrder(ScansHeard(Listener.Heard()), 14);
+}
