@@ -17,7 +17,8 @@ every station also recording to its own -o file. Then:
 
   stations_run.py <quillonscan-cli> [--seconds 60] [--stations 20] [--plain 5] [--keep DIR]
 
-The broker and every program started here end with this script, however it ends.
+The broker and every program started here end with this script, however it ends (killed
+outright, it leaves its folder in /tmp behind).
 """
 import argparse
 import ctypes
