@@ -102,3 +102,16 @@ for fmt in ("csv", "jsonl"):
           f"{size / run / 1e6:>9.1f} MB/s")
     os.remove(out)
 PY
+
+# Twenty stations publishing to one broker and one central recorder, side by side with stations
+# that do not publish (bench/stations_run.py): every scan written once, the recorder's CPU
+# (target <= 0.5 of a core) and what publishing adds to a station (target <= 0.1 of its CPU).
+# QSCAN_STATIONS_SECONDS shortens the 60 s run.
+echo
+scan_help=$(build/release/bin/quillonscan-cli scan --help)
+if grep -q -- --publish <<<"$scan_help"; then
+  bash bench/stations_run.sh build/release/bin/quillonscan-cli \
+    --seconds "${QSCAN_STATIONS_SECONDS:-60}"
+else
+  echo "stations on one broker: skipped, quillonscan-cli built without publishing"
+fi
