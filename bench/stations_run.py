@@ -16,6 +16,7 @@ every station also recording to its own -o file. Then:
   $SYS counters).
 
   stations_run.py <quillonscan-cli> [--seconds 60] [--stations 20] [--plain 5] [--keep DIR]
+                  [--batch-interval DURATION]
 
 The broker and every program started here end with this script, however it ends (killed
 outright, it leaves its folder in /tmp behind).
@@ -154,6 +155,7 @@ def main():
     parser.add_argument("--stations", type=int, default=20, help="stations publishing")
     parser.add_argument("--plain", type=int, default=5, help="stations not publishing")
     parser.add_argument("--keep", help="a folder to keep the recordings and logs in")
+    parser.add_argument("--batch-interval", help="the stations' --batch-interval (default theirs)")
     options = parser.parse_args()
     cli = os.path.realpath(options.cli)
     if subprocess.run([cli, "scan", "--help"], capture_output=True, text=True).stdout.find(
@@ -226,6 +228,8 @@ def run(options, cli, folder, broker, fleet):
                 "-o", os.path.join(local, name + ".csv")]
         if name in publishing:
             args += ["--publish", url, "--station", name]
+            if options.batch_interval:
+                args += ["--batch-interval", options.batch_interval]
         started[name] = time.monotonic()
         stations[name] = fleet.start(args, name)
     t0 = time.monotonic()
