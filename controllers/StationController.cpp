@@ -126,9 +126,11 @@ bool TStationController::Connect(const TStationSettings& Given, std::string& Err
     return false;
   }
   FSettings = Settings;
-  // A station shown before is let go here, through its own release.
-  FShown.ShowOther(Connection->Source, [this, Raw] { Release(Raw); });
+  // A station shown before goes once the chart has left it, at the end of this call.
+  const std::unique_ptr<TConnection> Before = std::move(FConnection);
   FConnection = std::move(Connection);
+  FShown.ShowOther(FConnection->Source, [this, Raw] { Release(Raw); });
+  if (Before) Before->Client->Stop();
   FTimer->SetEnabled(true);
   if (OnChanged) OnChanged(true);
   return true;
