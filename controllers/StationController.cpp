@@ -4,6 +4,7 @@
 
 #include "BrokerUrl.h"
 #include "Credentials.h"
+#include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "Grids.h"
@@ -112,6 +113,7 @@ bool TStationController::Connect(const TStationSettings& Given, std::string& Err
     Options.Login->Password = std::move(Password);
   }
 
+  const std::optional<TCredentials> Login = Options.Login;
   auto Connection = std::make_unique<TConnection>(Settings.Station);
   TConnection* Raw = Connection.get();
   // The client's thread only queues; the timer applies.
@@ -133,6 +135,8 @@ bool TStationController::Connect(const TStationSettings& Given, std::string& Err
   if (Before) Before->Client->Stop();
   FTimer->SetEnabled(true);
   if (OnChanged) OnChanged(true);
+  if (const std::string Warning = ClearPasswordWarning(*Url, Login); !Warning.empty())
+    ShowMessageBox(&FForm, "Connect to station", Warning, mtWarning);
   return true;
 }
 

@@ -271,3 +271,30 @@ TEST_F(StationControllers, APasswordIsAskedWhenTheFileHasNoneAndNeverKept) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StationControllers, APasswordBoundAcrossTheNetworkInTheClearIsWarnedOf) {
+  const std::string Users = (Folder.Path() / "users.txt").string();
+  std::ofstream(Users) << "viewer\ns3cret\n";
+  struct TCase {
+    const char* Url;
+    bool Warned;
+  } const Cases[] = {
+      {"mqtt://192.0.2.1/site", true},
+      {"mqtt://127.0.0.1:1/site", false},
+      {"mqtts://192.0.2.1/site", false},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Url);
+    std::string Error;
+    TStationField Field = sfUrl;
+    ASSERT_TRUE(Station->Connect({Case.Url, "north", Users, ""}, Error, Field)) << Error;
+    const std::string Message = TakeMessage();
+    EXPECT_EQ(Message.find("unencrypted") != std::string::npos, Case.Warned) << Message;
+    EXPECT_EQ(Message.find("s3cret"), std::string::npos);
+    Station->Close();
+  }
+}
+
+}  // namespace
