@@ -18,6 +18,8 @@ set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_tes
                          alarms_tests triggers_tests)
 # Publishing to a broker, where its client library is found.
 list(APPEND QSCAN_THREADED_TESTS publish_broker_tests)
+# A remote station's source, fed through the broker.
+list(APPEND QSCAN_THREADED_TESTS remote_tests controllers_station_test window_station_test)
 if(QSCAN_BUILD_TESTS)
   add_custom_target(qscan_threaded_tests)
 endif()

@@ -70,7 +70,36 @@ TPlaybackController::TPlaybackController(TForm& Form, const TScanSource& Live,
     : FForm(Form), FLive(Live), FChart(Chart), FRun(std::move(Run)) {}
 
 const TScanSource& TPlaybackController::Source() const {
+  if (FOther) return *FOther;
   return FPlayback ? static_cast<const TScanSource&>(*FPlayback) : FLive;
+}
+
+void TPlaybackController::DropOther() {
+  if (!FOther) return;
+  FOther = nullptr;
+  std::function<void()> Closed = std::move(FOtherClosed);
+  FOtherClosed = nullptr;
+  if (Closed) Closed();
+}
+
+void TPlaybackController::ShowOther(const TScanSource& Other, std::function<void()> Closed) {
+  if (!FPlayback && !FOther) FResumeRun = FRun.Pause();
+  // The chart leaves what it showed before that goes.
+  FChart.SetSource(Other);
+  FChart.SetShown(true);
+  DropOther();
+  FPlayback.reset();
+  if (FEventList) {
+    FillEventList();
+    if (FEventList->Showing()) FEventList->CloseModal(false);
+  }
+  FOther = &Other;
+  FOtherClosed = std::move(Closed);
+  if (OnSourceChanged) OnSourceChanged();
+}
+
+void TPlaybackController::OtherChanged() {
+  if (FOther) FChart.SetSource(*FOther);
 }
 
 bool TPlaybackController::Open(const std::string& Path) {
@@ -96,13 +125,14 @@ bool TPlaybackController::Open(const std::string& Path) {
     return false;
   }
   // Live scanning waits while a recording is open.
-  if (!FPlayback) FResumeRun = FRun.Pause();
+  if (!FPlayback && !FOther) FResumeRun = FRun.Pause();
   // The chart may still show the recording open before: it goes once the chart has this one.
   const std::unique_ptr<TPlaybackSource> Previous = std::move(FPlayback);
   FPlayback = std::make_unique<TPlaybackSource>(std::move(Contents), Path);
   FFolder = PathText(PathFromText(Path).parent_path());
   FChart.SetSource(*FPlayback, MarksOf(FPlayback->Events()));
   FChart.SetShown(true);
+  DropOther();
   if (FEventList) FillEventList();
   if (OnSourceChanged) OnSourceChanged();
   if (!FPlayback->Contents().Note.empty())
@@ -111,8 +141,9 @@ bool TPlaybackController::Open(const std::string& Path) {
 }
 
 void TPlaybackController::Close() {
-  if (!FPlayback) return;
+  if (!FPlayback && !FOther) return;
   FChart.SetSource(FLive);
+  DropOther();
   FPlayback.reset();
   if (FEventList) {
     FillEventList();

@@ -33,12 +33,22 @@ class TPlaybackController {
   bool Open(const std::string& Path);
   // Back to live.
   void Close();
+
+  // A source of the caller's own shown in the live one's place, as a recording is (a remote
+  // station, growing): live scanning paused, a recording open closed. Closed is called once it
+  // is shown no longer (Close, a recording opened, another shown), after the chart has left it,
+  // so its owner may let it go then.
+  void ShowOther(const TScanSource& Other, std::function<void()> Closed);
+  // Its table or history changed: the chart takes it afresh.
+  void OtherChanged();
+  const TScanSource* Other() const { return FOther; }
   // Asks for the file, in the folder of the last one opened, else in Folder.
   void Choose(const std::string& Folder);
 
   // The recording open, or null.
   const TPlaybackSource* Playback() const { return FPlayback.get(); }
-  // What the chart and the statistics show: the recording open, else the live source.
+  // What the chart and the statistics show: the other source, the recording open, else the live
+  // one.
   const TScanSource& Source() const;
 
   // The source changed: for the statistics, the status bar and the menu.
@@ -60,7 +70,11 @@ class TPlaybackController {
   TChartController& FChart;
   TLiveRun FRun;
   std::unique_ptr<TPlaybackSource> FPlayback;
+  const TScanSource* FOther = nullptr;
+  std::function<void()> FOtherClosed;
   bool FResumeRun = false;
+  // The other source let go, the chart on Next; live scanning stays held.
+  void DropOther();
   std::string FFolder;
   TGridDialog* FEventList = nullptr;
   void FillEventList();

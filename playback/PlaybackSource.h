@@ -12,6 +12,13 @@
 #include "RecordingReader.h"
 #include "ScanSource.h"
 
+// The table columns are shown with: each in its channel's place (one that names no channel, or
+// one already taken, in the first place free), with its name, unit and limits, and only those
+// shown; Places gets each channel's column, -1 for none. A name the table refuses (a copy, a
+// number) is shown without it.
+TChannelTable ColumnTable(const std::vector<TPlaybackColumn>& Columns,
+                          std::array<int, ChannelCount>& Places);
+
 class TPlaybackSource final : public TScanSource {
  public:
   // Contents as read from Path without an error (a history present); std::invalid_argument

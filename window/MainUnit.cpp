@@ -121,6 +121,9 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Method("ScanTimerTimer", [this](TObject* Sender) { ScanTimerTimer(Sender); });
   Bindings.Method("ViewTimerTimer", [this](TObject* Sender) { ViewTimerTimer(Sender); });
   Bindings.Method("FormDestroy", [this](TObject* Sender) { FormDestroy(Sender); });
+  Bindings.Field("ConnectStationItem", ConnectStationItem);
+  Bindings.Method("ConnectStationItemClick",
+                  [this](TObject* Sender) { ConnectStationItemClick(Sender); });
 }
 
 void TForm1::FormCreate(TObject* /*Sender*/) {
@@ -173,6 +176,16 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   };
   FPlayback = std::make_unique<TPlaybackController>(*this, FLive, *FChart, std::move(Live));
   FPlayback->OnSourceChanged = [this] { SourceChanged(); };
+#if QSCAN_REMOTE
+  FStation = std::make_unique<TStationController>(*this, *FPlayback);
+  FStation->OnChanged = [this](bool Rows) {
+    if (Rows) ShowStationReadings();
+    ShowStatistics();
+    ShowRunState();
+  };
+#else
+  ConnectStationItem->SetEnabled(false);  // built without the broker's client
+#endif
   FAlarms = std::make_unique<TAlarmController>(*this, FSession, *FMainThread, &FAlarmEvents);
   FAlarms->OnChanged = [this] { AlarmsChanged(); };
   // A trigger's files and crossings go to the events of the recording going, if any.
@@ -222,6 +235,12 @@ void TForm1::ScanMade(const TScanFrame& Frame) {
 
 void TForm1::ShowReadings() {
   FReadingsNew = false;
+  // A station shown keeps the rows.
+  if (StationSource()) {
+    ShowStationReadings();
+    ShowStatistics();
+    return;
+  }
   int OutOfLimits = 0;
   // Each row's alarms, low and high, read once for all the rows.
   const bool Watching = FAlarms->Watching();
@@ -305,7 +324,8 @@ void TForm1::ShowStatistics() {
 void TForm1::ApplyTable() {
   const TChannelTable& Table = FLive.Table();
   FAlarms->SetTable(Table);
-  for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(Table.Setup(C).Shown);
+  if (!StationSource())
+    for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(Table.Setup(C).Shown);
   if (FAnyReadings) ShowReadings();
   ShowStatistics();
   FChart->TableChanged();
@@ -511,7 +531,8 @@ void TForm1::UpdateMenuState() {
   ScanItem->SetEnabled(Live);
   RecordItem->SetEnabled(FSession.BoardUp() && !Recording() && Live);
   StopRecordingItem->SetEnabled(Recording());
-  CloseRecordingItem->SetEnabled(PlayingBack());
+  CloseRecordingItem->SetEnabled(PlayingBack() || StationSource() != nullptr);
+  CloseRecordingItem->SetCaption(StationSource() ? "&Close station" : "&Close recording");
   const bool Chart = ChartShown();
   ChartItem->SetChecked(Chart);
   WallClockItem->SetChecked(FChart->Settings().WallClock);
@@ -523,6 +544,10 @@ void TForm1::UpdateMenuState() {
 }
 
 void TForm1::SourceChanged() {
+  if (StationSource())
+    ShowStationReadings();
+  else if (FStationRows)
+    ShowLiveRows();
   ShowStatistics();
   UpdateMenuState();
   ShowRunState();
@@ -572,6 +597,9 @@ void TForm1::LoadSettings() {
   if (!SetInterval(std::chrono::milliseconds(Interval)))
     FSession.SetInterval(std::chrono::milliseconds(1000));
   FRecording->Load(*FSettings);
+#if QSCAN_REMOTE
+  FStation->Load(*FSettings);
+#endif
   FChart->Load(*FSettings);
   FTrigger->Load(*FSettings);
   const int Left = FSettings->ReadInteger("Window", "Left", -1);
@@ -603,6 +631,9 @@ void TForm1::SaveSettings() {
   FSettings->WriteInteger("Window", "Height", Bounds.Height());
   FChart->Save(*FSettings);
   FTrigger->Save(*FSettings);
+#if QSCAN_REMOTE
+  FStation->Save(*FSettings);
+#endif
   FSettings->UpdateFile();
 }
 
@@ -617,6 +648,8 @@ void TForm1::FormDestroy(TObject* /*Sender*/) {
   // The trigger's file is completed while the recording's log still takes its events.
   if (FTrigger) FTrigger->Disarm();
   ScanTimer->SetEnabled(false);
+  // The chart leaves a station's source before it goes.
+  if (StationSource()) FChart->SetSource(FLive);
   StopRecording();
   SaveSettings();
   FSession.Shutdown();
@@ -633,4 +666,69 @@ std::string TForm1::RecordPanelText() const {
   const std::string Trigger = FTrigger ? FTrigger->PanelText() : std::string();
   if (Trigger.empty()) return Record;
   return Record.empty() ? Trigger : Record + "; " + Trigger;
+}
+
+// ---- A remote station ----
+
+void TForm1::ConnectStationItemClick(TObject* /*Sender*/) {
+#if QSCAN_REMOTE
+  FStation->Choose();
+#endif
+}
+
+const TScanSource* TForm1::StationSource() const {
+#if QSCAN_REMOTE
+  return FStation ? FStation->Remote() : nullptr;
+#else
+  return nullptr;
+#endif
+}
+
+void TForm1::ShowStationReadings() {
+#if QSCAN_REMOTE
+  const TRemoteSource* Remote = FStation->Remote();
+  if (!Remote) return;
+  FStationRows = true;
+  const TChannelTable& Table = Remote->Table();
+  const TChannelTable Plain;
+  for (int C = 0; C < ChannelCount; ++C) {
+    const auto Index = static_cast<std::size_t>(C);
+    RowPanels[C]->SetVisible(Table.Setup(C).Shown);
+    // The station sends each value in its unit already: its table here has no scaling.
+    const double Value = Remote->Latest()[Index];
+    const bool Written = Remote->LatestWritten().Test(C);
+    TChannelReadout Row;
+    TLimitState Limit = lsNone;
+    TableReadoutOf(Table, C, Value, Written, FDecimalSeparator, Row, Limit);
+    if (Limit == lsAbove) Row.Caption += " \u25B2";
+    if (Limit == lsBelow) Row.Caption += " \u25BC";
+    // The bar keeps to volts, as the station's own table scaled them.
+    TChannelReadout Bar;
+    TLimitState Unused = lsNone;
+    TableReadoutOf(Plain, C, Remote->ToVolts(C, Value), Written, FDecimalSeparator, Bar, Unused);
+    RowLabels[C]->SetCaption(Row.Caption);
+    RowBars[C]->SetPosition(Bar.Position);
+    if (Limit != FLimits[Index] || FAlarmNoted[Index]) {
+      FLimits[Index] = Limit;
+      FAlarmNoted[Index] = false;
+      RowPanels[C]->SetAccessibleNote(std::string(LimitText(Limit)));
+    }
+  }
+#endif
+}
+
+void TForm1::ShowLiveRows() {
+  FStationRows = false;
+  const TChannelTable& Table = FLive.Table();
+  for (int C = 0; C < ChannelCount; ++C) RowPanels[C]->SetVisible(Table.Setup(C).Shown);
+  if (FAnyReadings) {
+    ShowReadings();
+    return;
+  }
+  for (int C = 0; C < ChannelCount; ++C) {
+    RowLabels[C]->SetCaption("");
+    RowBars[C]->SetPosition(0);
+    FLimits[static_cast<std::size_t>(C)] = lsNone;
+    RowPanels[C]->SetAccessibleNote("");
+  }
 }

@@ -58,6 +58,10 @@ object Form1: TForm1
         Enabled = False
         OnClick = CloseRecordingItemClick
       end
+      object ConnectStationItem: TMenuItem
+        Caption = 'Connect to s&tation...'
+        OnClick = ConnectStationItemClick
+      end
     end
     object AcquisitionMenu: TMenuItem
       Caption = '&Acquisition'

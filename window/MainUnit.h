@@ -23,6 +23,9 @@
 #include "RowFormat.h"
 #include "ScanSession.h"
 #include "StatisticsView.h"
+#if QSCAN_REMOTE
+#include "StationController.h"
+#endif
 #include "StdCtrls.h"
 #include "TintProgresses.h"
 #include "TriggerController.h"
@@ -172,6 +175,17 @@ class TForm1 : public TForm {
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);
 
+  // ---- A remote station (File > Connect to station...) ----
+  // Shown in the live source's place as a recording is: its rows, chart and figures, its state
+  // on the status bar; File > Close goes back to the live board.
+  TMenuItem* ConnectStationItem = nullptr;
+  void ConnectStationItemClick(TObject* Sender);
+  // The station shown, or null.
+  const TScanSource* StationSource() const;
+#if QSCAN_REMOTE
+  TStationController& Station() { return *FStation; }
+#endif
+
   // Status bar panels.
   static constexpr int RunPanel = 0;
   static constexpr int RecordPanel = 1;
@@ -244,6 +258,15 @@ class TForm1 : public TForm {
   std::array<TLimitState, ChannelCount> FLimits{};
   int FOutOfLimits = 0;
   std::string FOpenAtStart;  // a recording named on the command line
+
+#if QSCAN_REMOTE
+  std::unique_ptr<TStationController> FStation;
+#endif
+  bool FStationRows = false;  // the rows show a station's readings
+  // The rows from the station's latest scan, in its table's names and units.
+  void ShowStationReadings();
+  // The rows back to the live board's.
+  void ShowLiveRows();
 
   std::unique_ptr<TIniFile> FSettings;
   std::filesystem::path FLibraryPath;
