@@ -94,6 +94,8 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("TriggerItem", TriggerItem);
   Bindings.Method("RotationItemClick", [this](TObject* Sender) { RotationItemClick(Sender); });
   Bindings.Method("TriggerItemClick", [this](TObject* Sender) { TriggerItemClick(Sender); });
+  Bindings.Field("PublishItem", PublishItem);
+  Bindings.Method("PublishItemClick", [this](TObject* Sender) { PublishItemClick(Sender); });
   Bindings.Method("FormCreate", [this](TObject* Sender) { FormCreate(Sender); });
   Bindings.Method("ScanButtonClick", [this](TObject* Sender) { ScanButtonClick(Sender); });
   Bindings.Method("RunItemClick", [this](TObject* Sender) { RunItemClick(Sender); });
@@ -149,6 +151,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   StatusBar->AddPanel(260);
   StatusBar->AddPanel(0);
   StatusBar->AddPanelHiddenWhenEmpty(0);
+  StatusBar->AddPanelHiddenWhenEmpty(0);  // PublishPanel
   FMainThread = new TMainThreadQueue(this);
 
   FChart = std::make_unique<TChartController>(*this, FLive);
@@ -173,6 +176,15 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   };
   FPlayback = std::make_unique<TPlaybackController>(*this, FLive, *FChart, std::move(Live));
   FPlayback->OnSourceChanged = [this] { SourceChanged(); };
+#ifdef QSCAN_PUBLISH
+  // Attached to the session before the alarms are; it hears every event of the window, and its
+  // own (batches lost to a full spool) go round to it that way.
+  FPublish = std::make_unique<TPublishController>(
+      *this, FSession, *FClock, std::string(ApplicationName) + " " + QSCAN_VERSION, FLibraryPath,
+      &FRecording->Events());
+  FRecording->TapEvents(&FPublish->Events());
+  FPublish->OnChanged = [this] { ShowRunState(); };
+#endif
   FAlarms = std::make_unique<TAlarmController>(*this, FSession, *FMainThread, &FAlarmEvents);
   FAlarms->OnChanged = [this] { AlarmsChanged(); };
   // A trigger's files and crossings go to the events of the recording going, if any.
@@ -309,6 +321,9 @@ void TForm1::ApplyTable() {
   if (FAnyReadings) ShowReadings();
   ShowStatistics();
   FChart->TableChanged();
+#ifdef QSCAN_PUBLISH
+  if (FPublish) FPublish->TableChanged(Table);
+#endif
 }
 
 std::string TForm1::TableFileName() const {
@@ -433,6 +448,9 @@ void TForm1::ShowRunState() {
   StatusBar->SetPanelText(RecordPanel, FRecording->PanelText());
   StatusBar->SetPanelText(AlarmPanel, FAlarms->PanelText());
   if (FTrigger && FTrigger->Armed()) StatusBar->SetPanelText(RecordPanel, RecordPanelText());
+#ifdef QSCAN_PUBLISH
+  if (FPublish) StatusBar->SetPanelText(PublishPanel, FPublish->PanelText());
+#endif
 }
 
 bool TForm1::SetInterval(std::chrono::milliseconds Value) {
@@ -574,6 +592,9 @@ void TForm1::LoadSettings() {
   FRecording->Load(*FSettings);
   FChart->Load(*FSettings);
   FTrigger->Load(*FSettings);
+#ifdef QSCAN_PUBLISH
+  FPublish->Load(*FSettings);  // remembered, never started
+#endif
   const int Left = FSettings->ReadInteger("Window", "Left", -1);
   const int Top = FSettings->ReadInteger("Window", "Top", -1);
   const int Width = FSettings->ReadInteger("Window", "Width", 0);
@@ -603,6 +624,9 @@ void TForm1::SaveSettings() {
   FSettings->WriteInteger("Window", "Height", Bounds.Height());
   FChart->Save(*FSettings);
   FTrigger->Save(*FSettings);
+#ifdef QSCAN_PUBLISH
+  FPublish->Save(*FSettings);
+#endif
   FSettings->UpdateFile();
 }
 
@@ -616,6 +640,10 @@ void TForm1::FormDestroy(TObject* /*Sender*/) {
   }
   // The trigger's file is completed while the recording's log still takes its events.
   if (FTrigger) FTrigger->Disarm();
+#ifdef QSCAN_PUBLISH
+  // After the run's last events; its goodbye to the broker goes on beside the rest of the end.
+  if (FPublish) FPublish->Stop();
+#endif
   ScanTimer->SetEnabled(false);
   StopRecording();
   SaveSettings();
@@ -633,4 +661,15 @@ std::string TForm1::RecordPanelText() const {
   const std::string Trigger = FTrigger ? FTrigger->PanelText() : std::string();
   if (Trigger.empty()) return Record;
   return Record.empty() ? Trigger : Record + "; " + Trigger;
+}
+
+// ---- Publishing ----
+
+void TForm1::PublishItemClick(TObject* /*Sender*/) {
+#ifdef QSCAN_PUBLISH
+  FPublish->Edit(FLive.Table());
+#else
+  ShowMessageBox(this, "Publish", "This build cannot publish: it has no broker client library.",
+                 mtInformation);
+#endif
 }

@@ -58,6 +58,10 @@ object Form1: TForm1
         Enabled = False
         OnClick = CloseRecordingItemClick
       end
+      object PublishItem: TMenuItem
+        Caption = '&Publish...'
+        OnClick = PublishItemClick
+      end
     end
     object AcquisitionMenu: TMenuItem
       Caption = '&Acquisition'
