@@ -17,7 +17,7 @@ set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_tes
                          platform_charts_test platform_progress_end_test controllers_test
                          alarms_tests triggers_tests)
 # Publishing to a broker, where its client library is found.
-list(APPEND QSCAN_THREADED_TESTS publish_broker_tests controllers_publish_test)
+list(APPEND QSCAN_THREADED_TESTS publish_broker_tests controllers_publish_test window_publish_test)
 if(QSCAN_BUILD_TESTS)
   add_custom_target(qscan_threaded_tests)
 endif()

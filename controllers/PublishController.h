@@ -80,7 +80,8 @@ class TPublishController {
 
   // Publishes with Settings (kept, started or not) and Table's columns; false with the fault,
   // nothing started. Asks for the password of a user without a credentials file, once a session.
-  bool Start(const TPublishSettings& Settings, const TChannelTable& Table, TPublishSettingsFault& Fault);
+  bool Start(const TPublishSettings& Settings, const TChannelTable& Table,
+             TPublishSettingsFault& Fault);
   // Seals what is open and lets the publisher go; its goodbye to the broker is said on a thread
   // of its own, so this never waits.
   void Stop();

@@ -35,7 +35,8 @@ TPublishDialog::TPublishDialog(TPublishController& Controller, const TChannelTab
   Cells.SetColumns({"Setting", "Value"});
   Cells.SetColumnKind(ColSetting, gcReadOnly);
   Cells.SetRowCount(PublishFieldCount);
-  for (int Row = 0; Row < PublishFieldCount; ++Row) Cells.SetCell(Row, ColSetting, PublishRows[Row]);
+  for (int Row = 0; Row < PublishFieldCount; ++Row)
+    Cells.SetCell(Row, ColSetting, PublishRows[Row]);
   Cells.FitColumnToContents(ColSetting);
   // In the order of TPublishButton.
   FDialog->AddButton("C&redentials...",
@@ -48,7 +49,8 @@ TPublishDialog::TPublishDialog(TPublishController& Controller, const TChannelTab
   FDialog->SetButtonEnabled(pbStop, FController.Publishing());
   Fill(FController.Settings());
   if (FController.Publishing())
-    FDialog->SetMessage(FController.PanelText() + ". Start again publishes these settings instead.");
+    FDialog->SetMessage(FController.PanelText() +
+                        ". Start again publishes these settings instead.");
 }
 
 TPublishDialog::~TPublishDialog() = default;

@@ -45,7 +45,8 @@ std::string FileText(const std::filesystem::path& Path) {
 }
 
 // The column names a retained or fresh meta names, in the order heard.
-std::vector<std::string> MetaNamesHeard(const std::vector<THeard>& Heard, const std::string& Topic) {
+std::vector<std::string> MetaNamesHeard(const std::vector<THeard>& Heard,
+                                        const std::string& Topic) {
   std::vector<std::string> Names;
   for (const THeard& Each : Heard) {
     if (Each.Topic != Topic) continue;
@@ -113,8 +114,8 @@ TEST_F(PublishControl, EachSettingAtFaultNamesItsFieldAndTheDialogStaysOpen) {
       {"no scheme", [](TPublishSettings& S) { S.Url = "broker.local/plant"; }, pfUrl, "mqtt://"},
       {"no prefix", [](TPublishSettings& S) { S.Url = "mqtt://broker.local"; }, pfUrl, "prefix"},
       {"a wildcard station", [](TPublishSettings& S) { S.Station = "st+1"; }, pfStation, "st+1"},
-      {"a spool size that is no size", [](TPublishSettings& S) { S.SpoolSize = "1h"; },
-       pfSpoolSize, "64MB"},
+      {"a spool size that is no size", [](TPublishSettings& S) { S.SpoolSize = "1h"; }, pfSpoolSize,
+       "64MB"},
       {"no scans in a batch", [](TPublishSettings& S) { S.Batch = "0"; }, pfBatch, "\"0\""},
       {"a batch interval that is no time", [](TPublishSettings& S) { S.BatchInterval = "soon"; },
        pfBatchInterval, "soon"},
@@ -275,6 +276,30 @@ TEST_F(PublishControl, ASubscriberHearsTheSessionsScansTheWindowsEventsAndTheMet
   EXPECT_EQ(MetaNamesHeard(Later.Heard(), "plant/st1/meta"), (std::vector<std::string>{"Outlet"}));
   Session->Detach(Seen);
   Recording.TapEvents(nullptr);
+}
+
+TEST_F(PublishControl, WhileTheBrokerIsAwayTheScansAreSpooledAndCountedThenAcknowledged) {
+  TTestBroker Broker;  // not yet started: its port refuses
+  auto Controller = MakeController();
+  TPublishSettings Settings = SettingsFor(Broker.Port());
+  Settings.Batch = "50";
+  TPublishSettingsFault Fault;
+  ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
+  constexpr uint64_t Count = 1234;
+  for (uint64_t I = 0; I < Count; ++I) Session->Press();
+  ASSERT_TRUE(PumpUntil([&] {
+    return Controller->PanelText() == "Publishing: spooling 1,234 scans";
+  })) << Controller->PanelText();
+  EXPECT_FALSE(Controller->Publisher()->Connected());
+
+  // Once it comes, every scan is acknowledged from the spool and the bar says so.
+  ASSERT_TRUE(Broker.Start());
+  ASSERT_TRUE(PumpUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
+      << Controller->PanelText();
+  ASSERT_TRUE(PumpUntil([&] { return Controller->Publisher()->ScansWaiting() == 0; }))
+      << Controller->Publisher()->ScansWaiting();
+  EXPECT_EQ(Controller->Publisher()->DroppedBatches(), 0u);
+  EXPECT_GE(Controller->Publisher()->SentBatches(), Count / 50);
 }
 
 TEST_F(PublishControl, TheLoginIsAskedForOnceKeptOutOfTheSettingsAndARefusalIsShown) {
