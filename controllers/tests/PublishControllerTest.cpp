@@ -408,3 +408,29 @@ TEST_F(PublishControl, TheLoginComesFromAFileOrTheEnvironmentAsOnTheCommandLine)
   EXPECT_NE(Controller->Warning().find("unencrypted"), std::string::npos) << Controller->Warning();
   EXPECT_EQ(TakeMessage(), Controller->Warning());
 }
+
+TEST_F(PublishControl, OverTlsTheCaFileChosenIsTrustedAndAnUnknownOneIsRefusedWithItsReason) {
+  TTestBroker Broker({"", "", true});
+  ASSERT_TRUE(Broker.Start());
+  const struct {
+    const char* Name;
+    bool OtherCa;
+    const char* Panel;  // how the bar's words begin
+  } Cases[] = {{"its own CA", false, "Publishing: connected"},
+               {"another CA", true, "Publishing: refused: "}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto Controller = MakeController();
+    TPublishSettings Settings = SettingsFor(Broker.Port());
+    Settings.Url = "mqtts://localhost:" + std::to_string(Broker.Port()) + "/plant";
+    Settings.CaFile = Case.OtherCa ? Broker.OtherCaFile() : Broker.CaFile();
+    TPublishSettingsFault Fault;
+    ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
+    ASSERT_TRUE(PumpUntil([&] { return Controller->PanelText().rfind(Case.Panel, 0) == 0; }))
+        << Controller->PanelText();
+    if (Case.OtherCa) {
+      EXPECT_EQ(Controller->Publisher()->Fault(), TPublishFault::TlsRefused);
+      EXPECT_GT(Controller->PanelText().size(), std::string(Case.Panel).size());
+    }
+  }
+}
