@@ -133,6 +133,7 @@ TPublishController::TPublishController(TForm& Form, TScanSession& Session, TSess
 }
 
 TPublishController::~TPublishController() {
+  OnChanged = nullptr;  // the form may be going too
   FTimer->SetEnabled(false);
   Stop();
   for (std::thread& Ending : FEnding) Ending.join();
@@ -217,7 +218,7 @@ void TPublishController::Retire() {
   Changed();
 }
 
-void TPublishController::TableChanged(const TChannelTable& Table) {
+void TPublishController::MetaChanged(const TChannelTable& Table) {
   if (!FPublisher) return;
   std::vector<TRowColumn> Columns;
   std::string Meta = MetaOf(Table, Columns);

@@ -86,8 +86,9 @@ class TPublishController {
   // of its own, so this never waits.
   void Stop();
   bool Publishing() const { return FPublisher != nullptr; }
-  // The table changed: the meta again, and the scans from the next one on in its columns.
-  void TableChanged(const TChannelTable& Table);
+  // The table changed, or a run started at its interval: the meta again, and the scans from the
+  // next one on in the table's columns.
+  void MetaChanged(const TChannelTable& Table);
   // File > Publish...: the dialog, offering the last settings.
   void Edit(const TChannelTable& Table);
 

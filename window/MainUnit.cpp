@@ -322,7 +322,7 @@ void TForm1::ApplyTable() {
   ShowStatistics();
   FChart->TableChanged();
 #ifdef QSCAN_PUBLISH
-  if (FPublish) FPublish->TableChanged(Table);
+  if (FPublish) FPublish->MetaChanged(Table);
 #endif
 }
 
@@ -362,6 +362,9 @@ void TForm1::StartRun() {
   // The first scan is due at once.
   if (FLiveHeld || !FSession.StartRun()) return;
   FRecording->RunStarted(FSession.Plan().Interval);
+#ifdef QSCAN_PUBLISH
+  FPublish->MetaChanged(FLive.Table());  // with the run's interval
+#endif
   // The chart does not join the new run's first scan to the last one before it.
   FLive.Break();
   UpdateMenuState();

@@ -200,7 +200,7 @@ TEST_F(PublishControl, ASubscriberHearsTheSessionsScansTheWindowsEventsAndTheMet
   Recording.RunStarted(250ms);
   TChannelTable Renamed = Table;
   Renamed.Set(0, {"Outlet", "bar", 2, 1, std::nullopt, std::nullopt, true});
-  Controller->TableChanged(Renamed);
+  Controller->MetaChanged(Renamed);
   Board->Readings = {3.0};
   Session->Press();
   Controller->Stop();

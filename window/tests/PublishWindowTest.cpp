@@ -90,6 +90,10 @@ TEST(WindowPublish, TheWindowPublishesItsScansEventsAndTableUntilItCloses) {
   Table.Set(0, {"Outlet", "kPa", 10, 0, std::nullopt, 5.0, true});
   Form->SetChannelTable(Table);
   Form->ScanButtonClick(nullptr);
+  // A run's meta tells its interval; its first scan is due at once.
+  ASSERT_TRUE(Form->SetInterval(250ms));
+  Form->RunItemClick(nullptr);
+  Form->RunItemClick(nullptr);
   Form.reset();
 
   ASSERT_TRUE(Listener.WaitFor([](const std::vector<THeard>& Heard) {
@@ -97,7 +101,7 @@ TEST(WindowPublish, TheWindowPublishesItsScansEventsAndTableUntilItCloses) {
            Heard.back().Payload == "offline";
   }));
   std::vector<uint64_t> Indices;
-  std::vector<std::string> Metas, Others;
+  std::vector<std::string> Metas, Intervals, Others;
   std::optional<uint64_t> AlarmScan, SeenBeforeAlarm;
   for (const THeard& Each : Listener.Heard()) {
     if (Each.Topic == "plant/st1/scans") {
@@ -110,6 +114,13 @@ TEST(WindowPublish, TheWindowPublishesItsScansEventsAndTableUntilItCloses) {
       std::string Error;
       ASSERT_TRUE(ReadMetaColumns(Each.Payload, Columns, Error)) << Error;
       Metas.push_back(Columns.at(0).Name);
+      // The value after the key, as the document spells it.
+      std::string Interval = "?";
+      if (std::size_t At = Each.Payload.find("\"interval_s\":"); At != std::string::npos) {
+        At = Each.Payload.find_first_not_of(' ', At + 13);
+        Interval = Each.Payload.substr(At, Each.Payload.find_first_of(",\n", At) - At);
+      }
+      Intervals.push_back(Interval);
     } else if (Each.Topic == "plant/st1/events") {
       Others.push_back(Each.Payload.substr(0, Each.Payload.find(' ', Each.Payload.find(' ') + 1)));
       if (Each.Payload.find("alarm-raised") != std::string::npos && !AlarmScan) {
@@ -122,10 +133,11 @@ TEST(WindowPublish, TheWindowPublishesItsScansEventsAndTableUntilItCloses) {
   }
   // The presses since the start (the first press was scan 0), each once, in order; the alarm
   // after the scan that raised it.
-  EXPECT_EQ(Indices, (std::vector<uint64_t>{1, 2, 3}));
+  EXPECT_EQ(Indices, (std::vector<uint64_t>{1, 2, 3, 4}));
   ASSERT_TRUE(AlarmScan);
   EXPECT_EQ(*SeenBeforeAlarm, 2u);
-  EXPECT_EQ(Metas, (std::vector<std::string>{"Inlet", "Outlet"}));
+  EXPECT_EQ(Metas, (std::vector<std::string>{"Inlet", "Outlet", "Outlet"}));
+  EXPECT_EQ(Intervals, (std::vector<std::string>{"null", "null", "0.25"}));
   ASSERT_FALSE(Others.empty());
   EXPECT_EQ(Others.front(), "online");
   EXPECT_EQ(Others.back(), "offline");
