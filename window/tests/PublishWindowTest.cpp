@@ -136,8 +136,13 @@ TEST(WindowPublish, TheWindowPublishesItsScansEventsAndTableUntilItCloses) {
   EXPECT_EQ(Indices, (std::vector<uint64_t>{1, 2, 3, 4}));
   ASSERT_TRUE(AlarmScan);
   EXPECT_EQ(*SeenBeforeAlarm, 2u);
-  EXPECT_EQ(Metas, (std::vector<std::string>{"Inlet", "Outlet", "Outlet"}));
-  EXPECT_EQ(Intervals, (std::vector<std::string>{"null", "null", "0.25"}));
+  // The meta on connecting, then the newest after each change: the new table's, and the run's
+  // interval with it (two changes in a row may go as one, the newest).
+  ASSERT_GE(Metas.size(), 2u);
+  EXPECT_EQ(Metas.front(), "Inlet");
+  EXPECT_EQ(Intervals.front(), "null");
+  EXPECT_EQ(Metas.back(), "Outlet");
+  EXPECT_EQ(Intervals.back(), "0.25");
   ASSERT_FALSE(Others.empty());
   EXPECT_EQ(Others.front(), "online");
   EXPECT_EQ(Others.back(), "offline");
