@@ -67,18 +67,25 @@ void TWindowEventLog::Raise(TEventKind Kind, std::string Text) {
   // Stopping events name the last scan made, starting ones the next.
   const bool Stopping = Kind == TEventKind::RunStopped || Kind == TEventKind::RecordingStopped;
   Event.Scan = Stopping && FNext > 0 ? FNext - 1 : FNext;
-  if (FTarget)
-    FTarget->Event(Event);
-  else if (FOpen)
-    FLog.Event(Event);
+  Hand(Event);
 }
 
 void TWindowEventLog::Event(const TEvent& Event) {
   const std::lock_guard Lock(FMutex);
+  Hand(Event);
+}
+
+void TWindowEventLog::Tap(TEventSink* Listener) {
+  const std::lock_guard Lock(FMutex);
+  FTap = Listener;
+}
+
+void TWindowEventLog::Hand(const TEvent& Event) {
   if (FTarget)
     FTarget->Event(Event);
   else if (FOpen)
     FLog.Event(Event);
+  if (FTap) FTap->Event(Event);
 }
 
 void TWindowEventLog::Begin(uint64_t NextIndex) {
@@ -96,10 +103,7 @@ void TWindowEventLog::Scan(const TScanFrame& Frame) {
   Event.Scan = Frame.Index;
   Event.Kind = TEventKind::ScansFailing;
   Event.Text = TFailedStreak::Text(Frame);
-  if (FTarget)
-    FTarget->Event(Event);
-  else if (FOpen)
-    FLog.Event(Event);
+  Hand(Event);
 }
 
 // ---- The recording ----

@@ -37,16 +37,22 @@ class TWindowEventLog final : public TEventSink, public TScanSink {
   bool IsOpen() const;
   // An event of Kind now, at the last scan seen.
   void Raise(TEventKind Kind, std::string Text);
+  // Listener hears every event as well, a recording going or not (null: none); it must not
+  // call back into the log.
+  void Tap(TEventSink* Listener);
 
   void Event(const TEvent& Event) override;
   void Begin(uint64_t NextIndex) override;
   void Scan(const TScanFrame& Frame) override;
 
  private:
+  void Hand(const TEvent& Event);  // under FMutex
+
   mutable std::mutex FMutex;
   TEventLog FLog;
   bool FOpen = false;
   TEventSink* FTarget = nullptr;
+  TEventSink* FTap = nullptr;
   uint64_t FNext = 0;  // the index of the next scan
   TFailedStreak FStreak;
 };
@@ -92,6 +98,8 @@ class TRecordingController {
 
   // The events of the recording going, from any thread: the alarms, the triggers, the window.
   TEventSink& Events() { return FEvents; }
+  // Every event of the window, a recording going or not, to Listener as well (null: none).
+  void TapEvents(TEventSink* Listener) { FEvents.Tap(Listener); }
   // The form's runs, for the recording's log.
   void RunStarted(std::chrono::steady_clock::duration Interval);
   void RunStopped();

@@ -76,6 +76,17 @@ bool InputQuery(TForm* Parent, const std::string& Caption, const std::string& Pr
   return Accepted;
 }
 
+bool PasswordQuery(TForm* Parent, const std::string& Caption, const std::string& Prompt,
+                   std::string& Value) {
+  Value.clear();
+  if (ApplicationEnding()) return false;
+  bool Accepted = false;
+  const QString Text = QInputDialog::getText(WindowOf(Parent), ToQString(Caption),
+                                             ToQString(Prompt), QLineEdit::NoEcho, {}, &Accepted);
+  if (Accepted) Value = Text.toStdString();
+  return Accepted;
+}
+
 void ShowMessageBox(TForm* Parent, const std::string& Caption, const std::string& Text,
                     TMsgDlgType Type) {
   if (ApplicationEnding()) return;

@@ -49,6 +49,11 @@ class TOpenDialog : public TComponent {
 bool InputQuery(TForm* Parent, const std::string& Caption, const std::string& Prompt,
                 std::string& Value);
 
+// Asks for a password: the field echoes nothing, and Value starts empty. True and Value set when
+// the user accepts.
+bool PasswordQuery(TForm* Parent, const std::string& Caption, const std::string& Prompt,
+                   std::string& Value);
+
 enum TMsgDlgType : std::uint8_t { mtInformation, mtWarning, mtError };
 
 // Shows a message over Parent and returns at once: the box is modal to the form only, and the

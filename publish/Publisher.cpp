@@ -87,8 +87,8 @@ std::string TScanPublisher::LastError() const {
 
 void TScanPublisher::SealLocked() {
   if (FOpenScans == 0) return;
-  FSealed.push_back(
-      TSealed{std::string(ScansTopic), BatchText(FOptions.Station, FOpenFirst, FOpenLast, FOpen)});
+  FSealed.push_back(TSealed{std::string(ScansTopic),
+                            BatchText(FOptions.Station, FOpenFirst, FOpenLast, FOpen), FOpenScans});
   FOpen.clear();
   FOpenScans = 0;
 }
@@ -109,6 +109,7 @@ void TScanPublisher::Scan(const TScanFrame& Frame) {
     AppendPublishedScan(FOpen, Frame.Index, Frame.CompletedUtc, FOptions.Columns, Frame.Readings,
                         Frame.Written);
     FOpenLast = Frame.Index;
+    ++FScansWaiting;
     Full = ++FOpenScans >= FOptions.BatchScans;
     if (Full) SealLocked();
   }
@@ -124,7 +125,18 @@ void TScanPublisher::Event(const TEvent& Event) {
     if (FStopping) return;
     // The open batch goes first, so a receiver sees the scans before the event that follows them.
     SealLocked();
-    FSealed.push_back(TSealed{std::string(EventsTopic), std::move(Line)});
+    FSealed.push_back(TSealed{std::string(EventsTopic), std::move(Line), 0});
+  }
+  FWake.notify_one();
+}
+
+void TScanPublisher::SetMeta(std::vector<TRowColumn> Columns, std::string Meta) {
+  {
+    const std::lock_guard Lock(FMutex);
+    SealLocked();
+    FOptions.Columns = std::move(Columns);
+    FOptions.Meta = std::move(Meta);
+    FMetaChanged = true;
   }
   FWake.notify_one();
 }
@@ -163,6 +175,15 @@ void TScanPublisher::Run() {
   uint64_t FrontOrdinal = 0;  // the oldest spooled message's place in the run's order
   std::size_t Sent = 0;       // spooled messages from the oldest published on this connection
   const std::string StateTopicText = FStationTopic + std::string(StateTopic);
+  std::string Meta;
+  {
+    const std::lock_guard Lock(FMutex);
+    Meta = FOptions.Meta;
+    FMetaChanged = false;
+  }
+  // The scans each spooled message holds, oldest first; what an earlier run left holds none of
+  // this run's.
+  std::deque<std::size_t> SpoolScans(FSpool.Count(), 0);
 
   const auto Fail = [&](const std::string& Text) {
     const std::lock_guard Lock(FMutex);
@@ -224,9 +245,10 @@ void TScanPublisher::Run() {
     // one has opened if scans are coming, and waits for that one's time. Stopping, it drains
     // the spool as fast as the acknowledgements come.
     const bool Idle = Link.Connected && Sent >= FSpool.Count() && !Stopping;
+    bool MetaNew = false;
     {
       std::unique_lock Lock(FMutex);
-      const auto Woken = [&] { return FStopping || !FSealed.empty(); };
+      const auto Woken = [&] { return FStopping || FMetaChanged || !FSealed.empty(); };
       if (Link.Client == nullptr) {
         FWake.wait_for(Lock, std::chrono::milliseconds(20), Woken);
       } else if (Idle) {
@@ -239,9 +261,20 @@ void TScanPublisher::Run() {
       if (FOpenScans > 0 && Clock::now() - FOpenSince >= FOptions.BatchInterval) SealLocked();
       Taken.swap(FSealed);
       Stopping = FStopping;
+      if (FMetaChanged) {
+        Meta = FOptions.Meta;
+        FMetaChanged = false;
+        MetaNew = true;
+      }
     }
-    for (const TSealed& Each : Taken)
-      if (!FSpool.Push(Each.Topic, Each.Payload)) ++FDropped;
+    for (const TSealed& Each : Taken) {
+      if (FSpool.Push(Each.Topic, Each.Payload)) {
+        SpoolScans.push_back(Each.Scans);
+      } else {
+        ++FDropped;
+        FScansWaiting -= Each.Scans;
+      }
+    }
     Taken.clear();
     if (Stopping && !DrainUntil) DrainUntil = Clock::now() + FOptions.DrainTime;
 
@@ -267,8 +300,10 @@ void TScanPublisher::Run() {
       } else if (Link.Connected && !WasConnected) {
         FConnected = true;
         Retry = FOptions.FirstRetry;
-        Publish(FStationTopic + std::string(MetaTopic), FOptions.Meta, true, nullptr);
+        Publish(FStationTopic + std::string(MetaTopic), Meta, true, nullptr);
         Publish(StateTopicText, "online", true, nullptr);
+      } else if (Link.Connected && MetaNew) {
+        Publish(FStationTopic + std::string(MetaTopic), Meta, true, nullptr);
       }
     }
 
@@ -276,6 +311,10 @@ void TScanPublisher::Run() {
     while (!Link.Acked.empty() && *Link.Acked.begin() == FrontOrdinal) {
       Link.Acked.erase(Link.Acked.begin());
       FSpool.PopFront();
+      if (!SpoolScans.empty()) {
+        FScansWaiting -= SpoolScans.front();
+        SpoolScans.pop_front();
+      }
       ++FrontOrdinal;
       if (Sent > 0) --Sent;
       ++FSent;

@@ -65,6 +65,10 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   // Seals the open batch, gives the thread DrainTime to send what is left, publishes "offline"
   // and disconnects. What a folder spool still holds stays there for the next run.
   void End() override;
+  // The channel table changed: the scans from the next one on are formatted with Columns, and
+  // Meta takes the old one's place, published (retained) at once when connected, else on
+  // connecting. Batches sealed before it keep the columns they were formatted with.
+  void SetMeta(std::vector<TRowColumn> Columns, std::string Meta);
 
   bool Connected() const { return FConnected.load(); }
   TPublishFault Fault() const { return FFault.load(); }
@@ -74,11 +78,14 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   uint64_t DroppedBatches() const { return FDropped.load(); }
   // What the spool held when the thread ended.
   uint64_t LeftInSpool() const { return FLeft.load(); }
+  // The scans of this run not yet acknowledged: in the open batch, sealed or in the spool.
+  uint64_t ScansWaiting() const { return FScansWaiting.load(); }
 
  private:
   struct TSealed {
     std::string Topic;
     std::string Payload;
+    std::size_t Scans = 0;
   };
   void SealLocked();
   void Run();
@@ -96,6 +103,7 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   std::chrono::steady_clock::time_point FOpenSince{};
   std::deque<TSealed> FSealed;
   bool FStopping = false;
+  bool FMetaChanged = false;  // FOptions.Meta is new since the thread last took it
   std::string FLastError;
 
   std::thread FThread;
@@ -103,7 +111,7 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   bool FEnded = false;
   std::atomic<bool> FConnected{false};
   std::atomic<TPublishFault> FFault{TPublishFault::None};
-  std::atomic<uint64_t> FSent{0}, FDropped{0}, FLeft{0};
+  std::atomic<uint64_t> FSent{0}, FDropped{0}, FLeft{0}, FScansWaiting{0};
   uint64_t FDropsRaised = 0;  // the session's thread's own
   TSpool FSpool;              // the thread's own once started
 };

@@ -94,6 +94,8 @@ void TForm1::DeclareBindings(TFormBindings& Bindings) {
   Bindings.Field("TriggerItem", TriggerItem);
   Bindings.Method("RotationItemClick", [this](TObject* Sender) { RotationItemClick(Sender); });
   Bindings.Method("TriggerItemClick", [this](TObject* Sender) { TriggerItemClick(Sender); });
+  Bindings.Field("PublishItem", PublishItem);
+  Bindings.Method("PublishItemClick", [this](TObject* Sender) { PublishItemClick(Sender); });
   Bindings.Method("FormCreate", [this](TObject* Sender) { FormCreate(Sender); });
   Bindings.Method("ScanButtonClick", [this](TObject* Sender) { ScanButtonClick(Sender); });
   Bindings.Method("RunItemClick", [this](TObject* Sender) { RunItemClick(Sender); });
@@ -152,6 +154,7 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   StatusBar->AddPanel(260);
   StatusBar->AddPanel(0);
   StatusBar->AddPanelHiddenWhenEmpty(0);
+  StatusBar->AddPanelHiddenWhenEmpty(0);  // PublishPanel
   FMainThread = new TMainThreadQueue(this);
 
   FChart = std::make_unique<TChartController>(*this, FLive);
@@ -185,6 +188,15 @@ void TForm1::FormCreate(TObject* /*Sender*/) {
   };
 #else
   ConnectStationItem->SetEnabled(false);  // built without the broker's client
+#endif
+#ifdef QSCAN_PUBLISH
+  // Attached to the session before the alarms are; it hears every event of the window, and its
+  // own (batches lost to a full spool) go round to it that way.
+  FPublish = std::make_unique<TPublishController>(
+      *this, FSession, *FClock, std::string(ApplicationName) + " " + QSCAN_VERSION, FLibraryPath,
+      &FRecording->Events());
+  FRecording->TapEvents(&FPublish->Events());
+  FPublish->OnChanged = [this] { ShowRunState(); };
 #endif
   FAlarms = std::make_unique<TAlarmController>(*this, FSession, *FMainThread, &FAlarmEvents);
   FAlarms->OnChanged = [this] { AlarmsChanged(); };
@@ -329,6 +341,9 @@ void TForm1::ApplyTable() {
   if (FAnyReadings) ShowReadings();
   ShowStatistics();
   FChart->TableChanged();
+#ifdef QSCAN_PUBLISH
+  if (FPublish) FPublish->MetaChanged(Table);
+#endif
 }
 
 std::string TForm1::TableFileName() const {
@@ -367,6 +382,9 @@ void TForm1::StartRun() {
   // The first scan is due at once.
   if (FLiveHeld || !FSession.StartRun()) return;
   FRecording->RunStarted(FSession.Plan().Interval);
+#ifdef QSCAN_PUBLISH
+  FPublish->MetaChanged(FLive.Table());  // with the run's interval
+#endif
   // The chart does not join the new run's first scan to the last one before it.
   FLive.Break();
   UpdateMenuState();
@@ -453,6 +471,9 @@ void TForm1::ShowRunState() {
   StatusBar->SetPanelText(RecordPanel, FRecording->PanelText());
   StatusBar->SetPanelText(AlarmPanel, FAlarms->PanelText());
   if (FTrigger && FTrigger->Armed()) StatusBar->SetPanelText(RecordPanel, RecordPanelText());
+#ifdef QSCAN_PUBLISH
+  if (FPublish) StatusBar->SetPanelText(PublishPanel, FPublish->PanelText());
+#endif
 }
 
 bool TForm1::SetInterval(std::chrono::milliseconds Value) {
@@ -602,6 +623,9 @@ void TForm1::LoadSettings() {
 #endif
   FChart->Load(*FSettings);
   FTrigger->Load(*FSettings);
+#ifdef QSCAN_PUBLISH
+  FPublish->Load(*FSettings);  // remembered, never started
+#endif
   const int Left = FSettings->ReadInteger("Window", "Left", -1);
   const int Top = FSettings->ReadInteger("Window", "Top", -1);
   const int Width = FSettings->ReadInteger("Window", "Width", 0);
@@ -634,6 +658,9 @@ void TForm1::SaveSettings() {
 #if QSCAN_REMOTE
   FStation->Save(*FSettings);
 #endif
+#ifdef QSCAN_PUBLISH
+  FPublish->Save(*FSettings);
+#endif
   FSettings->UpdateFile();
 }
 
@@ -647,6 +674,10 @@ void TForm1::FormDestroy(TObject* /*Sender*/) {
   }
   // The trigger's file is completed while the recording's log still takes its events.
   if (FTrigger) FTrigger->Disarm();
+#ifdef QSCAN_PUBLISH
+  // After the run's last events; its goodbye to the broker goes on beside the rest of the end.
+  if (FPublish) FPublish->Stop();
+#endif
   ScanTimer->SetEnabled(false);
   // The chart leaves a station's source before it goes.
   if (StationSource()) FChart->SetSource(FLive);
@@ -731,4 +762,15 @@ void TForm1::ShowLiveRows() {
     FLimits[static_cast<std::size_t>(C)] = lsNone;
     RowPanels[C]->SetAccessibleNote("");
   }
+}
+
+// ---- Publishing ----
+
+void TForm1::PublishItemClick(TObject* /*Sender*/) {
+#ifdef QSCAN_PUBLISH
+  FPublish->Edit(FLive.Table());
+#else
+  ShowMessageBox(this, "Publish", "This build cannot publish: it has no broker client library.",
+                 mtInformation);
+#endif
 }

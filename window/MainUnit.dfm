@@ -61,6 +61,10 @@ object Form1: TForm1
       object ConnectStationItem: TMenuItem
         Caption = 'Connect to s&tation...'
         OnClick = ConnectStationItemClick
+        end
+      object PublishItem: TMenuItem
+        Caption = '&Publish...'
+        OnClick = PublishItemClick
       end
     end
     object AcquisitionMenu: TMenuItem

@@ -29,6 +29,9 @@
 #include "StdCtrls.h"
 #include "TintProgresses.h"
 #include "TriggerController.h"
+#ifdef QSCAN_PUBLISH
+#include "PublishController.h"
+#endif
 
 #include <array>
 #include <chrono>
@@ -107,6 +110,9 @@ class TForm1 : public TForm {
   void FormDestroy(TObject* Sender);
   void RotationItemClick(TObject* Sender);
   void TriggerItemClick(TObject* Sender);
+  // File > Publish...: the scans and events to a broker, started and stopped by the user.
+  TMenuItem* PublishItem = nullptr;
+  void PublishItemClick(TObject* Sender);
 
   // What the dialogs lead to, callable without them.
   static constexpr std::chrono::milliseconds MinInterval{10};
@@ -171,6 +177,9 @@ class TForm1 : public TForm {
   TTriggerController& Trigger() { return *FTrigger; }
   // What the record panel shows: the recording's words, then the trigger's when one is armed.
   std::string RecordPanelText() const;
+#ifdef QSCAN_PUBLISH
+  TPublishController& Publishing() { return *FPublish; }
+#endif
 
   // The clock of the schedule and the run's figures; tests put their own here.
   void SetClock(std::function<TClock::time_point()> Now);
@@ -191,6 +200,8 @@ class TForm1 : public TForm {
   static constexpr int RecordPanel = 1;
   // Empty, and not on the bar, while no alarm is unacknowledged.
   static constexpr int AlarmPanel = 2;
+  // Empty, and not on the bar, while not publishing.
+  static constexpr int PublishPanel = 3;
 
   // Filled once by FormCreate, read afterwards; the form owns the controls.
   std::array<TPanel*, ChannelCount> RowPanels{};
@@ -242,6 +253,9 @@ class TForm1 : public TForm {
   bool FLiveHeld = false;  // a recording open: no scan, no run
   TEventHub FAlarmEvents;
   std::unique_ptr<TAlarmController> FAlarms;
+#ifdef QSCAN_PUBLISH
+  std::unique_ptr<TPublishController> FPublish;
+#endif
   std::array<bool, ChannelCount> FAlarmNoted{};  // the row's note names its alarm
 
   // The view: the newest successful scan's readings, shown at most once per ViewTimer interval

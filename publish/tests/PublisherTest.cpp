@@ -361,3 +361,31 @@ TEST(Publisher, AnIdleLinkNoticesTheBrokerGoneAndComesBackToIt) {
   Publisher.End();
   ExpectScansInOrder(ScansHeard(Listener.Heard()), 14);
 }
+
+TEST(Publisher, ANewMetaWhileTheBrokerIsAwayIsTheOneItPublishesOnConnecting) {
+  TTestBroker Broker;  // not yet started
+  TPublishOptions Options = OptionsFor(Broker.Port());
+  TScanPublisher Publisher(Options);
+  std::string Error;
+  ASSERT_TRUE(Publisher.Start(Error)) << Error;
+  for (uint64_t I = 0; I < 5; ++I) Publisher.Scan(FrameAt(I));
+  const std::vector<TRowColumn> Renamed = {{0, "Outlet", 4, 0}, {5, "", 1, 0}};
+  Publisher.SetMeta(Renamed, "{\"program\":\"again\"}\n");
+  for (uint64_t I = 5; I < 8; ++I) Publisher.Scan(FrameAt(I));
+  EXPECT_EQ(Publisher.ScansWaiting(), 8u);
+
+  ASSERT_TRUE(Broker.Start());
+  const auto Until = std::chrono::steady_clock::now() + 20s;
+  while (Publisher.ScansWaiting() > 0 && std::chrono::steady_clock::now() < Until)
+    std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(Publisher.ScansWaiting(), 0u);
+  Publisher.End();
+
+  // Retained: the newest meta alone.
+  TListener Later(Broker.Port(), "plant/line1/st1/meta");
+  ASSERT_TRUE(Later.WaitFor([](const std::vector<THeard>& Now) { return !Now.empty(); }));
+  std::this_thread::sleep_for(100ms);
+  const std::vector<THeard> Meta = Later.Heard();
+  ASSERT_EQ(Meta.size(), 1u);
+  EXPECT_EQ(Meta[0].Payload, "{\"program\":\"again\"}\n");
+}
