@@ -274,7 +274,10 @@ class TestGuardedRecorder(PublishFolder):
                 e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port),
                                     *client, "-r", "-q", "1", "-t", f"{PREFIX}/probe/state",
                                     "-m", "online"], check=True, timeout=30)
-                e2e.wait_for(lambda: "probe online" in text_of(err), "the recorder")
+                # A recorder turned away ends at once: said so then, not after the wait.
+                e2e.wait_for(lambda: "probe online" in text_of(err) or recorder.poll() is not None,
+                             "the recorder")
+                self.assertIsNone(recorder.poll(), text_of(err))
                 result = self.scan(url, *options, "--force")
                 self.assertEqual(result.returncode, 0, result.stderr)
                 e2e.wait_for(lambda: f"{STATION} offline" in text_of(err), "the station's end")
