@@ -162,8 +162,10 @@ class TestPublish(PublishFolder):
                          f"mqtt://127.0.0.1:{broker.port}/{PREFIX}", "--station", STATION,
                          "--spool", self.path("spool")]),
             env=e2e.environment(), stderr=e2e.subprocess.PIPE, encoding="utf-8")
-        time.sleep(0.6)
-        self.assertTrue(any(n.endswith(".msg") for n in os.listdir(self.path("spool"))))
+        # Waited for rather than slept on: a program under Wine may take a second to start.
+        spool = self.path("spool")
+        e2e.wait_for(lambda: os.path.isdir(spool) and
+                     any(n.endswith(".msg") for n in os.listdir(spool)), "a batch spooled")
         broker.start()
         _, stderr = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 0, stderr)
