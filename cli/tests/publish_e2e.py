@@ -4,7 +4,7 @@ loopback, heard by mosquitto_sub and compared scan index by scan index with the 
 -o recording; a refused login and an unknown CA with their statuses; a station gone silently
 marked offline by its last will; a broker down at the start.
 
-Usage: publish_e2e.py <quillonscan-cli> <a device library lacking an operation> <TestClass>...
+Usage: publish_e2e.py [--emulator PROGRAM] <quillonscan-cli> <a device library lacking an operation> <TestClass>...
 The helpers and the program's arguments are e2e.py's.
 """
 import csv
@@ -162,8 +162,10 @@ class TestPublish(PublishFolder):
                          f"mqtt://127.0.0.1:{broker.port}/{PREFIX}", "--station", STATION,
                          "--spool", self.path("spool")]),
             env=e2e.environment(), stderr=e2e.subprocess.PIPE, encoding="utf-8")
-        time.sleep(0.6)
-        self.assertTrue(any(n.endswith(".msg") for n in os.listdir(self.path("spool"))))
+        # Waited for rather than slept on: a program under Wine may take a second to start.
+        spool = self.path("spool")
+        e2e.wait_for(lambda: os.path.isdir(spool) and
+                     any(n.endswith(".msg") for n in os.listdir(spool)), "a batch spooled")
         broker.start()
         _, stderr = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 0, stderr)
@@ -244,5 +246,50 @@ class TestSubscribe(PublishFolder):
         self.assertEqual(rows[-1], "40,2026-12-15T04:12:00.123Z,1.5,,NaN,2")
 
 
+class TestGuardedRecorder(PublishFolder):
+    """The station and the central recorder both behind a broker's login, then both over TLS
+    with the CA the test made: the recorder's file holds the station's own rows."""
+
+    def test_the_recorder_writes_the_stations_rows_behind_a_login_and_over_tls(self):
+        login = self.path("login")
+        with open(login, "w") as f:
+            f.write("station\ns3cret\n")
+        guarded = self.broker(user="station", password="s3cret")
+        tls = self.broker(tls=True)
+        cases = [
+            ("login", guarded, "mqtt://127.0.0.1", ["--credentials", login],
+             ["-u", "station", "-P", "s3cret"]),
+            ("tls", tls, "mqtts://localhost", ["--ca-file", tls.path("ca.crt")],
+             ["--cafile", tls.path("ca.crt")]),
+        ]
+        for name, broker, base, options, client in cases:
+            with self.subTest(name):
+                broker.start()
+                url = f"{base}:{broker.port}/{PREFIX}"
+                folder = self.path(f"rec-{name}")
+                err = self.path(f"rec-{name}.err")
+                with open(err, "w") as f:
+                    recorder = e2e.subprocess.Popen(
+                        e2e.command(["subscribe", url + "/+", "-o", folder, *options]),
+                        env=e2e.environment(), stderr=f)
+                self.addCleanup(lambda p=recorder: p.poll() is not None or p.kill())
+                e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port),
+                                    *client, "-r", "-q", "1", "-t", f"{PREFIX}/probe/state",
+                                    "-m", "online"], check=True, timeout=30)
+                # A recorder turned away ends at once: said so then, not after the wait.
+                e2e.wait_for(lambda: "probe online" in text_of(err) or recorder.poll() is not None,
+                             "the recorder")
+                self.assertIsNone(recorder.poll(), text_of(err))
+                result = self.scan(url, *options, "--force")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                e2e.wait_for(lambda: f"{STATION} offline" in text_of(err), "the station's end")
+                recorder.send_signal(e2e.signal.SIGINT)
+                self.assertEqual(recorder.wait(timeout=30), 0, text_of(err))
+                header, rows = recording(self.path("run.csv"))
+                self.assertEqual(len(rows), 40)
+                self.assertEqual(recording(os.path.join(folder, STATION, f"{STATION}.csv")),
+                                 (header, rows))
+
+
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], "-v"] + sys.argv[3:])
+    unittest.main(argv=[sys.argv[0], "-v"] + e2e.ARGS[2:])

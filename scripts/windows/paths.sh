@@ -101,6 +101,10 @@ qscan_openssl_options=(
   "$([ "$qscan_win_arch" = x64 ] && echo mingw64 || echo mingw)"
   no-shared no-tests no-asm no-module no-legacy no-engine no-dso no-makedepend
   no-autoload-config
+  # OpenSSL's own switch for Windows builds that have no window station: its last-resort fatal
+  # message then goes to no message box or event log, so the library imports nothing from user32,
+  # which the command-line program keeps out.
+  -DOPENSSL_SYS_WIN_CORE
   $qscan_win_cflags
 )
 
