@@ -58,13 +58,13 @@ object Form1: TForm1
         Enabled = False
         OnClick = CloseRecordingItemClick
       end
-      object ConnectStationItem: TMenuItem
-        Caption = 'Connect to s&tation...'
-        OnClick = ConnectStationItemClick
-        end
       object PublishItem: TMenuItem
         Caption = '&Publish...'
         OnClick = PublishItemClick
+      end
+      object ConnectStationItem: TMenuItem
+        Caption = 'Connect to s&tation...'
+        OnClick = ConnectStationItemClick
       end
     end
     object AcquisitionMenu: TMenuItem
