@@ -116,6 +116,11 @@ bool TOutputFile::Fail(const char* What, int Error) {
 
 bool TOutputFile::Write(std::string_view Rows, TClock::time_point Now) {
   if (FFailed) return false;
+  if (FBuffer.empty() && Rows.size() >= BufferLimit) {
+    // A batch of that size goes to the system as it is, with no copy through the buffer.
+    if (!Hand(Rows)) return false;
+    return Tick(Now);
+  }
   FBuffer += Rows;
   if (FBuffer.size() >= BufferLimit && !Flush()) return false;
   return Tick(Now);
@@ -129,21 +134,25 @@ bool TOutputFile::Tick(TClock::time_point Now) {
 
 bool TOutputFile::Flush() {
   if (FFailed) return false;
+  const bool Handed = Hand(FBuffer);
+  FBuffer.clear();
+  return Handed;
+}
+
+bool TOutputFile::Hand(std::string_view Bytes) {
   std::size_t Offset = 0;
-  if (FFile.Write(FBuffer.data(), FBuffer.size(), Offset)) {
+  if (FFile.Write(Bytes.data(), Bytes.size(), Offset)) {
     FWritten += Offset;
     FFileSize += Offset;
-    FBuffer.clear();
     return true;
   }
   const int Error = FFile.Error();
   // Keep the whole rows that went out and cut off the part of a row that followed them.
-  const std::size_t LastEnd = FBuffer.rfind('\n', Offset == 0 ? 0 : Offset - 1);
-  const std::size_t Whole = Offset == 0 || LastEnd == std::string::npos ? 0 : LastEnd + 1;
+  const std::size_t LastEnd = Bytes.rfind('\n', Offset == 0 ? 0 : Offset - 1);
+  const std::size_t Whole = Offset == 0 || LastEnd == std::string_view::npos ? 0 : LastEnd + 1;
   if (Whole < Offset && FFile.Regular()) FFile.Truncate(FFileSize + Whole);
   FWritten += Whole;
   FFileSize += Whole;
-  FBuffer.clear();
   return Fail("write", Error);
 }
 

@@ -70,6 +70,8 @@ class TOutputFile {
 
  private:
   bool Fail(const char* What, int Error);
+  // Bytes, whole rows, to the system; after a partial write only the whole rows stay.
+  bool Hand(std::string_view Bytes);
 
   TSystemFile FFile;  // only a regular file is synced and cut back
   bool FStandardOutput;
