@@ -1,5 +1,10 @@
 #include "OutputFile.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "PathText.h"
+
 namespace {
 
 // Rows wait in memory up to this much before going to the system.
@@ -37,6 +42,14 @@ TOutputRefusal CheckAppendTarget(TSystemFile& File, const std::string& Name,
   return orNone;
 }
 
+// A device or a pipe takes rows as they come and holds nothing to overwrite: it is written to
+// whether or not replacing was asked. A folder is no such thing.
+bool DeviceOrPipe(const std::string& Path) {
+  if (!TSystemFile::NotRegular(Path)) return false;
+  std::error_code Error;
+  return !std::filesystem::is_directory(PathFromText(Path), Error);
+}
+
 }  // namespace
 
 TOutputFile::TOutputFile()
@@ -48,6 +61,7 @@ TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
                                   std::string_view FileStart, std::string& Error) {
   if (!TSystemFile::Exists(Path)) return orNone;  // Open creates it, or says why not
   if (Mode == omCreateNew) {
+    if (DeviceOrPipe(Path)) return orNone;
     Error = Path + " exists already";
     return orExists;
   }
@@ -63,7 +77,7 @@ TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
 TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode, std::string_view Header,
                                  std::string_view FileStart, TClock::time_point Now) {
   FName = Path;
-  const TFileAccess Access = Mode == omCreateNew ? faCreateNew
+  const TFileAccess Access = Mode == omCreateNew ? (DeviceOrPipe(Path) ? faReplace : faCreateNew)
                              : Mode == omReplace ? faReplace
                                                  : faAppend;  // reads the header
   if (!FFile.Open(Path, Access)) {

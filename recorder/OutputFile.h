@@ -14,7 +14,7 @@
 #include "SystemFile.h"
 
 enum TOutputMode {
-  omCreateNew,  // refuse a file that exists
+  omCreateNew,  // refuse a file that exists; a device or a pipe is written to
   omReplace,    // truncate a file that exists
   omAppend,     // add to a file that exists, after checking its header and last line
 };
