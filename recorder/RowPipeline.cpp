@@ -24,10 +24,10 @@ unsigned TRowPipeline::ThreadsForThisMachine() {
   return Cores >= 4 ? 2u : 1u;
 }
 
-void TRowPipeline::Start(unsigned Threads, std::size_t ChunkScans) {
+void TRowPipeline::Start(unsigned Threads, std::size_t ChunkScans, std::size_t ScansInFlight) {
   Finish();
   FChunkScans = std::max<std::size_t>(ChunkScans, 1);
-  FChunkLimit = std::max<std::size_t>(ScansInFlightLimit / FChunkScans, 2);
+  FChunkLimit = std::max<std::size_t>(ScansInFlight / FChunkScans, 2);
   FQueue.clear();
   FFilling.reset();
   FChunks = 0;

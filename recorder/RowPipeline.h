@@ -35,8 +35,10 @@ class TRowPipeline {
   TRowPipeline(const TRowPipeline&) = delete;
   TRowPipeline& operator=(const TRowPipeline&) = delete;
 
-  // Starts Threads (at least one) formatting threads; ChunkScans scans make a chunk.
-  void Start(unsigned Threads, std::size_t ChunkScans = DefaultChunkScans);
+  // Starts Threads (at least one) formatting threads; ChunkScans scans make a chunk, and at most
+  // about ScansInFlight are copied and not yet handed on.
+  void Start(unsigned Threads, std::size_t ChunkScans = DefaultChunkScans,
+             std::size_t ScansInFlight = ScansInFlightLimit);
   // Copies the scan to be row RowIndex. False once rows are refused: the writer refused or
   // failed, or the chunks in flight reached their bound with no wait for room.
   bool Add(uint64_t RowIndex, const TScanFrame& Frame);
