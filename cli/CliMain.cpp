@@ -132,7 +132,9 @@ class TCliEvents final : public TRecordEvents {
                  static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
   }
   void Progress(const TScanTally& Tally) override {
-    FProgress.Show(Tally, FRecording.RowsQueued(), std::chrono::steady_clock::now());
+    // Asked after every scan: without a line to show, not even the clock is read.
+    if (FProgress.Enabled())
+      FProgress.Show(Tally, FRecording.RowsQueued(), std::chrono::steady_clock::now());
   }
 
  private:

@@ -1,5 +1,6 @@
 #include "RowFormat.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -10,7 +11,6 @@
 #include "NumberText.h"
 #include "PathText.h"
 #include "ScanReadout.h"
-#include "Thousandths.h"
 
 double ToColumnUnit(const TRowColumn& Column, double Reading) {
   if (!std::isfinite(Reading)) return Reading;
@@ -27,6 +27,31 @@ namespace {
 constexpr uint64_t PositionalLimit = 1'000'000'000'000'000u;
 // The most a reading written by PutThousandths takes: a sign, 15 digits, a point and 3.
 constexpr std::size_t ThousandthsText = 20;
+
+// RoundThousandths for the readings a row writes in place, inline: Value × 1000 rounded to the
+// nearest integer, halves to the even one, from the exact product; false for a value that is
+// not finite or whose thousandths reach PositionalLimit.
+inline bool PlaceThousandths(double Value, int64_t& Thousandths) {
+  const auto Bits = std::bit_cast<uint64_t>(Value);
+  const auto BiasedExponent = static_cast<int>((Bits >> 52) & 0x7FFu);
+  // 2^40 > 10^12: beyond that, or not finite, the general way decides.
+  if (BiasedExponent >= 1023 + 40) return false;
+  const uint64_t Mantissa = Bits & ((uint64_t{1} << 52) - 1u);
+  const uint64_t Significand = BiasedExponent == 0 ? Mantissa : Mantissa | (uint64_t{1} << 52);
+  const int Shift = 1075 - (BiasedExponent == 0 ? 1 : BiasedExponent);  // above 12 here
+  uint64_t Magnitude = 0;
+  if (Shift < 64) {
+    const uint64_t Product = Significand * 1000u;  // below 2^63
+    Magnitude = Product >> Shift;
+    const uint64_t Rest = Product & ((uint64_t{1} << Shift) - 1u);
+    const uint64_t Half = uint64_t{1} << (Shift - 1);
+    if (Rest > Half || (Rest == Half && (Magnitude & 1u) != 0)) ++Magnitude;
+  }
+  if (Magnitude >= PositionalLimit) return false;
+  const auto Signed = static_cast<int64_t>(Magnitude);
+  Thousandths = (Bits >> 63) != 0 ? -Signed : Signed;
+  return true;
+}
 
 // The same text as AppendThousandths with '.', for thousandths of magnitude below
 // PositionalLimit, at Cursor; returns the end.
@@ -160,10 +185,8 @@ void TRowFormatter::AppendFields(std::string& Out, const std::array<double, Chan
       continue;
     }
     const double Value = ToColumnUnit(Column, Readings[static_cast<std::size_t>(Column.Channel)]);
-    if (const auto Thousandths = RoundThousandths(Value);
-        Thousandths && *Thousandths > -static_cast<int64_t>(PositionalLimit) &&
-        *Thousandths < static_cast<int64_t>(PositionalLimit)) {
-      Cursor = PutThousandths(Cursor, *Thousandths);
+    if (int64_t Thousandths = 0; PlaceThousandths(Value, Thousandths)) {
+      Cursor = PutThousandths(Cursor, Thousandths);
       continue;
     }
     // The room left for the fields after this one stays as it was.
