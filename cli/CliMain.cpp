@@ -132,7 +132,9 @@ class TCliEvents final : public TRecordEvents {
                  static_cast<unsigned long long>(ScanIndex), StatusText.c_str());
   }
   void Progress(const TScanTally& Tally) override {
-    FProgress.Show(Tally, FRecording.RowsQueued(), std::chrono::steady_clock::now());
+    // Asked after every scan: without a line to show, not even the clock is read.
+    if (FProgress.Enabled())
+      FProgress.Show(Tally, FRecording.RowsQueued(), std::chrono::steady_clock::now());
   }
 
  private:
@@ -517,6 +519,8 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
       Events.Add(Outputs.PlainLog);
     }
     Outputs.Plain = std::make_unique<TRecordingSink>(Formatter);
+    // The rows are made beside the scans, so back to back the board sets the pace.
+    Outputs.Plain->FormatAside(TRowPipeline::ThreadsForThisMachine());
     Outputs.Plain->Start(std::move(Output), nullptr);
     // A reader slower than the scans holds the run up, as a blocking write would; a stop
     // request ends the wait.
@@ -541,8 +545,9 @@ int RunScan(const TScanOptions& Options, bool CountGiven, const TConsoleSession&
   // the same scan, so an `alarm` term fires on the scan that raised it.
   TRunEventLog RunLog(Clock, Events, Whole ? Options.Output : std::string());
   Session.Attach(RunLog);
+  // Only --summary shows the figures: without it no scan waits for them.
   TChannelStatistics Statistics;
-  Session.Attach(Statistics);
+  if (!Options.Summary.empty()) Session.Attach(Statistics);
 #ifdef QSCAN_PUBLISH
   // Before the alarms: an event a scan raises is published after the batch that holds it.
   if (Publishing.Wanted(Options.Publish)) {

@@ -18,6 +18,7 @@ class TProgressLine {
   void Show(const TScanTally& Tally, uint64_t Rows, std::chrono::steady_clock::time_point Now);
   // Removes the line, so what follows starts on a clean line.
   void Clear();
+  bool Enabled() const { return FEnabled; }
 
   static std::string Text(const TScanTally& Tally, uint64_t Rows, uint64_t Total);
 

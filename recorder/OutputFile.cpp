@@ -1,5 +1,10 @@
 #include "OutputFile.h"
 
+#include <filesystem>
+#include <system_error>
+
+#include "PathText.h"
+
 namespace {
 
 // Rows wait in memory up to this much before going to the system.
@@ -37,6 +42,14 @@ TOutputRefusal CheckAppendTarget(TSystemFile& File, const std::string& Name,
   return orNone;
 }
 
+// A device or a pipe takes rows as they come and holds nothing to overwrite: it is written to
+// whether or not replacing was asked. A folder is no such thing.
+bool DeviceOrPipe(const std::string& Path) {
+  if (!TSystemFile::NotRegular(Path)) return false;
+  std::error_code Error;
+  return !std::filesystem::is_directory(PathFromText(Path), Error);
+}
+
 }  // namespace
 
 TOutputFile::TOutputFile()
@@ -48,6 +61,7 @@ TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
                                   std::string_view FileStart, std::string& Error) {
   if (!TSystemFile::Exists(Path)) return orNone;  // Open creates it, or says why not
   if (Mode == omCreateNew) {
+    if (DeviceOrPipe(Path)) return orNone;
     Error = Path + " exists already";
     return orExists;
   }
@@ -63,7 +77,7 @@ TOutputRefusal TOutputFile::Check(const std::string& Path, TOutputMode Mode,
 TOutputRefusal TOutputFile::Open(const std::string& Path, TOutputMode Mode, std::string_view Header,
                                  std::string_view FileStart, TClock::time_point Now) {
   FName = Path;
-  const TFileAccess Access = Mode == omCreateNew ? faCreateNew
+  const TFileAccess Access = Mode == omCreateNew ? (DeviceOrPipe(Path) ? faReplace : faCreateNew)
                              : Mode == omReplace ? faReplace
                                                  : faAppend;  // reads the header
   if (!FFile.Open(Path, Access)) {
@@ -116,6 +130,11 @@ bool TOutputFile::Fail(const char* What, int Error) {
 
 bool TOutputFile::Write(std::string_view Rows, TClock::time_point Now) {
   if (FFailed) return false;
+  if (FBuffer.empty() && Rows.size() >= BufferLimit) {
+    // A batch of that size goes to the system as it is, with no copy through the buffer.
+    if (!Hand(Rows)) return false;
+    return Tick(Now);
+  }
   FBuffer += Rows;
   if (FBuffer.size() >= BufferLimit && !Flush()) return false;
   return Tick(Now);
@@ -129,21 +148,25 @@ bool TOutputFile::Tick(TClock::time_point Now) {
 
 bool TOutputFile::Flush() {
   if (FFailed) return false;
+  const bool Handed = Hand(FBuffer);
+  FBuffer.clear();
+  return Handed;
+}
+
+bool TOutputFile::Hand(std::string_view Bytes) {
   std::size_t Offset = 0;
-  if (FFile.Write(FBuffer.data(), FBuffer.size(), Offset)) {
+  if (FFile.Write(Bytes.data(), Bytes.size(), Offset)) {
     FWritten += Offset;
     FFileSize += Offset;
-    FBuffer.clear();
     return true;
   }
   const int Error = FFile.Error();
   // Keep the whole rows that went out and cut off the part of a row that followed them.
-  const std::size_t LastEnd = FBuffer.rfind('\n', Offset == 0 ? 0 : Offset - 1);
-  const std::size_t Whole = Offset == 0 || LastEnd == std::string::npos ? 0 : LastEnd + 1;
+  const std::size_t LastEnd = Bytes.rfind('\n', Offset == 0 ? 0 : Offset - 1);
+  const std::size_t Whole = Offset == 0 || LastEnd == std::string_view::npos ? 0 : LastEnd + 1;
   if (Whole < Offset && FFile.Regular()) FFile.Truncate(FFileSize + Whole);
   FWritten += Whole;
   FFileSize += Whole;
-  FBuffer.clear();
   return Fail("write", Error);
 }
 

@@ -14,7 +14,7 @@
 #include "SystemFile.h"
 
 enum TOutputMode {
-  omCreateNew,  // refuse a file that exists
+  omCreateNew,  // refuse a file that exists; a device or a pipe is written to
   omReplace,    // truncate a file that exists
   omAppend,     // add to a file that exists, after checking its header and last line
 };
@@ -70,6 +70,8 @@ class TOutputFile {
 
  private:
   bool Fail(const char* What, int Error);
+  // Bytes, whole rows, to the system; after a partial write only the whole rows stay.
+  bool Hand(std::string_view Bytes);
 
   TSystemFile FFile;  // only a regular file is synced and cut back
   bool FStandardOutput;

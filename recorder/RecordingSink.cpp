@@ -9,7 +9,10 @@ bool TRecordingSink::Start(const std::string& Path, std::function<void()> OnFail
   FBytesQueued = 0;
   FRefused = false;
   FCompleted = false;
-  return FWriter.Start(Path, FFormatter.Header(), std::move(OnFailed));
+  FAside = false;
+  if (!FWriter.Start(Path, FFormatter.Header(), std::move(OnFailed))) return false;
+  StartAside();
+  return true;
 }
 
 void TRecordingSink::Start(std::unique_ptr<TOutputFile> Output, std::function<void()> OnFailed) {
@@ -17,13 +20,27 @@ void TRecordingSink::Start(std::unique_ptr<TOutputFile> Output, std::function<vo
   FBytesQueued = 0;
   FRefused = false;
   FCompleted = false;
+  FAside = false;
   FWriter.Start(std::move(Output), std::move(OnFailed));
+  StartAside();
+}
+
+void TRecordingSink::StartAside() {
+  FAside = FAsideThreads > 0;
+  if (FAside) FPipeline.Start(FAsideThreads);
 }
 
 void TRecordingSink::Begin(uint64_t NextIndex) { FFirstIndex = NextIndex; }
 
 void TRecordingSink::Scan(const TScanFrame& Frame) {
   if (!Frame.Ok || FRefused || !FWriter.Active()) return;
+  if (FAside) {
+    if (FPipeline.Add(Frame.Index - FFirstIndex, Frame))
+      ++FRowsQueued;
+    else
+      FRefused = true;
+    return;
+  }
   FRow.clear();
   FFormatter.AppendRow(FRow, Frame.Index - FFirstIndex, Frame.CompletedUtc, Frame.Readings,
                        Frame.Written);
@@ -35,5 +52,9 @@ void TRecordingSink::Scan(const TScanFrame& Frame) {
 }
 
 void TRecordingSink::End() {
-  if (FWriter.Active()) FCompleted = FWriter.Stop() && !FRefused;
+  if (!FWriter.Active()) return;
+  // Every row made and handed over before the writer completes the file.
+  FPipeline.Finish();
+  if (FAside && FPipeline.Refused()) FRefused = true;
+  FCompleted = FWriter.Stop() && !FRefused;
 }

@@ -12,6 +12,7 @@
 #include "RecordTarget.h"
 #include "RecordingWriter.h"
 #include "RowFormat.h"
+#include "RowPipeline.h"
 
 class TRecordingSink final : public TRecordTarget {
  public:
@@ -21,6 +22,10 @@ class TRecordingSink final : public TRecordTarget {
   bool Start(const std::string& Path, std::function<void()> OnFailed);
   // Writes to an output opened already.
   void Start(std::unique_ptr<TOutputFile> Output, std::function<void()> OnFailed);
+  // From the next Start on, the rows are made on Threads threads of their own (RowPipeline.h)
+  // rather than on the scanning thread; 0, as at first, makes them there. The bytes queued
+  // then count the rows as they reach the writer.
+  void FormatAside(unsigned Threads) { FAsideThreads = Threads; }
 
   void Begin(uint64_t NextIndex) override;
   void Scan(const TScanFrame& Frame) override;
@@ -35,19 +40,24 @@ class TRecordingSink final : public TRecordTarget {
   uint64_t RowsWritten() const override { return FWriter.RowsWritten(); }
   std::string ErrorText() const override { return FWriter.ErrorText(); }
   // Bytes of those rows.
-  uint64_t BytesQueued() const { return FBytesQueued; }
+  uint64_t BytesQueued() const { return FAside ? FPipeline.BytesHanded() : FBytesQueued; }
   // True once the writer refused a row or failed; End still completes what it took.
   bool Failed() const override { return FRefused || FWriter.Failed(); }
   // After End: every row reached the file and the file was synced.
   bool Completed() const override { return FCompleted; }
 
  private:
+  void StartAside();
+
   TRowFormatter FFormatter;
   TRecordingWriter FWriter;
+  TRowPipeline FPipeline{FFormatter, FWriter};
+  unsigned FAsideThreads = 0;
   std::string FRow;  // kept between scans so a row allocates nothing
   uint64_t FFirstIndex = 0;
   uint64_t FRowsQueued = 0;
   uint64_t FBytesQueued = 0;
   bool FRefused = false;
   bool FCompleted = false;
+  bool FAside = false;  // the rows of this Start are made by FPipeline
 };

@@ -4,31 +4,14 @@
 #include <chrono>
 #include <utility>
 
-#ifndef _WIN32
-#include <signal.h>
-#endif
+#include "QuietThread.h"
 
 namespace {
 
 // How often the thread takes the queued rows; the file is synced when a second has passed.
 constexpr auto BatchPeriod = std::chrono::milliseconds(100);
-
-// The thread is born with the stop signals blocked, so they reach the scanning thread, whose
-// wait for the next slot they are meant to cut short.
-template <class F>
-std::thread StartWithoutStopSignals(F Function) {
-#ifdef _WIN32
-  return std::thread(std::move(Function));
-#else
-  sigset_t Stops, Before;
-  sigemptyset(&Stops);
-  for (const int Signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&Stops, Signal);
-  pthread_sigmask(SIG_BLOCK, &Stops, &Before);
-  std::thread Thread(std::move(Function));
-  pthread_sigmask(SIG_SETMASK, &Before, nullptr);
-  return Thread;
-#endif
-}
+// Queued bytes the thread takes at once without waiting for the period to end.
+constexpr std::size_t BatchBytes = 4u << 20;
 
 }  // namespace
 
@@ -66,6 +49,16 @@ void TRecordingWriter::Start(std::unique_ptr<TOutputFile> Output, std::function<
   FThread = StartWithoutStopSignals([this] { Run(); });
 }
 
+void TRecordingWriter::FailBehind() {
+  {
+    std::lock_guard Lock(FMutex);
+    if (FFailed || FStopping) return;
+    FFailed = true;
+    FError = FName + ": the rows came faster than the disk took them";
+  }
+  FWake.notify_one();
+}
+
 bool TRecordingWriter::Add(std::string_view Rows, uint64_t RowCount) {
   std::unique_lock Lock(FMutex);
   if (FFailed || FStopping) return false;
@@ -79,8 +72,13 @@ bool TRecordingWriter::Add(std::string_view Rows, uint64_t RowCount) {
     FError = FName + ": the rows came faster than the disk took them";
     return false;
   }
+  const bool Wake = FPending.size() < BatchBytes && FPending.size() + Rows.size() >= BatchBytes;
   FPending += Rows;
   FPendingRows += RowCount;
+  Lock.unlock();
+  // A batch this big goes now rather than at the period's end, so the queue never fills
+  // while the thread sleeps.
+  if (Wake) FWake.notify_one();
   return true;
 }
 
@@ -91,7 +89,8 @@ void TRecordingWriter::Run() {
     bool Stopping = false;
     {
       std::unique_lock Lock(FMutex);
-      FWake.wait_for(Lock, BatchPeriod, [this] { return FStopping || FFailed; });
+      FWake.wait_for(Lock, BatchPeriod,
+                     [this] { return FStopping || FFailed || FPending.size() >= BatchBytes; });
       if (FFailed) break;  // Add gave up on the disk and the window reports it
       Batch.swap(FPending);
       Rows = FPendingRows;
@@ -150,10 +149,7 @@ bool TRecordingWriter::Stop() {
   return !FFailed;
 }
 
-bool TRecordingWriter::Failed() const {
-  std::lock_guard Lock(FMutex);
-  return FFailed;
-}
+bool TRecordingWriter::Failed() const { return FFailed.load(); }
 
 bool TRecordingWriter::ReaderGone() const {
   std::lock_guard Lock(FMutex);

@@ -38,6 +38,9 @@ class TRecordingWriter {
   // KeepWaiting says so, and then queues the rows all the same.
   bool Add(std::string_view Rows, uint64_t RowCount);
   void SetWaitForRoom(std::function<bool()> KeepWaiting) { FKeepWaiting = std::move(KeepWaiting); }
+  const std::function<bool()>& WaitForRoom() const { return FKeepWaiting; }
+  // Fails as a queue past its limit does, for rows held up before they reach Add.
+  void FailBehind();
   // Writes what is queued, syncs and closes. True when every row reached the file.
   bool Stop();
 
@@ -69,7 +72,8 @@ class TRecordingWriter {
   std::string FPending;  // whole rows not yet taken by the thread
   uint64_t FPendingRows = 0;
   bool FStopping = false;
-  bool FFailed = false;
+  // Written under the lock; read without it by Failed, which a run asks after every scan.
+  std::atomic<bool> FFailed{false};
   bool FReaderGone = false;
   std::string FError;
 

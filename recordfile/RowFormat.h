@@ -59,6 +59,9 @@ class TRowFormatter {
  private:
   // A delivered reading; unwritten ones are decided before.
   void AppendValue(std::string& Out, double Reading) const;
+  // Every column's prefix and reading, not raw.
+  void AppendFields(std::string& Out, const std::array<double, ChannelCount>& Readings,
+                    const TWrittenChannels& Written) const;
 
   TRowFormat FFormat;
   std::vector<int> FChannels;
@@ -67,6 +70,7 @@ class TRowFormatter {
   std::string FHeader;
   std::string FFileStart;
   std::vector<std::string> FFieldPrefixes;  // what precedes each channel's value in a row
+  std::size_t FFieldsBound = 0;  // the most the fields take when each reading has thousandths
 };
 
 // A reading in a column's unit: Scale × Reading + Offset, rounded once after each operation

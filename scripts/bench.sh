@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake --preset release >/dev/null
-cmake --build --preset release -j2 --target qscan_bench history_memory quillonscan-cli ORVANE
+cmake --build --preset release -j2 --target qscan_bench history_memory quillonscan-cli ORVANE board_scans
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
@@ -80,28 +80,9 @@ PY
 echo
 build/release/bin/history_memory 36
 
-# Sustained rows per second of the recorder on the simulated board (its live signals), to a file.
-rows_dir=$(mktemp -d)
-trap 'rm -f "$json"; rm -rf "$rows_dir"' EXIT
-python3 - build/release/bin/quillonscan-cli "$rows_dir" <<'PY'
-import os, re, subprocess, sys, time
-
-cli, folder = sys.argv[1], sys.argv[2]
-count = 100000
-print(f"\nquillonscan-cli scan -n {count} to a file (all 128 channels):")
-for fmt in ("csv", "jsonl"):
-    out = os.path.join(folder, "rows." + fmt)
-    start = time.monotonic()
-    result = subprocess.run([cli, "scan", "-n", str(count), "-f", fmt, "-o", out],
-                            capture_output=True, text=True, check=True)
-    whole = time.monotonic() - start
-    # The run's own elapsed time, from its summary line: scans and writing, not start-up.
-    run = float(re.search(r"([0-9.]+) s$", result.stderr.strip()).group(1))
-    size = os.path.getsize(out)
-    print(f"{fmt:<6}{count / run:>12,.0f} rows/s{count / whole:>12,.0f} rows/s with start-up"
-          f"{size / run / 1e6:>9.1f} MB/s")
-    os.remove(out)
-PY
+# Sustained rows per second of the recorder on the simulated board, back to back, beside the
+# board alone: CSV and JSON Lines, to a file and to a pipe.
+python3 bench/rows_run.py build/release/bin
 
 # Twenty stations publishing to one broker and one central recorder, side by side with stations
 # that do not publish (bench/stations_run.py): every scan written once, the recorder's CPU

@@ -287,6 +287,32 @@ class TestOutput(Folder):
         self.assertEqual(own[0], f"quillonscan-cli: {device}: cannot write: " + DISK_FULL)
         self.assertEqual(trace[-1], "ADC_ResetFastITScanV(0) -> 0")
 
+    def test_a_device_or_a_pipe_needs_no_force(self):
+        # Nothing there to overwrite: the rows go to it, and no sidecar or event log beside it.
+        cases = [("NUL" if WINDOWS else "/dev/null", None)]
+        if not WINDOWS:  # a FIFO under Wine is a Linux file it opens as a plain one
+            fifo = self.path("rows.fifo")
+            os.mkfifo(fifo)
+            cases.append((fifo, os.open(fifo, os.O_RDONLY | os.O_NONBLOCK)))
+        for out, reader in cases:
+            with self.subTest(out=out):
+                result = run(["scan", "-n", "3", "-c", "0", "-o", out])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertRegex(result.stderr, r"3 rows written, 0 failed scans")
+                if reader is not None:
+                    rows = os.read(reader, 65536).decode().splitlines()
+                    os.close(reader)
+                    self.assertEqual(rows[0], "scan,time,ch0")
+                    self.assertEqual([row.split(",")[0] for row in rows[1:]], ["0", "1", "2"])
+                    self.assertFalse(os.path.exists(out + ".meta.json"))
+        # A file that exists is still refused.
+        kept = self.path("kept.csv")
+        with open(kept, "w") as f:
+            f.write("scan,time,ch0\n")
+        result = run(["scan", "-n", "1", "-c", "0", "-o", kept])
+        self.assertEqual(result.returncode, 9)
+        self.assertIn("exists already (--force replaces it", result.stderr)
+
     def test_a_file_size_limit_leaves_only_whole_rows(self):
         out = self.path("limited.csv")
         def limit():

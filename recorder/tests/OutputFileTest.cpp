@@ -8,7 +8,9 @@
 
 #include "win32/WideText.h"
 #else
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include <chrono>
@@ -53,6 +55,57 @@ TEST(RecorderOutputFile, NewFilesGetTheHeaderAndExistingOnesAreNeverOverwrittenU
   ASSERT_EQ(Replacing.Open(Path, omReplace, Header, Header, T0), orNone);
   ASSERT_TRUE(Replacing.Sync(T0));
   EXPECT_EQ(ReadWhole(Path), Header);
+}
+
+// A device or a pipe holds nothing to overwrite: a new output writes to it unasked. A file and
+// a folder that exist stay refused.
+TEST(RecorderOutputFile, ADeviceOrAPipeIsWrittenToWithoutLeaveToReplace) {
+  TTempFolder Folder;
+  const std::string File = FileIn(Folder, "kept.csv");
+  WriteWhole(File, Header);
+  const std::string Inner = FileIn(Folder, "inner");
+  ASSERT_TRUE(std::filesystem::create_directory(PathOf(Inner)));
+#ifdef _WIN32
+  const std::string Null = "NUL";
+#else
+  const std::string Null = "/dev/null";
+  const std::string Fifo = FileIn(Folder, "fifo");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  // A reader first, so opening the writing end does not wait for one.
+  const int Reader = ::open(Fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(Reader, 0);
+#endif
+  struct TCase {
+    std::string Path;
+    TOutputRefusal Refusal;
+  };
+  std::vector<TCase> Cases = {{File, orExists}, {Inner, orExists}, {Null, orNone}};
+#ifndef _WIN32
+  Cases.push_back({Fifo, orNone});
+#endif
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Path);
+    std::string Error;
+    EXPECT_EQ(TOutputFile::Check(Case.Path, omCreateNew, Header, Error), Case.Refusal) << Error;
+    TOutputFile Output;
+    const TOutputRefusal Opened = Output.Open(Case.Path, omCreateNew, Header, Header, T0);
+    if (Case.Refusal != orNone) {
+      EXPECT_NE(Opened, orNone);
+      continue;
+    }
+    ASSERT_EQ(Opened, orNone) << Output.ErrorText();
+    EXPECT_TRUE(Output.Write(Row, T0));
+    EXPECT_TRUE(Output.Sync(T0)) << Output.ErrorText();
+  }
+  EXPECT_EQ(ReadWhole(File), Header);
+#ifndef _WIN32
+  std::string Through(256, '\0');
+  const ssize_t Got = ::read(Reader, Through.data(), Through.size());
+  ::close(Reader);
+  ASSERT_GT(Got, 0);
+  Through.resize(static_cast<std::size_t>(Got));
+  EXPECT_EQ(Through, std::string(Header) + Row);
+#endif
 }
 
 // Appending continues a file only where the rows would belong to it.

@@ -97,6 +97,81 @@ TEST(RecorderRowFormat, ReadingsReadAsTheWindowsCaptions) {
   }
 }
 
+// A whole row, readings of every kind side by side: those in whole thousandths written in
+// place, the others (general form, non-finite, unwritten) between them, long names in front of
+// each. Every field must read as the caption rules make it on its own.
+TEST(RecorderRowFormat, AWholeRowReadsFieldByFieldAsEachReadingAlone) {
+  std::mt19937_64 Random(20240229);
+  std::uniform_real_distribution<double> Exponent(-8.0, 17.0);
+  const double Edges[] = {0.0625,
+                          -0.0625,
+                          0.1875,
+                          999999999999.999,
+                          1e12,
+                          -999999999999.9995,
+                          -1e12,
+                          0.0005,
+                          -0.0015,
+                          -0.0,
+                          NaN,
+                          Inf,
+                          -Inf,
+                          1e300,
+                          5e-324,
+                          9.2e15,
+                          12.3455,
+                          std::ldexp(1.0, 40),
+                          std::nextafter(std::ldexp(1.0, 40), 0.0)};
+  std::vector<TRowColumn> Columns;
+  for (int Channel = 0; Channel < ChannelCount; ++Channel)
+    Columns.push_back({Channel, Channel % 3 == 0 ? std::string(40, 'n') + "\"q\"" : "",
+                       Channel % 4 == 1 ? 1000.0 : 1.0, Channel % 4 == 1 ? -0.5 : 0.0});
+  // The edges in the first scan, then readings of every magnitude.
+  for (int Round = 0; Round < 50; ++Round) {
+    std::array<double, ChannelCount> Scan{};
+    TWrittenChannels Mask = TWrittenChannels::All();
+    for (std::size_t Channel = 0; Channel < Scan.size(); ++Channel) {
+      const double Magnitude = std::pow(10.0, Exponent(Random));
+      Scan[Channel] = Round == 0 && Channel < std::size(Edges) ? Edges[Channel]
+                      : Channel % 2 != 0                       ? -Magnitude
+                                                               : Magnitude;
+      if ((Channel + static_cast<std::size_t>(Round)) % 11 == 5)
+        Mask.Set(static_cast<int>(Channel), false);
+    }
+    for (const TRowFormat Format : {rfCsv, rfJsonLines}) {
+      SCOPED_TRACE(testing::Message() << "format " << Format << ", scan " << Round);
+      const TRowFormatter Formatter(Columns, Format, false);
+      std::string Row = "kept";
+      Formatter.AppendRow(Row, 3, LeapDayEnd, Scan, Mask);
+      // The same row field by field, each reading as AppendReading writes it alone.
+      std::string Expected = "kept";
+      TRowFormatter(Format, {}, false).AppendRow(Expected, 3, LeapDayEnd, Scan, Mask);
+      Expected.resize(Expected.size() - (Format == rfCsv ? 1 : 2));
+      for (const TRowColumn& Column : Columns) {
+        Expected += ',';
+        if (Format == rfJsonLines) {
+          std::string Alone;
+          TRowFormatter({Column}, rfJsonLines, false)
+              .AppendRow(Alone, 0, LeapDayEnd, Scan, TWrittenChannels());
+          const std::size_t Name = Alone.find(",\"", Alone.find("\"time\""));
+          Expected += Alone.substr(Name + 1, Alone.rfind(':') - Name);
+        }
+        if (!Mask.Test(Column.Channel)) {
+          if (Format == rfJsonLines) Expected += "null";
+          continue;
+        }
+        const double Value = ToColumnUnit(Column, Scan[static_cast<std::size_t>(Column.Channel)]);
+        const bool Quoted = Format == rfJsonLines && !std::isfinite(Value);
+        if (Quoted) Expected += '"';
+        AppendReading(Expected, Value, ".");
+        if (Quoted) Expected += '"';
+      }
+      Expected += Format == rfCsv ? "\n" : "}\n";
+      ASSERT_EQ(Row, Expected);
+    }
+  }
+}
+
 // Only the mask makes a field empty: 42 V, the preset's number, is written as a value.
 TEST(RecorderRowFormat, FortyTwoVoltsIsAValueAndOnlyAClearBitAnEmptyField) {
   std::array<double, ChannelCount> Scan{};
