@@ -3,12 +3,18 @@
 #include <signal.h>
 #include <time.h>
 
+#include <atomic>
+
 namespace {
 
-volatile sig_atomic_t FirstSignal = 0;
+// Read by the run's other threads too (a recording waiting for room): an atomic, which a
+// handler may set as long as it is lock-free.
+std::atomic<int> FirstSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void OnStopSignal(int Signal) {
-  if (FirstSignal == 0) FirstSignal = Signal;
+  int None = 0;
+  FirstSignal.compare_exchange_strong(None, Signal);
 }
 
 }  // namespace
@@ -26,7 +32,7 @@ void InstallStopRequests() {
 }
 
 TStopRequest StopRequest() {
-  switch (FirstSignal) {
+  switch (FirstSignal.load()) {
     case 0:
       return srNone;
     case SIGINT:
@@ -37,7 +43,7 @@ TStopRequest StopRequest() {
 }
 
 void SleepUntilStopRequest(std::chrono::steady_clock::time_point Deadline) {
-  if (FirstSignal != 0) return;
+  if (FirstSignal.load() != 0) return;
   // steady_clock is CLOCK_MONOTONIC; a signal ends the sleep early with EINTR.
   const auto Since = Deadline.time_since_epoch();
   const auto Seconds = std::chrono::duration_cast<std::chrono::seconds>(Since);
