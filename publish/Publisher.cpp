@@ -115,11 +115,14 @@ void TScanPublisher::Scan(const TScanFrame& Frame) {
 
 void TScanPublisher::Event(const TEvent& Event) {
   std::string Line;
-  AppendEventLine(Line, Event);
-  if (!Line.empty() && Line.back() == '\n') Line.pop_back();
   {
     const std::lock_guard Lock(FMutex);
     if (FStopping) return;
+    // Numbered in the order queued, so a receiver keeps each one once.
+    TEvent Numbered = Event;
+    Numbered.Seq = ++FEventSeq;
+    AppendEventLine(Line, Numbered);
+    if (!Line.empty() && Line.back() == '\n') Line.pop_back();
     // The open batch goes first, so a receiver sees the scans before the event that follows them.
     SealLocked();
     FSealed.push_back(TSealed{std::string(EventsTopic), std::move(Line)});

@@ -95,6 +95,7 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   uint64_t FOpenFirst = 0, FOpenLast = 0;
   std::chrono::steady_clock::time_point FOpenSince{};
   std::deque<TSealed> FSealed;
+  uint64_t FEventSeq = 0;  // the last event's seq
   bool FStopping = false;
   std::string FLastError;
 

@@ -108,7 +108,7 @@ TEST(Publisher, SendsEveryScanOnceInOrderWithTheStationsMetaStateAndEvents) {
   Raised.Text = "above 5";
   for (uint64_t I = 0; I < 100; ++I) {
     Publisher.Scan(FrameAt(I));
-    if (I == 40) Publisher.Event(Raised);
+    if (I == 40 || I == 70) Publisher.Event(Raised);
     if (I % 10 == 0) std::this_thread::sleep_for(5ms);
   }
   TScanFrame Failed = FrameAt(100);
@@ -129,13 +129,19 @@ TEST(Publisher, SendsEveryScanOnceInOrderWithTheStationsMetaStateAndEvents) {
   std::vector<std::string> Others;
   for (const THeard& Each : Heard)
     if (Each.Topic != "plant/line1/st1/scans") Others.push_back(Each.Topic + " " + Each.Payload);
-  std::string Line;
-  AppendEventLine(Line, Raised);
-  Line.pop_back();
+  // Each event numbered in the run's order, the rest of its line as the log writes it.
+  std::string Lines[2];
+  for (uint64_t Seq = 1; Seq <= 2; ++Seq) {
+    TEvent Numbered = Raised;
+    Numbered.Seq = Seq;
+    AppendEventLine(Lines[Seq - 1], Numbered);
+    Lines[Seq - 1].pop_back();
+  }
   EXPECT_EQ(Others, (std::vector<std::string>{
                         "plant/line1/st1/meta {\"program\":\"test\"}\n",
                         "plant/line1/st1/state online",
-                        "plant/line1/st1/events " + Line,
+                        "plant/line1/st1/events " + Lines[0],
+                        "plant/line1/st1/events " + Lines[1],
                         "plant/line1/st1/state offline",
                     }));
   // The event follows the scans before it, the scan it names included.
