@@ -17,7 +17,8 @@ set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_tes
                          platform_charts_test platform_progress_end_test controllers_test
                          alarms_tests triggers_tests)
 # Publishing to a broker, where its client library is found.
-list(APPEND QSCAN_THREADED_TESTS publish_broker_tests)
+# The central recorder's files are written on the recorder's writer threads.
+list(APPEND QSCAN_THREADED_TESTS publish_tests publish_broker_tests)
 if(QSCAN_BUILD_TESTS)
   add_custom_target(qscan_threaded_tests)
 endif()

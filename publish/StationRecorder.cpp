@@ -65,6 +65,7 @@ struct TStationRecorder::TStation {
   std::unique_ptr<TRecordingSink> Plain;  // one file for the run
   TEventLog Log;                          // its events
   std::unique_ptr<TRotatingRecordingSink> Rotated;
+  bool RotatedStarted = false;
   std::optional<uint64_t> Last, LastSeq;
   std::deque<THeld> Held;
   std::size_t HeldCount = 0;
@@ -234,6 +235,7 @@ bool TStationRecorder::Begin(const std::string& Name, TStation& Station, const T
   Station.Rows = std::make_unique<TRowFormatter>(std::move(Columns), FOptions.Format, true);
   Station.Last.reset();
   Station.LastSeq.reset();
+  Station.FailTold = false;
   const std::vector<std::string> Files = StationRecordings(FOptions.Folder, Name, FOptions.Format);
   if (Continue) {
     // Back from the newest file while it is of this run: the last scan and event written.
@@ -262,14 +264,11 @@ bool TStationRecorder::Begin(const std::string& Name, TStation& Station, const T
 
   if (FOptions.Rotation) {
     const TRecordingMeta Run = Meta;
+    // Begun by the first scan or event written, named by its time as the station's own
+    // rotation names its files, so that the names sort in the run's order across restarts.
     Station.Rotated = std::make_unique<TRotatingRecordingSink>(
         *Station.Rows, Base, *FOptions.Rotation, [Run](TUtc) { return Run; }, FEvents);
-    if (!Station.Rotated->Start(Now)) {
-      const std::string Why = Station.Rotated->ErrorText();
-      Station.Rotated.reset();
-      return Failed(Why);
-    }
-    Station.Rotated->Begin(0);
+    Station.RotatedStarted = false;
     return true;
   }
 
@@ -324,6 +323,19 @@ void TStationRecorder::Close(TStation& Station) {
   Station.Rotated.reset();
 }
 
+bool TStationRecorder::Started(TStation& Station, TUtc Utc) {
+  if (!Station.Rotated || Station.RotatedStarted) return !Station.FailTold;
+  Station.RotatedStarted = true;
+  if (!Station.Rotated->Start(Utc)) {
+    Station.FailTold = true;
+    ++FFailed;
+    FComplain(Station.Rotated->ErrorText());
+    return false;
+  }
+  Station.Rotated->Begin(0);
+  return true;
+}
+
 void TStationRecorder::CheckWrites(TStation& Station) {
   if (!Station.Open() || Station.FailTold || !Station.Target().Failed()) return;
   Station.FailTold = true;
@@ -343,6 +355,7 @@ void TStationRecorder::Scans(const std::string& Name, TStation& Station, const T
       ++Station.Counts.Again;
       continue;
     }
+    if (!Started(Station, Scan.Utc)) return;
     Frame.Index = Scan.Index;
     Frame.CompletedUtc = Scan.Utc;
     Frame.Written = TWrittenChannels();
@@ -365,8 +378,10 @@ void TStationRecorder::Publish(const std::string&, TStation& Station, const TEve
   }
   if (Station.Plain)
     Station.Log.Event(Event);
-  else
+  else if (Started(Station, Event.Utc))
     Station.Rotated->Event(Event);
+  else
+    return;
   if (Event.Seq) Station.LastSeq = Event.Seq;
   ++Station.Counts.Events;
 }

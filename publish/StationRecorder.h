@@ -89,6 +89,8 @@ class TStationRecorder {
   void Scans(const std::string& Name, TStation& Station, const struct TScanBatch& Batch);
   void Publish(const std::string& Name, TStation& Station, const TEvent& Event);
   void Hold(const std::string& Name, TStation& Station, THeld Held);
+  // A rotated recording's first file, begun at Utc; false once its files cannot be written.
+  bool Started(TStation& Station, std::chrono::system_clock::time_point Utc);
   void CheckWrites(TStation& Station);
   void Skip(const std::string& Station, std::string_view Topic, const std::string& Why);
   void Raise(TEventKind Kind, std::string Text, uint64_t Scan = 0);
