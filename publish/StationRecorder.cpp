@@ -49,6 +49,7 @@ std::optional<uint64_t> LastSeqOf(const std::string& LogPath) {
 }  // namespace
 
 struct TStationRecorder::THeld {
+  std::string Topic;
   bool IsEvent = false;
   TScanBatch Batch;
   TEvent Event;
@@ -209,10 +210,7 @@ bool TStationRecorder::Ready(const std::string& Name, TStation& Station, const s
   if (Meta == nullptr) return Earlier && Begin(Name, Station, OnDisk, true);
 
   TRecordingMeta Heard;
-  if (!ReadRecordingMeta(*Meta, Heard, Error)) {
-    Skip(Name, "meta", Error);
-    return Station.Open();
-  }
+  if (!ReadRecordingMeta(*Meta, Heard, Error)) return Station.Open();  // told by Message
   Heard.Format = FOptions.Format;
   const std::string Key = RunKey(Heard);
   if (Station.Open() && Key == Station.Key) return true;  // heard again
@@ -343,10 +341,11 @@ void TStationRecorder::CheckWrites(TStation& Station) {
   FComplain(Station.Target().ErrorText());
 }
 
-void TStationRecorder::Scans(const std::string& Name, TStation& Station, const TScanBatch& Batch) {
+void TStationRecorder::Scans(const std::string& Name, TStation& Station, std::string_view Topic,
+                             const TScanBatch& Batch) {
   const std::vector<int>& Channels = Station.Rows->Channels();
   if (Batch.Scans.front().Values.size() != Channels.size())
-    return Skip(Name, std::string(ScansTopic), "not as many values as the meta's columns");
+    return Skip(Name, Topic, "not as many values as the meta's columns");
   TScanFrame Frame;
   Frame.Ok = true;
   TRecordTarget& Target = Station.Target();
@@ -426,6 +425,9 @@ void TStationRecorder::Message(std::string_view Topic, std::string_view Payload)
   if (Kind == MetaTopic) {
     if (Payload.empty()) return;  // a retained meta cleared
     const std::string Meta(Payload);
+    TRecordingMeta Read;
+    std::string Error;
+    if (!ReadRecordingMeta(Meta, Read, Error)) return Skip(Name, Topic, Error);
     if (!Ready(Name, Station, &Meta)) return;
     // What came before it, in the order heard.
     std::deque<THeld> Held;
@@ -436,12 +438,13 @@ void TStationRecorder::Message(std::string_view Topic, std::string_view Payload)
         Publish(Name, Station, Each.Event);
       } else {
         Station.Counts.Held += Each.Batch.Scans.size();
-        Scans(Name, Station, Each.Batch);
+        Scans(Name, Station, Each.Topic, Each.Batch);
       }
     }
     return;
   }
   THeld Heard;
+  Heard.Topic = std::string(Topic);
   std::string Error;
   if (Kind == ScansTopic) {
     if (!ReadScanBatch(Payload, Heard.Batch, Error)) return Skip(Name, Topic, Error);
@@ -454,7 +457,7 @@ void TStationRecorder::Message(std::string_view Topic, std::string_view Payload)
   if (Heard.IsEvent)
     Publish(Name, Station, Heard.Event);
   else
-    Scans(Name, Station, Heard.Batch);
+    Scans(Name, Station, Topic, Heard.Batch);
 }
 
 void TStationRecorder::End() {

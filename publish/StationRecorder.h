@@ -86,7 +86,8 @@ class TStationRecorder {
   // Opens the run's file; Continue: the run its last file holds, going on after its last scan.
   bool Begin(const std::string& Name, TStation& Station, const TRecordingMeta& Meta, bool Continue);
   void Close(TStation& Station);
-  void Scans(const std::string& Name, TStation& Station, const struct TScanBatch& Batch);
+  void Scans(const std::string& Name, TStation& Station, std::string_view Topic,
+             const struct TScanBatch& Batch);
   void Publish(const std::string& Name, TStation& Station, const TEvent& Event);
   void Hold(const std::string& Name, TStation& Station, THeld Held);
   // A rotated recording's first file, begun at Utc; false once its files cannot be written.

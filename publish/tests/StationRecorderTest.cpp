@@ -320,8 +320,7 @@ TEST(StationRecorder, AMalformedMessageIsSkippedWithOneLine) {
     Recorder.Message(Topic, Payload);
     ASSERT_EQ(Complaints.size(), 1u) << Topic << " " << Payload;
     const std::string Station = Topic.substr(2, Topic.rfind('/') - 2);
-    EXPECT_TRUE(Complaints[0].starts_with(Station + ": ")) << Complaints[0];
-    EXPECT_NE(Complaints[0].find(": skipped: "), std::string::npos) << Complaints[0];
+    EXPECT_TRUE(Complaints[0].starts_with(Station + ": " + Topic + ": skipped: ")) << Complaints[0];
   }
   Recorder.Message("p/st1/scans", Batch(0, 2));
   Recorder.End();
