@@ -39,6 +39,7 @@ struct TLink {
   std::set<uint64_t> Acked;
   int OfflineMid = -1;
   bool OfflineAcked = false;
+  bool MetaDue = false;  // this connection has not published the meta yet
 };
 
 void OnConnect(mosquitto*, void* Object, int Rc) {
@@ -163,6 +164,9 @@ void TScanPublisher::Run() {
   std::optional<Clock::time_point> DrainUntil;
   uint64_t FrontOrdinal = 0;  // the oldest spooled message's place in the run's order
   std::size_t Sent = 0;       // spooled messages from the oldest published on this connection
+  // What a folder spool kept from an earlier run goes before this run's meta: a receiver files
+  // those scans under the run they belong to, whose meta the broker still holds.
+  const uint64_t EarlierRun = FSpool.Count();
   const std::string StateTopicText = FStationTopic + std::string(StateTopic);
 
   const auto Fail = [&](const std::string& Text) {
@@ -215,6 +219,11 @@ void TScanPublisher::Run() {
     return mosquitto_publish(Link.Client, Mid, Topic.c_str(), static_cast<int>(Payload.size()),
                              Payload.data(), Qos, Retain);
   };
+  const auto PublishMeta = [&] {
+    if (!Link.MetaDue) return;
+    Link.MetaDue = false;
+    Publish(FStationTopic + std::string(MetaTopic), FOptions.Meta, true, nullptr);
+  };
 
   for (;;) {
     std::deque<TSealed> Taken;
@@ -253,7 +262,8 @@ void TScanPublisher::Run() {
       } else if (Link.Connected && !WasConnected) {
         FConnected = true;
         Retry = FOptions.FirstRetry;
-        Publish(FStationTopic + std::string(MetaTopic), FOptions.Meta, true, nullptr);
+        Link.MetaDue = true;
+        if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
         Publish(StateTopicText, "online", true, nullptr);
       }
     }
@@ -268,7 +278,9 @@ void TScanPublisher::Run() {
     }
     if (Link.Connected) {
       std::string Topic, Payload;
+      if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
       while (Sent < FSpool.Count() && Link.Mids.size() < MaxInFlight) {
+        if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
         if (!FSpool.Read(Sent, Topic, Payload)) {
           // Gone from the folder under us: nothing to send, so it counts as lost.
           Link.Acked.insert(FrontOrdinal + Sent);

@@ -7,6 +7,8 @@
 // While the broker is away it tries again with growing waits, and the spool keeps what comes
 // meanwhile; a batch that would overflow it is dropped and counted. On connecting it publishes
 // the station's meta and "online" (both retained); the broker's last will for it is "offline".
+// What a folder spool kept from an earlier run is sent before this run's meta, so that a
+// receiver files it under the earlier run's.
 
 #include <atomic>
 #include <chrono>

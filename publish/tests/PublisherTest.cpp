@@ -208,8 +208,9 @@ TEST(Publisher, AFolderSpoolLeftByOneRunIsSentByTheNext) {
     EXPECT_EQ(Away.LeftInSpool(), 3u);  // batches of 7, 7 and 6
   }
   ASSERT_TRUE(Broker.Start());
-  TListener Listener(Broker.Port(), "plant/line1/st1/scans");
+  TListener Listener(Broker.Port(), "plant/line1/st1/+");
   Options.DrainTime = 5s;
+  Options.Meta = "{\"program\":\"next\"}\n";
   TScanPublisher Next(Options);
   std::string Error;
   ASSERT_TRUE(Next.Start(Error)) << Error;
@@ -218,7 +219,16 @@ TEST(Publisher, AFolderSpoolLeftByOneRunIsSentByTheNext) {
   EXPECT_EQ(Next.LeftInSpool(), 0u);
   ASSERT_TRUE(Listener.WaitFor(
       [](const std::vector<THeard>& Heard) { return ScansHeard(Heard).size() >= 30; }));
-  ExpectScansInOrder(ScansHeard(Listener.Heard()), 30);
+  const std::vector<THeard> Heard = Listener.Heard();
+  ExpectScansInOrder(ScansHeard(Heard), 30);
+  // The earlier run's scans before the next run's meta, its own after it.
+  std::size_t MetaAt = Heard.size();
+  for (std::size_t I = 0; I < Heard.size(); ++I)
+    if (Heard[I].Topic == "plant/line1/st1/meta") MetaAt = std::min(MetaAt, I);
+  ASSERT_LT(MetaAt, Heard.size());
+  EXPECT_EQ(Heard[MetaAt].Payload, Options.Meta);
+  EXPECT_EQ(ScansHeard({Heard.begin(), Heard.begin() + static_cast<std::ptrdiff_t>(MetaAt)}).size(),
+            20u);
 }
 
 TEST(Publisher, AFullSpoolDropsBatchesCountsThemAndRaisesAnEvent) {
