@@ -163,8 +163,11 @@ class TestPublish(PublishFolder):
                          f"mqtt://127.0.0.1:{broker.port}/{PREFIX}", "--station", STATION,
                          "--spool", self.path("spool")]),
             env=e2e.environment(), stderr=e2e.subprocess.PIPE, encoding="utf-8")
-        time.sleep(0.6)
-        self.assertTrue(any(n.endswith(".msg") for n in os.listdir(self.path("spool"))))
+        # Spooled while the broker is away, however long the station takes to start.
+        e2e.wait_for(lambda: os.path.isdir(self.path("spool")) and
+                     any(n.endswith(".msg") for n in os.listdir(self.path("spool"))),
+                     "a batch spooled")
+        self.assertIsNone(process.poll())
         broker.start()
         _, stderr = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 0, stderr)
