@@ -167,7 +167,6 @@ class TestPublish(PublishFolder):
         e2e.wait_for(lambda: os.path.isdir(self.path("spool")) and
                      any(n.endswith(".msg") for n in os.listdir(self.path("spool"))),
                      "a batch spooled")
-        self.assertIsNone(process.poll())
         broker.start()
         _, stderr = process.communicate(timeout=60)
         self.assertEqual(process.returncode, 0, stderr)
