@@ -306,13 +306,13 @@ class CentralRecorder(PublishFolder):
         self.assertEqual(process.wait(timeout=30), 0, text_of(err))
         return text_of(err)
 
-    def station(self, output, *extra, count=150, channels="0-3"):
+    def station(self, output, *extra, count=150, channels="0-3", spool=None):
         """A station scanning on in the background, spooling while the broker is away."""
         process = e2e.subprocess.Popen(
             e2e.command(["scan", "-n", str(count), "-i", "20ms", "-c", channels, "--raw", "-o",
                          self.path(output), "--publish", f"mqtt://127.0.0.1:{self.port}/{PREFIX}",
                          "--station", STATION, "--batch", "7", "--spool",
-                         self.path(output + ".spool"), *extra]),
+                         self.path(spool or output + ".spool"), *extra]),
             env=e2e.environment(), stderr=e2e.subprocess.PIPE, encoding="utf-8")
         self.addCleanup(ended, process)
         return process
@@ -442,6 +442,34 @@ class TestRecorderFaults(CentralRecorder):
                       "0 messages skipped, 2 scans held, 0 dropped", lines)
         self.assertIn(f"{STATION}: 60 scans written, 0 heard again", lines)
         self.assertIn("62 scans written, 0 heard again, 2 messages skipped", lines)
+
+
+class TestRecorderStationRestart(CentralRecorder):
+    def test_a_spool_left_by_a_run_goes_to_that_runs_file(self):
+        # The first run ends while the broker is away, its last batches left in the spool; the
+        # next run, with other columns, sends them first, before its own meta.
+        broker = self.broker(persistent=True)
+        broker.start()
+        self.port = broker.port
+        process, err = self.started(broker)
+        station = self.station("run.csv", count=60, spool="spool")
+        e2e.wait_for(lambda: os.path.exists(self.path("rec/st1/st1.csv")), "the first scans")
+        broker.stop()
+        _, stderr = station.communicate(timeout=60)
+        self.assertEqual(station.returncode, 0, stderr)
+        self.assertIn("kept in", stderr)
+        broker.start()
+        station = self.station("run2.csv", count=20, channels="0-1", spool="spool")
+        _, stderr = station.communicate(timeout=60)
+        self.assertEqual(station.returncode, 0, stderr)
+        e2e.wait_for(lambda: len(station_files(self.path("rec"))) == 2 and
+                     len(lines_of(station_files(self.path("rec"))[1])) == 21, "the second run")
+        e2e.wait_for(lambda: len(lines_of(self.path("rec/st1/st1.csv"))) == 61, "the first run")
+        lines = self.stop(process, err)
+        first, second = station_files(self.path("rec"))
+        self.assertEqual(text_of(first), text_of(self.path("run.csv")))
+        self.assertEqual(text_of(second), text_of(self.path("run2.csv")))
+        self.assertIn(f"{STATION}: 80 scans written, ", lines)
 
 
 class TestRecorderRefusals(CentralRecorder):
