@@ -81,12 +81,22 @@ struct TStationRecorder::TStation {
 };
 
 std::optional<uint64_t> LastScanIndexOf(const std::string& RecordingPath) {
-  const std::string Text = ReadWhole(RecordingPath);
+  // The file's end only: a long run's file is not read whole to find its last row. A row is far
+  // shorter than the part read.
+  constexpr std::streamoff Tail = 1 << 20;
+  std::ifstream In(PathFromText(RecordingPath), std::ios::binary | std::ios::ate);
+  const std::streamoff Size = In ? static_cast<std::streamoff>(In.tellg()) : 0;
+  const bool Whole = Size <= Tail;
+  std::string Text(static_cast<std::size_t>(Whole ? Size : Tail), '\0');
+  In.seekg(Size - static_cast<std::streamoff>(Text.size()));
+  In.read(Text.data(), static_cast<std::streamsize>(Text.size()));
+  Text.resize(static_cast<std::size_t>(In.gcount()));
   // The last whole line: one cut short by a crash is not a row written.
   std::size_t End = Text.rfind('\n');
   while (End != std::string::npos) {
     const std::size_t Start = End == 0 ? 0 : Text.rfind('\n', End - 1);
     const std::size_t From = Start == std::string::npos || End == 0 ? 0 : Start + 1;
+    if (From == 0 && !Whole) break;  // the part read may begin inside a line
     std::string_view Line(Text.data() + From, End - From);
     if (Line.substr(0, 8) == "{\"scan\":") Line.remove_prefix(8);
     uint64_t Index = 0;

@@ -32,6 +32,14 @@ TEST(StationRecorder, LastScanIndexIsTheLastWholeRows) {
     EXPECT_EQ(LastScanIndexOf(Path), Case.Last) << Case.Text;
   }
   EXPECT_EQ(LastScanIndexOf(Path + ".none"), std::nullopt);
+  // A long file is read from its end, a row cut short there still not counted.
+  {
+    std::ofstream Long(Path, std::ios::binary | std::ios::trunc);
+    Long << "scan,time,ch0\n";
+    for (int I = 0; I < 100000; ++I) Long << I << ",2026-12-15T04:12:00.123Z,1.25\n";
+    Long << "100000,2026-";
+  }
+  EXPECT_EQ(LastScanIndexOf(Path), 99999u);
 }
 
 namespace {
