@@ -82,7 +82,7 @@ struct TStationRecorder::TStation {
 
 std::optional<uint64_t> LastScanIndexOf(const std::string& RecordingPath) {
   // The file's end only: a long run's file is not read whole to find its last row. A row is far
-  // shorter than the part read.
+  // shorter than what is read.
   constexpr std::streamoff Tail = 1 << 20;
   std::ifstream In(PathFromText(RecordingPath), std::ios::binary | std::ios::ate);
   const std::streamoff Size = In ? static_cast<std::streamoff>(In.tellg()) : 0;
@@ -96,7 +96,7 @@ std::optional<uint64_t> LastScanIndexOf(const std::string& RecordingPath) {
   while (End != std::string::npos) {
     const std::size_t Start = End == 0 ? 0 : Text.rfind('\n', End - 1);
     const std::size_t From = Start == std::string::npos || End == 0 ? 0 : Start + 1;
-    if (From == 0 && !Whole) break;  // the part read may begin inside a line
+    if (From == 0 && !Whole) break;  // what is read may begin inside a line
     std::string_view Line(Text.data() + From, End - From);
     if (Line.substr(0, 8) == "{\"scan\":") Line.remove_prefix(8);
     uint64_t Index = 0;
