@@ -151,8 +151,29 @@ CLI::App* AddSubscribeCommand(CLI::App& App, TSubscribeCliOptions& Options) {
   Subscribe->add_option("--credentials", Options.Credentials,
                         "A file with the broker's user on line 1, the password on 2");
   Subscribe->add_option("--ca-file", Options.CaFile, "With mqtts://, the CA to trust");
+  // Cut as scan --rotate cuts a station's own files.
+  CLI::Option* Rotate =
+      Subscribe
+          ->add_option("--rotate", Options.Rotate,
+                       "Start a new file of each station after an age, at a size or a count of "
+                       "rows: 1h, 100MB, 50000rows, or 1h,100MB (DIR/STATION/"
+                       "STATION-20261215T041200.123Z.csv...)")
+          ->check(CLI::Validator(
+              [](std::string& Text) {
+                TRotation Unused;
+                std::string Error;
+                ParseRotation(Text, Unused, Error);
+                return Error;
+              },
+              "AGE,SIZE"));
+  Subscribe
+      ->add_option("--max-files", Options.MaxFiles,
+                   "With --rotate, remove each station's oldest files beyond this many")
+      ->check(CLI::PositiveNumber)
+      ->needs(Rotate);
   Subscribe->add_flag("--summary", Options.Summary,
-                      "At the end, the scans written, heard again and skipped");
+                      "At the end, per station the scans written, heard again, held and "
+                      "dropped, and the messages skipped");
   return Subscribe;
 }
 
@@ -204,11 +225,29 @@ int RunSubscribe(const TSubscribeCliOptions& Options, void (*Complain)(const std
 
   InstallStopRequests();
   TStationLines Lines(Complain);
+  TStationRecorderOptions Recording;
+  Recording.Folder = Options.Output;
+  Recording.Format = Options.Format == "jsonl" ? rfJsonLines : rfCsv;
+  if (!Options.Rotate.empty()) {
+    TRotation Rotation;
+    ParseRotation(Options.Rotate, Rotation, Error);  // checked as the options were read
+    Rotation.MaxFiles = Options.MaxFiles;
+    Recording.Rotation = Rotation;
+  }
   TStationRecorder Recorder(
-      Options.Output, Options.Format == "jsonl" ? rfJsonLines : rfCsv,
-      [Complain](const std::string& Text) { Complain(Text); }, &Lines);
+      std::move(Recording), [Complain](const std::string& Text) { Complain(Text); }, &Lines);
   const TPublishFault Fault = RunSubscriber(
       Client, Recorder, [] { return StopRequest() != srNone; }, Error);
+  // Every file complete and synced before the figures are told.
+  Recorder.End();
+  if (Options.Summary)
+    for (const auto& [Station, Counts] : Recorder.Stations())
+      Complain(Station + ": " + std::to_string(Counts.Written) + " scans written, " +
+               std::to_string(Counts.Again) + " heard again, " + std::to_string(Counts.Events) +
+               " events written, " + std::to_string(Counts.EventsAgain) + " heard again, " +
+               std::to_string(Counts.Malformed) + " messages skipped, " +
+               std::to_string(Counts.Held) + " scans held, " + std::to_string(Counts.Dropped) +
+               " dropped");
   if (Options.Summary || Recorder.Malformed() > 0)
     Complain(std::to_string(Recorder.ScansWritten()) + " scans written, " +
              std::to_string(Recorder.ScansAgain()) + " heard again, " +

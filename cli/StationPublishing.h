@@ -54,6 +54,8 @@ struct TSubscribeCliOptions {
   std::string ClientId;
   std::string Credentials;
   std::string CaFile;
+  std::string Rotate;  // empty: one file for each of a station's runs
+  unsigned MaxFiles = 0;
   bool Summary = false;
 };
 

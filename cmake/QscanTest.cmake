@@ -17,7 +17,8 @@ set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_tes
                          platform_charts_test platform_progress_end_test controllers_test
                          alarms_tests triggers_tests)
 # Publishing to a broker, where its client library is found.
-list(APPEND QSCAN_THREADED_TESTS publish_broker_tests controllers_publish_test window_publish_test)
+# The central recorder's files are written on the recorder's writer threads.
+list(APPEND QSCAN_THREADED_TESTS publish_tests publish_broker_tests controllers_publish_test window_publish_test)
 # A remote station's source, fed through the broker.
 list(APPEND QSCAN_THREADED_TESTS remote_tests controllers_station_test window_station_test)
 if(QSCAN_BUILD_TESTS)

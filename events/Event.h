@@ -37,6 +37,9 @@ struct TEvent {
   std::string ChannelName;      // its column name ("Inlet", "ch5"), empty when none
   std::optional<double> Value;  // the reading in its unit, where there is one
   std::string Text;             // one line for a person
+  // A published event's place in its station's run, from 1 (publish/ScanMessages.h): how a
+  // recorder that hears it twice knows it; none for an event of the run's own.
+  std::optional<uint64_t> Seq;
 };
 
 // "alarm-raised", "run-started"...: the kind as the log names it.

@@ -42,6 +42,10 @@ void AppendEventLine(std::string& Out, const TEvent& Event) {
   }
   Out += ",\"text\":";
   AppendJsonString(Out, Event.Text);
+  if (Event.Seq) {
+    Out += ",\"seq\":";
+    Out += std::to_string(*Event.Seq);
+  }
   Out += "}\n";
 }
 

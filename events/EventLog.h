@@ -5,8 +5,9 @@
 //   {"time":"2026-12-15T04:12:00.123Z","scan":123,"kind":"alarm-raised","channel":5,
 //    "name":"Inlet","value":151.25,"text":"..."}
 //
-// "channel", "name" and "value" only when the event has them. The time is UTC to the
-// millisecond and the value its shortest exact text, as the recording's rows write them; a
+// "channel", "name" and "value" only when the event has them; "seq", last, only on an event a
+// station published (a central recorder's logs keep it, so each is written once). The time is UTC
+// to the millisecond and the value its shortest exact text, as the recording's rows write them; a
 // value that is not finite is the string "NaN", "+Inf" or "-Inf".
 
 #include <cstdint>

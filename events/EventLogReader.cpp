@@ -122,6 +122,10 @@ bool TLineReader::Member(std::string_view Key, const TValue& Value, TEvent& Even
     const auto Number = Reading(Value);
     if (!Number) return Refuse(Shown + " is not a number, \"NaN\", \"+Inf\" or \"-Inf\"");
     Event.Value = Number;
+  } else if (Key == "seq") {
+    const auto Seq = WholeNumber<uint64_t>(Value);
+    if (!Seq) return Refuse(Shown + " is not a sequence number (a whole number from 0)");
+    Event.Seq = *Seq;
   } else if (Key == "text") {
     if (Value.Type != TValue::vString) return Refuse(Shown + " is not a text");
     Event.Text = Value.Text;

@@ -41,6 +41,7 @@ struct TLink {
   std::set<uint64_t> Acked;
   int OfflineMid = -1;
   bool OfflineAcked = false;
+  bool MetaDue = false;  // this connection has not published the meta yet
 };
 
 void OnConnect(mosquitto*, void* Object, int Rc) {
@@ -118,11 +119,14 @@ void TScanPublisher::Scan(const TScanFrame& Frame) {
 
 void TScanPublisher::Event(const TEvent& Event) {
   std::string Line;
-  AppendEventLine(Line, Event);
-  if (!Line.empty() && Line.back() == '\n') Line.pop_back();
   {
     const std::lock_guard Lock(FMutex);
     if (FStopping) return;
+    // Numbered in the order queued, so a receiver keeps each one once.
+    TEvent Numbered = Event;
+    Numbered.Seq = ++FEventSeq;
+    AppendEventLine(Line, Numbered);
+    if (!Line.empty() && Line.back() == '\n') Line.pop_back();
     // The open batch goes first, so a receiver sees the scans before the event that follows them.
     SealLocked();
     FSealed.push_back(TSealed{std::string(EventsTopic), std::move(Line), 0});
@@ -174,6 +178,9 @@ void TScanPublisher::Run() {
   std::optional<Clock::time_point> DrainUntil;
   uint64_t FrontOrdinal = 0;  // the oldest spooled message's place in the run's order
   std::size_t Sent = 0;       // spooled messages from the oldest published on this connection
+  // What a folder spool kept from an earlier run goes before this run's meta: a receiver files
+  // those scans under the run they belong to, whose meta the broker still holds.
+  const uint64_t EarlierRun = FSpool.Count();
   const std::string StateTopicText = FStationTopic + std::string(StateTopic);
   std::string Meta;
   {
@@ -234,6 +241,11 @@ void TScanPublisher::Run() {
                            int* Mid) {
     return mosquitto_publish(Link.Client, Mid, Topic.c_str(), static_cast<int>(Payload.size()),
                              Payload.data(), Qos, Retain);
+  };
+  const auto PublishMeta = [&] {
+    if (!Link.MetaDue) return;
+    Link.MetaDue = false;
+    Publish(FStationTopic + std::string(MetaTopic), Meta, true, nullptr);
   };
 
   std::deque<TSealed> Taken;
@@ -300,10 +312,13 @@ void TScanPublisher::Run() {
       } else if (Link.Connected && !WasConnected) {
         FConnected = true;
         Retry = FOptions.FirstRetry;
-        Publish(FStationTopic + std::string(MetaTopic), Meta, true, nullptr);
+        Link.MetaDue = true;
+        if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
         Publish(StateTopicText, "online", true, nullptr);
       } else if (Link.Connected && MetaNew) {
-        Publish(FStationTopic + std::string(MetaTopic), Meta, true, nullptr);
+        // After what an earlier run left, as on connecting.
+        Link.MetaDue = true;
+        if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
       }
     }
 
@@ -321,7 +336,9 @@ void TScanPublisher::Run() {
     }
     if (Link.Connected) {
       std::string Topic, Payload;
+      if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
       while (Sent < FSpool.Count() && Link.Mids.size() < MaxInFlight) {
+        if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
         if (!FSpool.Read(Sent, Topic, Payload)) {
           // Gone from the folder under us: nothing to send, so it counts as lost.
           Link.Acked.insert(FrontOrdinal + Sent);

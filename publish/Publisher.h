@@ -7,6 +7,8 @@
 // While the broker is away it tries again with growing waits, and the spool keeps what comes
 // meanwhile; a batch that would overflow it is dropped and counted. On connecting it publishes
 // the station's meta and "online" (both retained); the broker's last will for it is "offline".
+// What a folder spool kept from an earlier run is sent before this run's meta, so that a
+// receiver files it under the earlier run's.
 
 #include <atomic>
 #include <chrono>
@@ -102,6 +104,7 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   uint64_t FOpenFirst = 0, FOpenLast = 0;
   std::chrono::steady_clock::time_point FOpenSince{};
   std::deque<TSealed> FSealed;
+  uint64_t FEventSeq = 0;  // the last event's seq
   bool FStopping = false;
   bool FMetaChanged = false;  // FOptions.Meta is new since the thread last took it
   std::string FLastError;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "EventLog.h"
 #include "FileValues.h"
 #include "JsonText.h"
 
@@ -163,5 +164,18 @@ bool ReadScanBatch(std::string_view Text, TScanBatch& Out, std::string& Error) {
   if (Batch.Scans.front().Index != Batch.First || Batch.Scans.back().Index != Batch.Last)
     return Refuse(Error, "first or last not the batch's own");
   Out = std::move(Batch);
+  return true;
+}
+
+bool ReadPublishedEvent(std::string_view Text, TEvent& Out, std::string& Error) {
+  // One line: an LF inside would be a second event.
+  if (Text.find('\n') != std::string_view::npos) return Refuse(Error, "more than one line");
+  TEventLogContents Read = ReadEventLogBytes(std::string(Text) + "\n", "event");
+  if (!Read.Error.empty()) {
+    Error = Read.Error.substr(Read.Error.find(": ") + 2);
+    return false;
+  }
+  if (Read.Events.size() != 1) return Refuse(Error, "not an event log line");
+  Out = std::move(Read.Events.front());
   return true;
 }

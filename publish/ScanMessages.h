@@ -5,13 +5,16 @@
 //   state   retained: "online"; the broker sends "offline" for a station that goes silently
 //   scans   a batch: {"station":"S","first":F,"last":L,"scans":[
 //              {"index":F,"time":"2026-12-15T04:12:00.123Z","values":[1.25,null,"NaN"]},...]}
-//   events  one event as its log line (EventLog.h), with no LF
+//   events  one event as its log line (EventLog.h), with no LF, its "seq" last: 1 for the run's
+//           first event, one more for each after it
 //
 // A batch holds scans F to L in rising order (a failed scan is left out, as from a recording's
 // rows), each with its values in the columns' order and unit: the shortest text that reads back
 // to the same double, null for a channel the board left unwritten, "NaN", "+Inf" or "-Inf" for
 // a reading that is not finite. A receiver keeps each (station, index) once: a batch sent again
-// after a lost acknowledgement, or spooled and sent late, adds nothing it already has.
+// after a lost acknowledgement, or spooled and sent late, adds nothing it already has; and each
+// (station, seq) of an event alike. An event of an earlier program has no seq: it is kept each
+// time it is heard.
 
 #include <chrono>
 #include <cstdint>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "ChannelRange.h"
+#include "Event.h"
 #include "RowFormat.h"
 #include "WrittenChannels.h"
 
@@ -60,3 +64,7 @@ std::string BatchText(const TScanBatch& Batch);
 // missing or of another type, indices not rising or outside first..last, a time that is not a
 // real UTC time, scans of different widths. Never throws.
 bool ReadScanBatch(std::string_view Text, TScanBatch& Out, std::string& Error);
+
+// One event as its message carries it, its Seq set when it has one. False with the reader's
+// reason on anything that is not one event log line. Never throws.
+bool ReadPublishedEvent(std::string_view Text, TEvent& Out, std::string& Error);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 
 #include "NumberText.h"
@@ -200,6 +201,80 @@ bool ReadMetaEvents(std::string_view Text, std::string& Events, std::string& Err
     return false;
   }
   Events = Found->get<std::string>();
+  return true;
+}
+
+bool ReadRecordingMeta(std::string_view Text, TRecordingMeta& Meta, std::string& Error) {
+  TRecordingMeta Read;
+  if (!ReadMetaColumns(Text, Read.Columns, Error) || !ReadMetaEvents(Text, Read.Events, Error))
+    return false;
+  TJson Document;
+  ParseMeta(Text, Document, Error);  // read above already
+  const auto Refuse = [&Error](const char* Why) {
+    Error = Why;
+    return false;
+  };
+  const auto TextOf = [&Document](const char* Key, std::string& Out) {
+    const auto Found = Document.find(Key);
+    if (Found == Document.end() || Found->is_null()) return true;
+    if (!Found->is_string()) return false;
+    Out = Found->get<std::string>();
+    return true;
+  };
+  std::string Format = "csv", Started;
+  if (!TextOf("program", Read.Program) || !TextOf("library", Read.Library) ||
+      !TextOf("format", Format) || !TextOf("started", Started))
+    return Refuse("program, library, format and started are texts");
+  if (Format != "csv" && Format != "jsonl") return Refuse("\"format\" is not csv or jsonl");
+  Read.Format = Format == "csv" ? rfCsv : rfJsonLines;
+  if (!Started.empty()) {
+    const std::optional<int64_t> Ms = ParseUtcMs(Started);
+    constexpr int64_t Reach = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  std::chrono::system_clock::duration::max())
+                                  .count();
+    if (!Ms || *Ms > Reach || *Ms < -Reach) return Refuse("\"started\" is not a UTC time");
+    Read.Started = std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(
+            std::chrono::milliseconds(*Ms)));
+  }
+  if (const auto Board = Document.find("board"); Board != Document.end() && !Board->is_null()) {
+    const auto Product = Board->is_object() ? Board->find("product_id") : Board->end();
+    const auto Index = Board->is_object() ? Board->find("index") : Board->end();
+    if (!Board->is_object() || Product == Board->end() || !Product->is_string() ||
+        Index == Board->end() || !Index->is_number_unsigned() ||
+        Index->get<uint64_t>() > UINT32_MAX)
+      return Refuse("\"board\" is not a product id and an index");
+    const std::string& Id = Product->get_ref<const std::string&>();
+    char* End = nullptr;
+    const unsigned long long Value = std::strtoull(Id.c_str(), &End, 16);
+    if (Id.size() < 3 || Id.compare(0, 2, "0x") != 0 || End != Id.c_str() + Id.size() ||
+        Value > UINT32_MAX)
+      return Refuse("\"board\" is not a product id and an index");
+    Read.ProductId = static_cast<uint32_t>(Value);
+    Read.DeviceIndex = static_cast<uint32_t>(Index->get<uint64_t>());
+  }
+  if (const auto Interval = Document.find("interval_s");
+      Interval != Document.end() && !Interval->is_null()) {
+    const double Seconds = Interval->is_number() ? Interval->get<double>() : -1;
+    if (!(Seconds >= 0 && Seconds < 1e9)) return Refuse("\"interval_s\" is not a duration");
+    Read.Interval = std::chrono::microseconds(std::llround(Seconds * 1e6));
+  }
+  if (const auto Ranges = Document.find("input_ranges_v");
+      Ranges != Document.end() && !Ranges->is_null()) {
+    if (!Ranges->is_object()) return Refuse("\"input_ranges_v\" is not an object");
+    for (TColumnMeta& Column : Read.Columns) {
+      const auto Range = Ranges->find(ValidUtf8(Column.Name));
+      if (Range == Ranges->end()) continue;
+      if (!Range->is_array() || Range->size() != 2 || !(*Range)[0].is_number() ||
+          !(*Range)[1].is_number() || std::fabs((*Range)[0].get<double>()) > 1e6 ||
+          std::fabs((*Range)[1].get<double>()) > 1e6)
+        return Refuse("an input range is not two volts");
+      Column.Range =
+          TChannelRange{static_cast<int32_t>(std::lround((*Range)[0].get<double>() * 1000)),
+                        static_cast<int32_t>(std::lround((*Range)[1].get<double>() * 1000))};
+    }
+  }
+  Meta = std::move(Read);
   return true;
 }
 

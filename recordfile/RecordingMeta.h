@@ -59,6 +59,10 @@ bool ReadMetaColumns(std::string_view Text, std::vector<TColumnMeta>& Columns, s
 // none, as a sidecar written before event logs. False with a short reason when it is not a
 // sidecar or "events" is not a text.
 bool ReadMetaEvents(std::string_view Text, std::string& Events, std::string& Error);
+// The whole description a sidecar's text gives, as MetaText wrote it: MetaText of what is read
+// gives the same document. A sidecar of an earlier program lacking a member reads with its
+// default. False with a short reason when it is not a sidecar.
+bool ReadRecordingMeta(std::string_view Text, TRecordingMeta& Meta, std::string& Error);
 // Nothing is written beside a recording that is a device or a pipe.
 bool WriteMeta(const std::string& RecordingPath, const TRecordingMeta& Meta, std::string& Error);
 

@@ -11,6 +11,7 @@ import csv
 import io
 import json
 import os
+import shutil
 import sys
 import time
 import unittest
@@ -289,6 +290,264 @@ class TestGuardedRecorder(PublishFolder):
                 self.assertEqual(len(rows), 40)
                 self.assertEqual(recording(os.path.join(folder, STATION, f"{STATION}.csv")),
                                  (header, rows))
+
+
+def station_files(folder, station=STATION, ext=".csv"):
+    """A station's central recordings, oldest first: STATION.csv, then those named by their start."""
+    names = sorted(n for n in os.listdir(os.path.join(folder, station))
+                   if n.endswith(ext) and (n == station + ext or n.startswith(station + "-")))
+    if station + ext in names:
+        names.remove(station + ext)
+        names.insert(0, station + ext)
+    return [os.path.join(folder, station, n) for n in names]
+
+
+def lines_of(path):
+    with open(path, encoding="utf-8", newline="") as f:
+        return f.read().splitlines()
+
+
+def ended(process):
+    """Kills a process the test left running, and waits for it."""
+    if process.poll() is None:
+        process.kill()
+        process.wait()
+
+
+class CentralRecorder(PublishFolder):
+    """subscribe on a folder of the test's, started and stopped as the rows need."""
+
+    def recorder(self, broker, *extra, url=None):
+        err = open(self.path(f"rec-{time.monotonic_ns()}.err"), "w+", encoding="utf-8")
+        self.addCleanup(err.close)
+        process = e2e.subprocess.Popen(
+            e2e.command(["subscribe", url or f"mqtt://127.0.0.1:{broker.port}/{PREFIX}/+", "-o",
+                         self.path("rec"), "--summary", *extra]),
+            env=e2e.environment(), stderr=err)
+        self.addCleanup(ended, process)
+        return process, err.name
+
+    def probe(self, broker, process, err):
+        """Waits until the recorder hears the stations' topics (a retained probe's state)."""
+        e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-r",
+                            "-q", "1", "-t", f"{PREFIX}/probe/state", "-m", "online"],
+                           check=True, timeout=30)
+        e2e.wait_for(lambda: "probe online" in text_of(err) or process.poll() is not None,
+                     "the recorder")
+        self.assertIsNone(process.poll(), text_of(err))
+
+    def started(self, broker, *extra):
+        process, err = self.recorder(broker, *extra)
+        self.probe(broker, process, err)
+        return process, err
+
+    def publish(self, broker, topic, payload, station=STATION):
+        e2e.subprocess.run(["mosquitto_pub", "-h", "127.0.0.1", "-p", str(broker.port), "-q", "1",
+                            "-t", f"{PREFIX}/{station}/{topic}", "-m", payload],
+                           check=True, timeout=30)
+
+    def stop(self, process, err):
+        process.send_signal(e2e.signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=30), 0, text_of(err))
+        return text_of(err)
+
+    def station(self, output, *extra, count=150, channels="0-3", spool=None):
+        """A station scanning on in the background, spooling while the broker is away."""
+        process = e2e.subprocess.Popen(
+            e2e.command(["scan", "-n", str(count), "-i", "20ms", "-c", channels, "--raw", "-o",
+                         self.path(output), "--publish", f"mqtt://127.0.0.1:{self.port}/{PREFIX}",
+                         "--station", STATION, "--batch", "7", "--spool",
+                         self.path(spool or output + ".spool"), *extra]),
+            env=e2e.environment(), stderr=e2e.subprocess.PIPE, encoding="utf-8")
+        self.addCleanup(ended, process)
+        return process
+
+    def central_rows(self, ext=".csv", header=True):
+        """The rows of every central file of the station in order, each file's header checked
+        to be the first's."""
+        rows, first = [], None
+        for path in station_files(self.path("rec"), ext=ext):
+            lines = lines_of(path)
+            if header and not lines:
+                continue  # begun, its header not yet written
+            if header:
+                first = first or lines[0]
+                self.assertEqual(lines[0], first, path)
+                lines = lines[1:]
+            rows += lines
+        return rows
+
+    def assertEveryScanOnce(self, local, ext=".csv", header=True):
+        """The central files hold the station's own rows, scan index by scan index, each once."""
+        want = lines_of(self.path(local))
+        if header:
+            want = want[1:]
+        rows = self.central_rows(ext, header)
+        indices = [json.loads(r)["scan"] if ext == ".jsonl" else int(r.split(",")[0])
+                   for r in rows]
+        self.assertEqual(len(indices), len(set(indices)), "a scan written twice")
+        self.assertEqual(rows, want)
+
+
+class TestRecorderFaults(CentralRecorder):
+    def test_every_scan_once_through_a_broker_or_recorder_restart(self):
+        # name, the fault, subscribe's options, the station's format
+        cases = [("the broker restarted", "broker", [], "csv"),
+                 ("the recorder restarted", "recorder", [], "csv"),
+                 ("the recorder restarted, rotated", "recorder", ["--rotate", "40rows",
+                                                                  "--max-files", "100"], "csv"),
+                 ("the recorder restarted, json lines", "recorder", ["-f", "jsonl"], "jsonl")]
+        for name, fault, options, form in cases:
+            with self.subTest(name):
+                shutil.rmtree(self.path("rec"), True)
+                broker = self.broker(persistent=True)
+                broker.start()
+                self.port = broker.port
+                ext = "." + form
+                local = "run-" + fault + "-" + str(len(options)) + ext
+                process, err = self.started(broker, *options)
+                station = self.station(local, "-f", form)
+                e2e.wait_for(lambda: os.path.exists(self.path("rec/st1")), "the first scans")
+                time.sleep(0.5)
+                if fault == "broker":
+                    # Kept on its disk: the recorder's session and the retained meta.
+                    broker.stop()
+                    time.sleep(0.8)
+                    broker.start()
+                else:
+                    lines = self.stop(process, err)
+                    time.sleep(0.8)
+                    process, err = self.recorder(broker, *options)
+                _, stderr = station.communicate(timeout=60)
+                self.assertEqual(station.returncode, 0, stderr)
+                want = len(lines_of(self.path(local))) - (form == "csv")
+                self.assertGreater(want, 100)
+                e2e.wait_for(lambda: len(self.central_rows(ext, form == "csv")) >= want,
+                             "every scan recorded")
+                time.sleep(0.3)
+                lines = self.stop(process, err)
+                self.assertEveryScanOnce(local, ext, form == "csv")
+                self.assertNotIn(": skipped: ", lines)
+                if options[:1] == ["--rotate"]:
+                    files = station_files(self.path("rec"))
+                    self.assertGreater(len(files), 3)
+                    for path in files:
+                        self.assertLessEqual(len(lines_of(path)), 41, path)
+                        self.assertTrue(os.path.exists(path + ".meta.json"), path)
+                        self.assertTrue(os.path.exists(path + ".events.jsonl"), path)
+                # The station's events, each once, as its own log has them.
+                central = []
+                for path in station_files(self.path("rec"), ext=ext):
+                    for line in lines_of(path + ".events.jsonl"):
+                        event = json.loads(line)
+                        if "seq" in event:
+                            central.append(event)
+                self.assertEqual([e["seq"] for e in central], list(range(1, len(central) + 1)))
+                own = [json.loads(line) for line in lines_of(self.path(local + ".events.jsonl"))]
+                self.assertGreater(len(central), 0)
+                for event in central:
+                    del event["seq"]
+                    self.assertIn(event, own)
+                broker.close()
+
+    def test_unknown_stations_malformed_messages_and_a_changed_meta(self):
+        broker = self.broker()
+        broker.start()
+        self.port = broker.port
+        process, err = self.started(broker)
+        # A station whose meta comes after its scans: held, then written.
+        self.publish(broker, "scans", batch_text("st2", [(0, [1.5]), (1, [2.5])]), station="st2")
+        self.publish(broker, "meta", '{"columns":[{"name":"ch0","channel":0}]}', station="st2")
+        # What does not parse: one line each, and the recorder goes on.
+        self.publish(broker, "scans", "not json")
+        self.publish(broker, "events", '{"kind":"alarm-raised"}')
+        # Two runs of the station, the second with fewer columns: a file each.
+        for local, channels in (("run.csv", "0-3"), ("run2.csv", "0-1")):
+            result = run(["scan", "-n", "30", "-i", "5ms", "-c", channels, "--raw", "-o",
+                          self.path(local), "--publish", f"mqtt://127.0.0.1:{broker.port}/{PREFIX}",
+                          "--station", STATION, "--batch", "7"])
+            self.assertEqual(result.returncode, 0, result.stderr)
+        e2e.wait_for(lambda: len(station_files(self.path("rec"))) == 2 and
+                     len(lines_of(station_files(self.path("rec"))[1])) == 31, "both runs")
+        lines = self.stop(process, err)
+        first, second = station_files(self.path("rec"))
+        self.assertEqual(text_of(first), text_of(self.path("run.csv")))
+        self.assertEqual(text_of(second), text_of(self.path("run2.csv")))
+        self.assertEqual(lines_of(second)[0], "scan,time,ch0,ch1")
+        for path in (first, second):
+            with open(path + ".meta.json", encoding="utf-8") as f:
+                self.assertEqual(json.load(f)["events"], os.path.basename(path) + ".events.jsonl")
+        self.assertEqual(lines_of(self.path("rec/st2/st2.csv")),
+                         ["scan,time,ch0", "0,2026-12-15T04:12:00.123Z,1.5",
+                          "1,2026-12-15T04:12:00.123Z,2.5"])
+        self.assertEqual(lines.count(": skipped: "), 2, lines)
+        self.assertIn(f"{STATION}: {PREFIX}/{STATION}/scans: skipped: not JSON", lines)
+        self.assertIn(f"{STATION}: {PREFIX}/{STATION}/events: skipped: ", lines)
+        self.assertIn("st2: 2 scans written, 0 heard again, 0 events written, 0 heard again, "
+                      "0 messages skipped, 2 scans held, 0 dropped", lines)
+        self.assertIn(f"{STATION}: 60 scans written, 0 heard again", lines)
+        self.assertIn("62 scans written, 0 heard again, 2 messages skipped", lines)
+
+
+class TestRecorderStationRestart(CentralRecorder):
+    def test_a_spool_left_by_a_run_goes_to_that_runs_file(self):
+        # The first run ends while the broker is away, its last batches left in the spool; the
+        # next run, with other columns, sends them first, before its own meta.
+        broker = self.broker(persistent=True)
+        broker.start()
+        self.port = broker.port
+        process, err = self.started(broker)
+        station = self.station("run.csv", count=60, spool="spool")
+        e2e.wait_for(lambda: os.path.exists(self.path("rec/st1/st1.csv")), "the first scans")
+        broker.stop()
+        _, stderr = station.communicate(timeout=60)
+        self.assertEqual(station.returncode, 0, stderr)
+        self.assertIn("kept in", stderr)
+        broker.start()
+        station = self.station("run2.csv", count=20, channels="0-1", spool="spool")
+        _, stderr = station.communicate(timeout=60)
+        self.assertEqual(station.returncode, 0, stderr)
+        e2e.wait_for(lambda: len(station_files(self.path("rec"))) == 2 and
+                     len(lines_of(station_files(self.path("rec"))[1])) == 21, "the second run")
+        e2e.wait_for(lambda: len(lines_of(self.path("rec/st1/st1.csv"))) == 61, "the first run")
+        lines = self.stop(process, err)
+        first, second = station_files(self.path("rec"))
+        self.assertEqual(text_of(first), text_of(self.path("run.csv")))
+        self.assertEqual(text_of(second), text_of(self.path("run2.csv")))
+        self.assertIn(f"{STATION}: 80 scans written, ", lines)
+
+
+class TestRecorderRefusals(CentralRecorder):
+    def test_a_refused_login_or_certificate_ends_subscribe_with_its_status(self):
+        guarded = self.broker(user="rec", password="s3cret")
+        guarded.start()
+        tls = self.broker(tls=True)
+        tls.start()
+        credentials = self.path("login")
+        plain = f"mqtt://127.0.0.1:{guarded.port}/{PREFIX}/+"
+        secure = f"mqtts://localhost:{tls.port}/{PREFIX}/+"
+        cases = [("guess", plain, [], 11, "the broker refused the login"),
+                 ("s3cret", plain, [], 0, None),
+                 (None, secure, ["--ca-file", tls.path("other-ca.crt")], 12,
+                  "the broker's certificate did not verify"),
+                 (None, secure, ["--ca-file", tls.path("ca.crt")], 0, None)]
+        for password, url, extra, status, message in cases:
+            with self.subTest(url=url, extra=extra, password=password):
+                if password:
+                    with open(credentials, "w") as f:
+                        f.write(f"rec\n{password}\n")
+                    extra = ["--credentials", credentials] + extra
+                process, err = self.recorder(None, *extra, url=url)
+                if status:
+                    self.assertEqual(process.wait(timeout=30), status, text_of(err))
+                    self.assertIn(f"subscribe: {message}", text_of(err))
+                else:
+                    # Connected and taking messages: it ends only when asked.
+                    time.sleep(1)
+                    self.assertIsNone(process.poll(), text_of(err))
+                    self.stop(process, err)
+                if password:
+                    self.assertNotIn(password, text_of(err))
 
 
 if __name__ == "__main__":

@@ -73,6 +73,12 @@ std::vector<TEvent> Table() {
       MakeEvent(TEventKind::AlarmRaised, 13, 2, "Out\x01let", -Inf, ""),
       MakeEvent(TEventKind::AlarmRaised, 14, 3, "", std::numeric_limits<double>::quiet_NaN(), ""),
       MakeEvent(TEventKind::AlarmRaised, 15, 4, "", 5e-324, ""),
+      // As a station publishes it, numbered in its run.
+      [] {
+        TEvent Published = MakeEvent(TEventKind::StationOnline, 16, -1, "", std::nullopt, "st1");
+        Published.Seq = 18446744073709551615u;
+        return Published;
+      }(),
   };
 }
 
@@ -82,6 +88,7 @@ void ExpectSame(const TEvent& Read, const TEvent& Written) {
   EXPECT_EQ(Read.Kind, Written.Kind);
   EXPECT_EQ(Read.Channel, Written.Channel);
   EXPECT_EQ(Read.ChannelName, Written.ChannelName);
+  EXPECT_EQ(Read.Seq, Written.Seq);
   ASSERT_EQ(Read.Value.has_value(), Written.Value.has_value());
   if (Written.Value) {
     // Bit for bit, the sign of zero and NaN included.
@@ -109,6 +116,9 @@ TEST(EventLog, ALineIsTheEventAsTheRecorderWritesTimesAndNumbers) {
   Line.clear();
   AppendEventLine(Line, Table()[11]);
   EXPECT_NE(Line.find("\"name\":\"Out\\u0001let\",\"value\":\"-Inf\","), std::string::npos) << Line;
+  Line.clear();
+  AppendEventLine(Line, Table().back());
+  EXPECT_TRUE(Line.ends_with(",\"text\":\"st1\",\"seq\":18446744073709551615}\n")) << Line;
 }
 
 // Each event is on the disk as soon as it is raised: the file read beside the open log holds
@@ -208,6 +218,10 @@ TEST(EventLog, ABadLineIsRefusedWithItsNumberAndWhatIsWrong) {
       {With("\"text\":\"\",\"channel\":\"5\""), "channel: \"5\" is not a channel number (from 0)"},
       {With("\"text\":\"\",\"channel\":-1"), "channel: -1 is not a channel number (from 0)"},
       {With("\"text\":\"\",\"channel\":1.5"), "channel: 1.5 is not a channel number (from 0)"},
+      {With("\"text\":\"\",\"seq\":-3"),
+       "seq: -3 is not a sequence number (a whole number from 0)"},
+      {With("\"text\":\"\",\"seq\":\"3\""),
+       "seq: \"3\" is not a sequence number (a whole number from 0)"},
       {With("\"text\":\"\",\"value\":\"x\""),
        "value: \"x\" is not a number, \"NaN\", \"+Inf\" or \"-Inf\""},
       {With("\"text\":\"\",\"value\":1e999"),

@@ -108,7 +108,7 @@ TEST(Publisher, SendsEveryScanOnceInOrderWithTheStationsMetaStateAndEvents) {
   Raised.Text = "above 5";
   for (uint64_t I = 0; I < 100; ++I) {
     Publisher.Scan(FrameAt(I));
-    if (I == 40) Publisher.Event(Raised);
+    if (I == 40 || I == 70) Publisher.Event(Raised);
     if (I % 10 == 0) std::this_thread::sleep_for(5ms);
   }
   TScanFrame Failed = FrameAt(100);
@@ -129,13 +129,19 @@ TEST(Publisher, SendsEveryScanOnceInOrderWithTheStationsMetaStateAndEvents) {
   std::vector<std::string> Others;
   for (const THeard& Each : Heard)
     if (Each.Topic != "plant/line1/st1/scans") Others.push_back(Each.Topic + " " + Each.Payload);
-  std::string Line;
-  AppendEventLine(Line, Raised);
-  Line.pop_back();
+  // Each event numbered in the run's order, the rest of its line as the log writes it.
+  std::string Lines[2];
+  for (uint64_t Seq = 1; Seq <= 2; ++Seq) {
+    TEvent Numbered = Raised;
+    Numbered.Seq = Seq;
+    AppendEventLine(Lines[Seq - 1], Numbered);
+    Lines[Seq - 1].pop_back();
+  }
   EXPECT_EQ(Others, (std::vector<std::string>{
                         "plant/line1/st1/meta {\"program\":\"test\"}\n",
                         "plant/line1/st1/state online",
-                        "plant/line1/st1/events " + Line,
+                        "plant/line1/st1/events " + Lines[0],
+                        "plant/line1/st1/events " + Lines[1],
                         "plant/line1/st1/state offline",
                     }));
   // The event follows the scans before it, the scan it names included.
@@ -202,8 +208,9 @@ TEST(Publisher, AFolderSpoolLeftByOneRunIsSentByTheNext) {
     EXPECT_EQ(Away.LeftInSpool(), 3u);  // batches of 7, 7 and 6
   }
   ASSERT_TRUE(Broker.Start());
-  TListener Listener(Broker.Port(), "plant/line1/st1/scans");
+  TListener Listener(Broker.Port(), "plant/line1/st1/+");
   Options.DrainTime = 5s;
+  Options.Meta = "{\"program\":\"next\"}\n";
   TScanPublisher Next(Options);
   std::string Error;
   ASSERT_TRUE(Next.Start(Error)) << Error;
@@ -212,7 +219,16 @@ TEST(Publisher, AFolderSpoolLeftByOneRunIsSentByTheNext) {
   EXPECT_EQ(Next.LeftInSpool(), 0u);
   ASSERT_TRUE(Listener.WaitFor(
       [](const std::vector<THeard>& Heard) { return ScansHeard(Heard).size() >= 30; }));
-  ExpectScansInOrder(ScansHeard(Listener.Heard()), 30);
+  const std::vector<THeard> Heard = Listener.Heard();
+  ExpectScansInOrder(ScansHeard(Heard), 30);
+  // The earlier run's scans before the next run's meta, its own after it.
+  std::size_t MetaAt = Heard.size();
+  for (std::size_t I = 0; I < Heard.size(); ++I)
+    if (Heard[I].Topic == "plant/line1/st1/meta") MetaAt = std::min(MetaAt, I);
+  ASSERT_LT(MetaAt, Heard.size());
+  EXPECT_EQ(Heard[MetaAt].Payload, Options.Meta);
+  EXPECT_EQ(ScansHeard({Heard.begin(), Heard.begin() + static_cast<std::ptrdiff_t>(MetaAt)}).size(),
+            20u);
 }
 
 TEST(Publisher, AFullSpoolDropsBatchesCountsThemAndRaisesAnEvent) {

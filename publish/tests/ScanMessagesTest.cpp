@@ -88,3 +88,38 @@ TEST(ScanMessages, RefusesWhatIsNotABatch) {
     EXPECT_EQ(Batch.Station, "untouched");
   }
 }
+
+// An event's message is its log line with its seq; one of an earlier program, with none, still
+// reads. Anything else is refused with the reader's reason.
+TEST(ScanMessages, AnEventReadsBackWithItsSeqOrWithoutOne) {
+  const std::string Line =
+      R"({"time":"2026-12-15T04:12:00.123Z","scan":7,"kind":"alarm-raised","channel":2,)"
+      R"("name":"Inlet","value":151.25,"text":"above 150")";
+  struct TCase {
+    std::string Text;
+    std::optional<uint64_t> Seq;
+  };
+  const TCase Cases[] = {{Line + R"(,"seq":42})", 42}, {Line + "}", std::nullopt}};
+  for (const TCase& Case : Cases) {
+    TEvent Event;
+    std::string Error;
+    ASSERT_TRUE(ReadPublishedEvent(Case.Text, Event, Error)) << Error;
+    EXPECT_EQ(Event.Seq, Case.Seq);
+    EXPECT_EQ(Event.Scan, 7u);
+    EXPECT_EQ(Event.Kind, TEventKind::AlarmRaised);
+    EXPECT_EQ(Event.Value, 151.25);
+    EXPECT_EQ(Event.Text, "above 150");
+  }
+  const std::pair<std::string, std::string> Refused[] = {
+      {"", "not a JSON object"},
+      {"{\"scan\":1}", "no \"time\""},
+      {Line + R"(,"seq":-1})", "seq: -1 is not a sequence number (a whole number from 0)"},
+      {Line + "}\n" + Line + "}", "more than one line"},
+  };
+  for (const auto& [Text, Why] : Refused) {
+    TEvent Event;
+    std::string Error;
+    EXPECT_FALSE(ReadPublishedEvent(Text, Event, Error)) << Text;
+    EXPECT_EQ(Error, Why) << Text;
+  }
+}

@@ -233,3 +233,65 @@ TEST(RecordingMeta, ASidecarThatCannotBeWrittenSaysWhy) {
 }
 
 }  // namespace
+
+// A sidecar read whole gives the same document again: what a central recorder writes from the
+// meta a station published is the station's own description.
+TEST(RecordingMeta, AWholeSidecarReadsBackToTheSameDocument) {
+  TBringUpResult BringUp{};
+  BringUp.DeviceIndex = 3;
+  BringUp.ProductId = 0xFFFFFFFF;
+  BringUp.Ranges.emplace();
+  (*BringUp.Ranges)[5] = TChannelRange{-10000, 10000};
+  (*BringUp.Ranges)[9] = TChannelRange{-1250, 2500};
+  const system_clock::time_point Started =
+      sys_days(year(2026) / December / 15) + hours(4) + minutes(12) + milliseconds(123);
+  TRecordingMeta Timed =
+      RecordingMetaOf("quillonscan-cli 0.1.0", BringUp, "/opt/q/lib\xC2\xB5.so",
+                      microseconds(12'345), Started, rfJsonLines,
+                      {Column(5, "Inlet \"main\"", "kPa", 25, -0.5, -1, 200),
+                       Column(9, "ch9", "V", 1, 0), Column(0, "ch0", "V", 1, 0)});
+  Timed.Events = "run.jsonl.events.jsonl";
+  TRecordingMeta Untimed = Timed;
+  Untimed.Interval.reset();
+  Untimed.Events.clear();
+  Untimed.Format = rfCsv;
+  for (const TRecordingMeta& Meta : {Timed, Untimed}) {
+    TRecordingMeta Read;
+    std::string Error;
+    ASSERT_TRUE(ReadRecordingMeta(MetaText(Meta), Read, Error)) << Error;
+    EXPECT_EQ(MetaText(Read), MetaText(Meta));
+    EXPECT_EQ(Read.Started, Started);
+    EXPECT_EQ(Read.Interval, Meta.Interval);
+    EXPECT_EQ(Read.Columns[1].Range, (TChannelRange{-1250, 2500}));
+    EXPECT_EQ(Read.Columns[2].Range, Meta.Columns[2].Range);
+  }
+
+  // An earlier program's sidecar, with the columns alone: the rest as a plain run has it.
+  TRecordingMeta Sparse;
+  std::string Error;
+  ASSERT_TRUE(ReadRecordingMeta(R"({"columns":[{"name":"ch0","channel":0}]})", Sparse, Error))
+      << Error;
+  EXPECT_EQ(Sparse.Format, rfCsv);
+  EXPECT_FALSE(Sparse.Interval);
+  EXPECT_EQ(Sparse.Columns.size(), 1u);
+
+  const std::string Columns = R"("columns":[{"name":"ch0","channel":0}])";
+  const std::pair<std::string, std::string> Refused[] = {
+      {"[]", "no \"columns\" list"},
+      {"{" + Columns + R"(,"format":"xml"})", "\"format\" is not csv or jsonl"},
+      {"{" + Columns + R"(,"started":"noon"})", "\"started\" is not a UTC time"},
+      {"{" + Columns + R"(,"program":7})", "program, library, format and started are texts"},
+      {"{" + Columns + R"(,"board":{"product_id":"805B","index":0}})",
+       "\"board\" is not a product id and an index"},
+      {"{" + Columns + R"(,"board":{"product_id":"0x805B","index":-1}})",
+       "\"board\" is not a product id and an index"},
+      {"{" + Columns + R"(,"interval_s":-1})", "\"interval_s\" is not a duration"},
+      {"{" + Columns + R"(,"input_ranges_v":{"ch0":[1]}})", "an input range is not two volts"},
+      {"{" + Columns + R"(,"events":3})", "\"events\" is not a file name"},
+  };
+  for (const auto& [Text, Why] : Refused) {
+    TRecordingMeta Read;
+    EXPECT_FALSE(ReadRecordingMeta(Text, Read, Error)) << Text;
+    EXPECT_EQ(Error, Why) << Text;
+  }
+}
