@@ -139,8 +139,14 @@ void TScanPublisher::SetMeta(std::vector<TRowColumn> Columns, std::string Meta) 
     const std::lock_guard Lock(FMutex);
     SealLocked();
     FOptions.Columns = std::move(Columns);
-    FOptions.Meta = std::move(Meta);
-    FMetaChanged = true;
+    FOptions.Meta = Meta;
+    // In its place among the batches, so that a receiver reads each batch with the columns it
+    // was formatted with, however long the broker is away; two changes with no scan between go
+    // as the newest alone.
+    if (!FSealed.empty() && FSealed.back().Topic == MetaTopic)
+      FSealed.back().Payload = std::move(Meta);
+    else
+      FSealed.push_back(TSealed{std::string(MetaTopic), std::move(Meta), 0});
   }
   FWake.notify_one();
 }
@@ -182,15 +188,17 @@ void TScanPublisher::Run() {
   // those scans under the run they belong to, whose meta the broker still holds.
   const uint64_t EarlierRun = FSpool.Count();
   const std::string StateTopicText = FStationTopic + std::string(StateTopic);
-  std::string Meta;
+  // The meta of the oldest message not yet acknowledged: what a new connection publishes first,
+  // before sending again from there.
+  std::string FrontMeta;
   {
     const std::lock_guard Lock(FMutex);
-    Meta = FOptions.Meta;
-    FMetaChanged = false;
+    FrontMeta = FOptions.Meta;
   }
-  // The scans each spooled message holds, oldest first; what an earlier run left holds none of
-  // this run's.
+  // The scans each spooled message holds, oldest first, and whether it is a meta; what an
+  // earlier run left holds none of this run's.
   std::deque<std::size_t> SpoolScans(FSpool.Count(), 0);
+  std::deque<bool> SpoolMeta(FSpool.Count(), false);
 
   const auto Fail = [&](const std::string& Text) {
     const std::lock_guard Lock(FMutex);
@@ -245,7 +253,7 @@ void TScanPublisher::Run() {
   const auto PublishMeta = [&] {
     if (!Link.MetaDue) return;
     Link.MetaDue = false;
-    Publish(FStationTopic + std::string(MetaTopic), Meta, true, nullptr);
+    Publish(FStationTopic + std::string(MetaTopic), FrontMeta, true, nullptr);
   };
 
   std::deque<TSealed> Taken;
@@ -257,10 +265,9 @@ void TScanPublisher::Run() {
     // one has opened if scans are coming, and waits for that one's time. Stopping, it drains
     // the spool as fast as the acknowledgements come.
     const bool Idle = Link.Connected && Sent >= FSpool.Count() && !Stopping;
-    bool MetaNew = false;
     {
       std::unique_lock Lock(FMutex);
-      const auto Woken = [&] { return FStopping || FMetaChanged || !FSealed.empty(); };
+      const auto Woken = [&] { return FStopping || !FSealed.empty(); };
       if (Link.Client == nullptr) {
         FWake.wait_for(Lock, std::chrono::milliseconds(20), Woken);
       } else if (Idle) {
@@ -273,15 +280,11 @@ void TScanPublisher::Run() {
       if (FOpenScans > 0 && Clock::now() - FOpenSince >= FOptions.BatchInterval) SealLocked();
       Taken.swap(FSealed);
       Stopping = FStopping;
-      if (FMetaChanged) {
-        Meta = FOptions.Meta;
-        FMetaChanged = false;
-        MetaNew = true;
-      }
     }
     for (const TSealed& Each : Taken) {
       if (FSpool.Push(Each.Topic, Each.Payload)) {
         SpoolScans.push_back(Each.Scans);
+        SpoolMeta.push_back(Each.Topic == MetaTopic);
       } else {
         ++FDropped;
         FScansWaiting -= Each.Scans;
@@ -315,16 +318,17 @@ void TScanPublisher::Run() {
         Link.MetaDue = true;
         if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
         Publish(StateTopicText, "online", true, nullptr);
-      } else if (Link.Connected && MetaNew) {
-        // After what an earlier run left, as on connecting.
-        Link.MetaDue = true;
-        if (FrontOrdinal + Sent >= EarlierRun) PublishMeta();
       }
     }
 
     // Acknowledged from the oldest on: off the spool.
     while (!Link.Acked.empty() && *Link.Acked.begin() == FrontOrdinal) {
       Link.Acked.erase(Link.Acked.begin());
+      if (!SpoolMeta.empty()) {
+        std::string Topic;
+        if (SpoolMeta.front()) FSpool.Read(0, Topic, FrontMeta);
+        SpoolMeta.pop_front();
+      }
       FSpool.PopFront();
       if (!SpoolScans.empty()) {
         FScansWaiting -= SpoolScans.front();
@@ -347,7 +351,8 @@ void TScanPublisher::Run() {
           continue;
         }
         int Mid = 0;
-        if (Publish(FStationTopic + Topic, Payload, false, &Mid) != MOSQ_ERR_SUCCESS) break;
+        if (Publish(FStationTopic + Topic, Payload, Topic == MetaTopic, &Mid) != MOSQ_ERR_SUCCESS)
+          break;
         Link.Mids[Mid] = FrontOrdinal + Sent;
         ++Sent;
       }

@@ -68,8 +68,8 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   // and disconnects. What a folder spool still holds stays there for the next run.
   void End() override;
   // The channel table changed: the scans from the next one on are formatted with Columns, and
-  // Meta takes the old one's place, published (retained) at once when connected, else on
-  // connecting. Batches sealed before it keep the columns they were formatted with.
+  // Meta is published (retained) in its place among them: after every batch sealed before it,
+  // before every one after, also when the broker is away meanwhile.
   void SetMeta(std::vector<TRowColumn> Columns, std::string Meta);
 
   bool Connected() const { return FConnected.load(); }
@@ -106,7 +106,6 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   std::deque<TSealed> FSealed;
   uint64_t FEventSeq = 0;  // the last event's seq
   bool FStopping = false;
-  bool FMetaChanged = false;  // FOptions.Meta is new since the thread last took it
   std::string FLastError;
 
   std::thread FThread;

@@ -231,6 +231,51 @@ TEST(Publisher, AFolderSpoolLeftByOneRunIsSentByTheNext) {
             20u);
 }
 
+// A meta changed while the broker is away goes in its place among the batches: the scans
+// before it are read with the columns they were formatted with, those after with the new ones.
+TEST(Publisher, AMetaChangedWhileTheBrokerIsAwayGoesBetweenTheBatchesItParts) {
+  TTestBroker Broker;
+  TTempFolder Spool;
+  TPublishOptions Options = OptionsFor(Broker.Port());
+  Options.SpoolFolder = (Spool.Path() / "spool").string();
+  Options.DrainTime = 0ms;
+  const std::string Renamed = "{\"program\":\"renamed\"}\n";
+  {
+    TScanPublisher Away(Options);
+    std::string Error;
+    ASSERT_TRUE(Away.Start(Error)) << Error;
+    for (uint64_t I = 0; I < 5; ++I) Away.Scan(FrameAt(I));
+    Away.SetMeta({{0, "Outlet", 4, 0}}, "{\"program\":\"first try\"}\n");
+    Away.SetMeta({{0, "Outlet", 4, 0}}, Renamed);  // no scan between: the newest alone
+    for (uint64_t I = 5; I < 8; ++I) Away.Scan(FrameAt(I));
+    Away.End();
+  }
+  ASSERT_TRUE(Broker.Start());
+  TListener Listener(Broker.Port(), "plant/line1/st1/+");
+  ASSERT_TRUE(Listener.Subscribed());
+  Options.DrainTime = 5s;
+  TScanPublisher Next(Options);
+  std::string Error;
+  ASSERT_TRUE(Next.Start(Error)) << Error;
+  Next.End();
+  ASSERT_TRUE(Listener.WaitFor([](const std::vector<THeard>& Heard) {
+    return ScansHeard(Heard).size() >= 8 && Heard.back().Topic == "plant/line1/st1/state";
+  }));
+  // Scans 0-4, the renamed meta, scans 5-7, then the next run's meta.
+  std::vector<std::string> Order;
+  for (const THeard& Each : Listener.Heard()) {
+    if (Each.Topic == "plant/line1/st1/meta") {
+      Order.push_back(Each.Payload == Renamed ? "renamed" : "meta");
+    } else if (Each.Topic == "plant/line1/st1/scans") {
+      for (const TPublishedScan& Scan : ScansHeard({Each}))
+        Order.push_back(std::to_string(Scan.Index));
+    }
+  }
+  const std::vector<std::string> Expected = {"0",       "1", "2", "3", "4",
+                                             "renamed", "5", "6", "7", "meta"};
+  EXPECT_EQ(Order, Expected);
+}
+
 TEST(Publisher, AFullSpoolDropsBatchesCountsThemAndRaisesAnEvent) {
   TEventsHeard Raised;
   TPublishOptions Options = OptionsFor(FreeLoopbackPort());
