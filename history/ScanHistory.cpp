@@ -7,6 +7,10 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "RunningStats.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -30,6 +34,30 @@ constexpr uint32_t UnwrittenBits = 0x7fc00042u;
 
 float Unwritten() { return std::bit_cast<float>(UnwrittenBits); }
 bool IsUnwritten(float Value) { return std::bit_cast<uint32_t>(Value) == UnwrittenBits; }
+
+// Room for Count elements, in large pages where the system has them: a chart's columns read a
+// long history at places far apart, each on a page of its own with small pages.
+template <typename T>
+void Reserve(std::vector<T>& Vector, size_t Count) {
+  Vector.reserve(Count);
+#if defined(__linux__)
+  constexpr uintptr_t Large = uintptr_t{1} << 21;
+  const auto Start = reinterpret_cast<uintptr_t>(Vector.data());
+  const uintptr_t First = (Start + Large - 1) & ~(Large - 1);
+  const uintptr_t End = (Start + Count * sizeof(T)) & ~(Large - 1);
+  if (First < End) madvise(reinterpret_cast<void*>(First), End - First, MADV_HUGEPAGE);
+#endif
+}
+
+// Asks for the cache line of Address ahead of its use; nothing where the processor's own
+// instruction is not at hand.
+inline void Prefetch(const void* Address) {
+#if QSCAN_HISTORY_SSE
+  _mm_prefetch(static_cast<const char*>(Address), _MM_HINT_T0);
+#else
+  static_cast<void>(Address);
+#endif
+}
 
 // NaN compares false, so a gap never replaces an extreme.
 inline void Fold(float Value, float& Min, float& Max) {
@@ -57,12 +85,25 @@ inline void FoldLanes(__m128 Lo, __m128 Hi, float& Min, float& Max) {
 
 void FoldReadings(const float* Values, size_t Count, float& Min, float& Max) {
 #if QSCAN_HISTORY_SSE
-  // Four chains a quarter as long: the envelope's columns spend most of their time here. The
-  // last four overlap the ones before, which changes no extreme.
+  // Sixteen chains, a sixteenth as long, four to a register and four registers that do not wait
+  // on each other: the envelope's columns spend most of their time here. The last four overlap
+  // the ones before, which changes no extreme.
   if (Count >= 4) {
     __m128 Lo = _mm_set1_ps(Min), Hi = _mm_set1_ps(Max);
-    for (size_t Index = 0; Index + 4 < Count; Index += 4)
-      FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
+    size_t Index = 0;
+    if (Count > 16) {
+      __m128 Lo1 = Lo, Hi1 = Hi, Lo2 = Lo, Hi2 = Hi, Lo3 = Lo, Hi3 = Hi;
+      for (; Index + 16 < Count; Index += 16) {
+        FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
+        FoldLanes(_mm_loadu_ps(Values + Index + 4), Lo1, Hi1);
+        FoldLanes(_mm_loadu_ps(Values + Index + 8), Lo2, Hi2);
+        FoldLanes(_mm_loadu_ps(Values + Index + 12), Lo3, Hi3);
+      }
+      // None of the lanes holds a NaN: which operand the instruction keeps no longer matters.
+      Lo = _mm_min_ps(_mm_min_ps(Lo, Lo1), _mm_min_ps(Lo2, Lo3));
+      Hi = _mm_max_ps(_mm_max_ps(Hi, Hi1), _mm_max_ps(Hi2, Hi3));
+    }
+    for (; Index + 4 < Count; Index += 4) FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
     FoldLanes(_mm_loadu_ps(Values + Count - 4), Lo, Hi);
     FoldLanes(Lo, Hi, Min, Max);
     return;
@@ -161,7 +202,9 @@ TScanHistory::TScanHistory(int Channels, size_t Capacity)
   if (Channels < 0)
     throw std::invalid_argument("a history of " + std::to_string(Channels) + " channels");
   const size_t Series = static_cast<size_t>(Channels);
+  Reserve(FReadings, Series * Capacity);
   FReadings.assign(Series * Capacity, NaN);
+  Reserve(FTimesUs, Capacity);
   FTimesUs.assign(Capacity, 0);
   FUtcMs.assign(Capacity, 0);
   FBreaks.assign(Capacity, 0);
@@ -174,6 +217,7 @@ TScanHistory::TScanHistory(int Channels, size_t Capacity)
     Level.Shift = Shift;
     const size_t Length = size_t{1} << Shift;
     Level.Ring = (Capacity + Length - 1) / Length + 1;
+    Reserve(Level.MinMax, Series * Level.Ring * 2);
     Level.MinMax.assign(Series * Level.Ring * 2, NaN);
     FLevels.push_back(std::move(Level));
   }
@@ -456,19 +500,26 @@ void TScanHistory::Envelopes(std::span<const int> Channels, int64_t From, int64_
         Entry.BreakBefore = Bounds[Column].BreakBefore;
       }
     if (!ValidChannel(Channel)) continue;
-    // The readings at the columns' ends first: those loads do not wait on each other, so a long
-    // history's scattered ends come in together, ready for the extremes after them.
+    // A long history's columns begin and end far apart in the series: the readings at the ends
+    // of a column some way ahead are asked for while this one is folded, so they are in the
+    // cache when their turn comes.
     const size_t Series = static_cast<size_t>(Channel);
+    const float* Readings = FReadings.data() + Series * FCapacity;
+    constexpr size_t Ahead = 8;
     for (size_t Column = 0; Column < Count; ++Column) {
+      if (Column + Ahead < Count) {
+        const TEnvelopeColumn& Later = Entries[Column + Ahead];
+        if (Later.HasScans() && Later.End <= FGatheredFrom && Later.End - Later.Begin > ShortSpan)
+          for (const uint64_t Scan : {Later.Begin, Later.Begin + BlockLength / 2, Later.End - 1,
+                                      Later.End - 1 - BlockLength / 2})
+            Prefetch(Readings + SlotOf(Scan));
+      }
       TEnvelopeColumn& Entry = Entries[Column];
       if (Entry.HasScans()) {
         Entry.First = ValueOf(Series, Entry.Begin);
         Entry.Last = ValueOf(Series, Entry.End - 1);
+        Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
       }
-    }
-    for (size_t Column = 0; Column < Count; ++Column) {
-      TEnvelopeColumn& Entry = Entries[Column];
-      if (Entry.HasScans()) Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
     }
   }
 }
@@ -532,7 +583,11 @@ void TScanHistory::ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t
   }
   const TLevel& Blocks = FLevels[Level - 1];
   const size_t Count = static_cast<size_t>((End - Begin) >> Blocks.Shift);
-  const size_t Start = static_cast<size_t>((Begin >> Blocks.Shift) % Blocks.Ring);
+  // Block B is at B % Ring, and the block the history's end is in at Next: counted back from
+  // there, without a 64-bit division. A block in use lies within the held scans, at most Ring
+  // blocks back.
+  const size_t Back = static_cast<size_t>((FEnd >> Blocks.Shift) - (Begin >> Blocks.Shift));
+  const size_t Start = Blocks.Next >= Back ? Blocks.Next - Back : Blocks.Next + Blocks.Ring - Back;
   const size_t Head = std::min(Count, Blocks.Ring - Start);
   const float* Pairs = Blocks.MinMax.data() + static_cast<size_t>(Channel) * Blocks.Ring * 2;
   FoldPairs(Pairs + Start * 2, Head, Min, Max);

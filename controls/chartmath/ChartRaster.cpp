@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -45,13 +46,23 @@ void TChartRaster::Fill(std::int64_t X, std::int64_t Y0, std::int64_t Y1, TPixel
 void TChartRaster::Draw(std::span<const TChartTrace> Traces, const TChartGrid& Grid,
                         int FirstColumn) {
   const int First = std::clamp(FirstColumn, 0, FWidth);
-  Clear(First);
-  for (const int X : Grid.Columns)
-    if (X >= First && X < FWidth)
-      for (int Y = 0; Y < FHeight; ++Y) Fill(X, Y, Y, Grid.Colour);
+  // The background and the grid in one pass, row by row: a grid row is the grid's colour all
+  // along, any other the background with the grid's columns on it.
+  std::vector<bool> GridRow(static_cast<size_t>(FHeight), false);
   for (const int Y : Grid.Rows)
-    if (Y >= 0 && Y < FHeight)
-      for (int X = First; X < FWidth; ++X) Fill(X, Y, Y, Grid.Colour);
+    if (Y >= 0 && Y < FHeight) GridRow[static_cast<size_t>(Y)] = true;
+  std::vector<int> GridColumns;
+  for (const int X : Grid.Columns)
+    if (X >= First && X < FWidth) GridColumns.push_back(X);
+  for (int Y = 0; Y < FHeight; ++Y) {
+    TPixel* Line = FPixels.data() + static_cast<size_t>(Y) * static_cast<size_t>(FWidth);
+    if (GridRow[static_cast<size_t>(Y)]) {
+      std::fill(Line + First, Line + FWidth, Grid.Colour);
+      continue;
+    }
+    std::fill(Line + First, Line + FWidth, FBackground);
+    for (const int X : GridColumns) Line[X] = Grid.Colour;
+  }
 
   for (const TChartTrace& Trace : Traces) {
     if (!Drawable(Trace)) continue;
@@ -72,8 +83,9 @@ void TChartRaster::Draw(std::span<const TChartTrace> Traces, const TChartGrid& G
 }
 
 void TChartRaster::DrawTrace(const TChartTrace& Trace, int FirstColumn) {
+  const TValueRows Rows(Trace.Lo, Trace.Hi, FHeight);
   const auto Row = [&](float Reading) -> std::int64_t {
-    return ValueRow(ChartValue(Trace.Scale, Trace.Offset, Reading), Trace.Lo, Trace.Hi, FHeight);
+    return Rows(ChartValue(Trace.Scale, Trace.Offset, Reading));
   };
   const auto Join = [&](std::int64_t C, const TEnvelopeColumn& A, std::int64_t C2,
                         const TEnvelopeColumn& B) {
