@@ -43,7 +43,10 @@ int ValueRow(double Value, double Lo, double Hi, int Height);
 class TValueRows {
  public:
   TValueRows(double Lo, double Hi, int Height)
-      : FLo(Lo), FHi(Hi), FHeight(Height), FRowsPerUnit(static_cast<double>(Height - 1) / (Hi - Lo)),
+      : FLo(Lo),
+        FHi(Hi),
+        FHeight(Height),
+        FRowsPerUnit(static_cast<double>(Height - 1) / (Hi - Lo)),
         FQuick(Lo < Hi && Height > 1 && FRowsPerUnit > 1e-300 && FRowsPerUnit < 1e300) {}
 
   int operator()(double Value) const {

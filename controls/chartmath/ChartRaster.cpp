@@ -82,9 +82,10 @@ void TChartRaster::Draw(std::span<const TChartTrace> Traces, const TChartGrid& G
   for (int Left = First; Left < Width; Left += Band) {
     const int Right = std::min(Left + Band, Width);
     // The background, the grid's rows all along and its columns.
-    const auto Columns = std::span(GridColumns).subspan(
-        static_cast<size_t>(std::lower_bound(GridColumns.begin(), GridColumns.end(), Left) -
-                            GridColumns.begin()));
+    const auto Columns = std::span(GridColumns)
+                             .subspan(static_cast<size_t>(
+                                 std::lower_bound(GridColumns.begin(), GridColumns.end(), Left) -
+                                 GridColumns.begin()));
     for (int Y = 0; Y < Height; ++Y) {
       TPixel* Line = Pixels + static_cast<size_t>(Y) * Stride;
       if (GridRow[static_cast<size_t>(Y)]) {
@@ -114,7 +115,8 @@ void TChartRaster::Draw(std::span<const TChartTrace> Traces, const TChartGrid& G
       const TPixel Colour = Trace.Colour;
       for (; Run < Runs.size() && Runs[Run].X < Right; ++Run) {
         const TRun Fill = Runs[Run];
-        TPixel* Pixel = Pixels + static_cast<size_t>(Fill.Top) * Stride + static_cast<size_t>(Fill.X);
+        TPixel* Pixel =
+            Pixels + static_cast<size_t>(Fill.Top) * Stride + static_cast<size_t>(Fill.X);
         for (int Y = Fill.Top; Y <= Fill.Bottom; ++Y, Pixel += Stride) *Pixel = Colour;
       }
       Next[TraceIndex++] = Run;
