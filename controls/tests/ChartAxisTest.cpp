@@ -104,8 +104,12 @@ TEST(ChartMathValueRows, EqualValueRowAtEveryEdgeBetweenRows) {
       // The least value whose row is at most Row: rows fall as values grow.
       std::int64_t A = Low, B = High;
       if (ValueRow(OfOrder(B), Range.Lo, Range.Hi, Range.Height) > Row) continue;
-      while (B - A > 1) {
-        const std::int64_t Middle = A + (B - A) / 2;
+      // Apart in unsigned arithmetic: the ends may lie further apart than an int64 reaches.
+      const auto Apart = [&] {
+        return static_cast<std::uint64_t>(B) - static_cast<std::uint64_t>(A);
+      };
+      while (Apart() > 1) {
+        const std::int64_t Middle = A + static_cast<std::int64_t>(Apart() / 2);
         (ValueRow(OfOrder(Middle), Range.Lo, Range.Hi, Range.Height) <= Row ? B : A) = Middle;
       }
       for (std::int64_t Step = -3; Step <= 3; ++Step) Check(Rows, Range, OfOrder(B + Step));
