@@ -177,8 +177,8 @@ void TChartRaster::TraceRuns(const TChartTrace& Trace, int FirstColumn,
     if (!Column.HasScans()) continue;
     if (Previous && PreviousColumn + 1 == X && Joined(*Previous, Column)) {
       // The line from the column before ends on this one's first reading, whose row lies
-      // between those of its extremes (a row never goes back as the value grows): the line's
-      // part in this column and its extremes' rows make one run, from the row it comes from.
+      // between those of its extremes (rows move one way only as the reading grows): the line's
+      // stretch in this column and its extremes' rows make one run, from the row it comes from.
       const std::int64_t From = Row(Previous->Last);
       const std::int64_t Y0 = Row(Column.Min), Y1 = Row(Column.Max);
       Fill(X, std::min({From, Y0, Y1}), std::max({From, Y0, Y1}));

@@ -116,8 +116,8 @@ TEST(ChartMathValueRows, EqualValueRowAtEveryEdgeBetweenRows) {
     }
     // Values whose quick sum is a whole number and a half, and those whose sum is exactly whole.
     for (int Row = 0; Row < Range.Height; ++Row)
-      for (const double Part : {0.0, 0.5, 0.25}) {
-        const double Value = Range.Hi - (Row + Part) * Span / (Range.Height - 1);
+      for (const double Within : {0.0, 0.5, 0.25}) {
+        const double Value = Range.Hi - (Row + Within) * Span / (Range.Height - 1);
         for (std::int64_t Step = -2; Step <= 2; ++Step)
           Check(Rows, Range, OfOrder(OrderOf(Value) + Step));
       }
