@@ -26,6 +26,7 @@ constexpr unsigned BlockShift = 5;  // each level's blocks hold 32 of the level 
 constexpr size_t BlockLength = size_t{1} << BlockShift;
 // A span this short is folded reading by reading: the blocks' bookkeeping would cost more.
 constexpr uint64_t ShortSpan = 4 * BlockLength;
+constexpr size_t LineFloats = 16;  // readings to a cache line of 64 bytes
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 // An unwritten reading is a quiet NaN of its own, so the figures can still tell it from a
@@ -202,8 +203,13 @@ TScanHistory::TScanHistory(int Channels, size_t Capacity)
   if (Channels < 0)
     throw std::invalid_argument("a history of " + std::to_string(Channels) + " channels");
   const size_t Series = static_cast<size_t>(Channels);
-  Reserve(FReadings, Series * Capacity);
-  FReadings.assign(Series * Capacity, NaN);
+  // Each series from the start of a cache line, so that where the ring is a whole number of
+  // blocks, each block of 32 readings takes two lines, not three.
+  Reserve(FReadings, Series * Capacity + LineFloats - 1);
+  FReadings.assign(Series * Capacity + LineFloats - 1, NaN);
+  FSeriesOffset =
+      (LineFloats - reinterpret_cast<uintptr_t>(FReadings.data()) / sizeof(float) % LineFloats) %
+      LineFloats;
   Reserve(FTimesUs, Capacity);
   FTimesUs.assign(Capacity, 0);
   FUtcMs.assign(Capacity, 0);
@@ -272,7 +278,7 @@ void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const dou
     std::fill(Out + Given, Out + Channels, Unwritten());
   } else {
     for (size_t Channel = 0; Channel < Channels; ++Channel)
-      FReadings[Channel * FCapacity + Slot] =
+      SeriesData()[Channel * FCapacity + Slot] =
           Channel < Given ? KeptOf(Readings[Channel], Written, Channel) : Unwritten();
   }
 
@@ -331,7 +337,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
       float* Series[4];
       __m128 Lo[4], Hi[4];
       for (size_t Lane = 0; Lane < 4; ++Lane) {
-        Series[Lane] = FReadings.data() + (Channel + Lane) * FCapacity + Start;
+        Series[Lane] = SeriesData() + (Channel + Lane) * FCapacity + Start;
         Lo[Lane] = _mm_set1_ps(Infinity);
         Hi[Lane] = _mm_set1_ps(-Infinity);
       }
@@ -355,7 +361,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
   }
 #endif
   for (; Channel < Channels; ++Channel) {
-    float* Series = FReadings.data() + Channel * FCapacity;
+    float* Series = SeriesData() + Channel * FCapacity;
     float Min = Infinity, Max = -Infinity;
     for (size_t Scan = 0; Scan < BlockLength; ++Scan) {
       const float Value = Gathered[Scan * Channels + Channel];
@@ -396,7 +402,7 @@ float TScanHistory::ValueOf(size_t Channel, uint64_t Scan) const {
     return FGathered[static_cast<size_t>(Scan & (BlockLength - 1)) *
                          static_cast<size_t>(FChannels) +
                      Channel];
-  return FReadings[Channel * FCapacity + SlotOf(Scan)];
+  return SeriesData()[Channel * FCapacity + SlotOf(Scan)];
 }
 
 uint64_t TScanHistory::LowerBound(int64_t TimeUs) const { return LowerBoundFrom(FFirst, TimeUs); }
@@ -504,15 +510,25 @@ void TScanHistory::Envelopes(std::span<const int> Channels, int64_t From, int64_
     // of a column some way ahead are asked for while this one is folded, so they are in the
     // cache when their turn comes.
     const size_t Series = static_cast<size_t>(Channel);
-    const float* Readings = FReadings.data() + Series * FCapacity;
+    const float* Readings = SeriesData() + Series * FCapacity;
     constexpr size_t Ahead = 8;
     for (size_t Column = 0; Column < Count; ++Column) {
       if (Column + Ahead < Count) {
         const TEnvelopeColumn& Later = Entries[Column + Ahead];
-        if (Later.HasScans() && Later.End <= FGatheredFrom && Later.End - Later.Begin > ShortSpan)
-          for (const uint64_t Scan : {Later.Begin, Later.Begin + BlockLength / 2, Later.End - 1,
-                                      Later.End - 1 - BlockLength / 2})
-            Prefetch(Readings + SlotOf(Scan));
+        if (Later.HasScans() && Later.End <= FGatheredFrom && Later.End - Later.Begin > ShortSpan) {
+          if (FCapacity % BlockLength == 0) {
+            // Scan S at slot S % Capacity: the two lines of the block of its last scan hold its
+            // end and the start of the column after it, whose own start came with the column
+            // before.
+            const size_t Block = SlotOf(Later.End - 1) & ~(BlockLength - 1);
+            Prefetch(Readings + Block);
+            Prefetch(Readings + Block + LineFloats);
+          } else {
+            for (const uint64_t Scan : {Later.Begin, Later.Begin + BlockLength / 2, Later.End - 1,
+                                        Later.End - 1 - BlockLength / 2})
+              Prefetch(Readings + SlotOf(Scan));
+          }
+        }
       }
       TEnvelopeColumn& Entry = Entries[Column];
       if (Entry.HasScans()) {
@@ -571,7 +587,7 @@ void TScanHistory::ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t
   if (Level == 0) {
     // The ring up to the block being gathered, then that block.
     const uint64_t Split = std::clamp(FGatheredFrom, Begin, End);
-    const float* Series = FReadings.data() + static_cast<size_t>(Channel) * FCapacity;
+    const float* Series = SeriesData() + static_cast<size_t>(Channel) * FCapacity;
     const size_t Count = static_cast<size_t>(Split - Begin);
     const size_t Start = Count ? SlotOf(Begin) : 0;
     const size_t Head = std::min(Count, FCapacity - Start);
