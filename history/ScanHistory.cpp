@@ -7,6 +7,10 @@
 #include <string>
 #include <type_traits>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 #include "RunningStats.h"
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -22,6 +26,7 @@ constexpr unsigned BlockShift = 5;  // each level's blocks hold 32 of the level 
 constexpr size_t BlockLength = size_t{1} << BlockShift;
 // A span this short is folded reading by reading: the blocks' bookkeeping would cost more.
 constexpr uint64_t ShortSpan = 4 * BlockLength;
+constexpr size_t LineFloats = 16;  // readings to a cache line of 64 bytes
 constexpr float Infinity = std::numeric_limits<float>::infinity();
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
 // An unwritten reading is a quiet NaN of its own, so the figures can still tell it from a
@@ -30,6 +35,30 @@ constexpr uint32_t UnwrittenBits = 0x7fc00042u;
 
 float Unwritten() { return std::bit_cast<float>(UnwrittenBits); }
 bool IsUnwritten(float Value) { return std::bit_cast<uint32_t>(Value) == UnwrittenBits; }
+
+// Room for Count elements, in large pages where the system has them: a chart's columns read a
+// long history at places far apart, each on a page of its own with small pages.
+template <typename T>
+void Reserve(std::vector<T>& Vector, size_t Count) {
+  Vector.reserve(Count);
+#if defined(__linux__)
+  constexpr uintptr_t Large = uintptr_t{1} << 21;
+  const auto Start = reinterpret_cast<uintptr_t>(Vector.data());
+  const uintptr_t First = (Start + Large - 1) & ~(Large - 1);
+  const uintptr_t End = (Start + Count * sizeof(T)) & ~(Large - 1);
+  if (First < End) madvise(reinterpret_cast<void*>(First), End - First, MADV_HUGEPAGE);
+#endif
+}
+
+// Asks for the cache line of Address ahead of its use; nothing where the processor's own
+// instruction is not at hand.
+inline void Prefetch(const void* Address) {
+#if QSCAN_HISTORY_SSE
+  _mm_prefetch(static_cast<const char*>(Address), _MM_HINT_T0);
+#else
+  static_cast<void>(Address);
+#endif
+}
 
 // NaN compares false, so a gap never replaces an extreme.
 inline void Fold(float Value, float& Min, float& Max) {
@@ -57,12 +86,25 @@ inline void FoldLanes(__m128 Lo, __m128 Hi, float& Min, float& Max) {
 
 void FoldReadings(const float* Values, size_t Count, float& Min, float& Max) {
 #if QSCAN_HISTORY_SSE
-  // Four chains a quarter as long: the envelope's columns spend most of their time here. The
-  // last four overlap the ones before, which changes no extreme.
+  // Sixteen chains, a sixteenth as long, four to a register and four registers that do not wait
+  // on each other: the envelope's columns spend most of their time here. The last four overlap
+  // the ones before, which changes no extreme.
   if (Count >= 4) {
     __m128 Lo = _mm_set1_ps(Min), Hi = _mm_set1_ps(Max);
-    for (size_t Index = 0; Index + 4 < Count; Index += 4)
-      FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
+    size_t Index = 0;
+    if (Count > 16) {
+      __m128 Lo1 = Lo, Hi1 = Hi, Lo2 = Lo, Hi2 = Hi, Lo3 = Lo, Hi3 = Hi;
+      for (; Index + 16 < Count; Index += 16) {
+        FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
+        FoldLanes(_mm_loadu_ps(Values + Index + 4), Lo1, Hi1);
+        FoldLanes(_mm_loadu_ps(Values + Index + 8), Lo2, Hi2);
+        FoldLanes(_mm_loadu_ps(Values + Index + 12), Lo3, Hi3);
+      }
+      // None of the lanes holds a NaN: which operand the instruction keeps no longer matters.
+      Lo = _mm_min_ps(_mm_min_ps(Lo, Lo1), _mm_min_ps(Lo2, Lo3));
+      Hi = _mm_max_ps(_mm_max_ps(Hi, Hi1), _mm_max_ps(Hi2, Hi3));
+    }
+    for (; Index + 4 < Count; Index += 4) FoldLanes(_mm_loadu_ps(Values + Index), Lo, Hi);
     FoldLanes(_mm_loadu_ps(Values + Count - 4), Lo, Hi);
     FoldLanes(Lo, Hi, Min, Max);
     return;
@@ -161,7 +203,14 @@ TScanHistory::TScanHistory(int Channels, size_t Capacity)
   if (Channels < 0)
     throw std::invalid_argument("a history of " + std::to_string(Channels) + " channels");
   const size_t Series = static_cast<size_t>(Channels);
-  FReadings.assign(Series * Capacity, NaN);
+  // Each series from the start of a cache line, so that where the ring is a whole number of
+  // blocks, each block of 32 readings takes two lines, not three.
+  Reserve(FReadings, Series * Capacity + LineFloats - 1);
+  FReadings.assign(Series * Capacity + LineFloats - 1, NaN);
+  FSeriesOffset =
+      (LineFloats - reinterpret_cast<uintptr_t>(FReadings.data()) / sizeof(float) % LineFloats) %
+      LineFloats;
+  Reserve(FTimesUs, Capacity);
   FTimesUs.assign(Capacity, 0);
   FUtcMs.assign(Capacity, 0);
   FBreaks.assign(Capacity, 0);
@@ -174,6 +223,7 @@ TScanHistory::TScanHistory(int Channels, size_t Capacity)
     Level.Shift = Shift;
     const size_t Length = size_t{1} << Shift;
     Level.Ring = (Capacity + Length - 1) / Length + 1;
+    Reserve(Level.MinMax, Series * Level.Ring * 2);
     Level.MinMax.assign(Series * Level.Ring * 2, NaN);
     FLevels.push_back(std::move(Level));
   }
@@ -228,7 +278,7 @@ void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const dou
     std::fill(Out + Given, Out + Channels, Unwritten());
   } else {
     for (size_t Channel = 0; Channel < Channels; ++Channel)
-      FReadings[Channel * FCapacity + Slot] =
+      SeriesData()[Channel * FCapacity + Slot] =
           Channel < Given ? KeptOf(Readings[Channel], Written, Channel) : Unwritten();
   }
 
@@ -287,7 +337,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
       float* Series[4];
       __m128 Lo[4], Hi[4];
       for (size_t Lane = 0; Lane < 4; ++Lane) {
-        Series[Lane] = FReadings.data() + (Channel + Lane) * FCapacity + Start;
+        Series[Lane] = SeriesData() + (Channel + Lane) * FCapacity + Start;
         Lo[Lane] = _mm_set1_ps(Infinity);
         Hi[Lane] = _mm_set1_ps(-Infinity);
       }
@@ -311,7 +361,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
   }
 #endif
   for (; Channel < Channels; ++Channel) {
-    float* Series = FReadings.data() + Channel * FCapacity;
+    float* Series = SeriesData() + Channel * FCapacity;
     float Min = Infinity, Max = -Infinity;
     for (size_t Scan = 0; Scan < BlockLength; ++Scan) {
       const float Value = Gathered[Scan * Channels + Channel];
@@ -352,7 +402,7 @@ float TScanHistory::ValueOf(size_t Channel, uint64_t Scan) const {
     return FGathered[static_cast<size_t>(Scan & (BlockLength - 1)) *
                          static_cast<size_t>(FChannels) +
                      Channel];
-  return FReadings[Channel * FCapacity + SlotOf(Scan)];
+  return SeriesData()[Channel * FCapacity + SlotOf(Scan)];
 }
 
 uint64_t TScanHistory::LowerBound(int64_t TimeUs) const { return LowerBoundFrom(FFirst, TimeUs); }
@@ -456,19 +506,36 @@ void TScanHistory::Envelopes(std::span<const int> Channels, int64_t From, int64_
         Entry.BreakBefore = Bounds[Column].BreakBefore;
       }
     if (!ValidChannel(Channel)) continue;
-    // The readings at the columns' ends first: those loads do not wait on each other, so a long
-    // history's scattered ends come in together, ready for the extremes after them.
+    // A long history's columns begin and end far apart in the series: the readings at the ends
+    // of a column some way ahead are asked for while this one is folded, so they are in the
+    // cache when their turn comes.
     const size_t Series = static_cast<size_t>(Channel);
+    const float* Readings = SeriesData() + Series * FCapacity;
+    constexpr size_t Ahead = 8;
     for (size_t Column = 0; Column < Count; ++Column) {
+      if (Column + Ahead < Count) {
+        const TEnvelopeColumn& Later = Entries[Column + Ahead];
+        if (Later.HasScans() && Later.End <= FGatheredFrom && Later.End - Later.Begin > ShortSpan) {
+          if (FCapacity % BlockLength == 0) {
+            // Scan S at slot S % Capacity: the two lines of the block of its last scan hold its
+            // end and the start of the column after it, whose own start came with the column
+            // before.
+            const size_t Block = SlotOf(Later.End - 1) & ~(BlockLength - 1);
+            Prefetch(Readings + Block);
+            Prefetch(Readings + Block + LineFloats);
+          } else {
+            for (const uint64_t Scan : {Later.Begin, Later.Begin + BlockLength / 2, Later.End - 1,
+                                        Later.End - 1 - BlockLength / 2})
+              Prefetch(Readings + SlotOf(Scan));
+          }
+        }
+      }
       TEnvelopeColumn& Entry = Entries[Column];
       if (Entry.HasScans()) {
         Entry.First = ValueOf(Series, Entry.Begin);
         Entry.Last = ValueOf(Series, Entry.End - 1);
+        Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
       }
-    }
-    for (size_t Column = 0; Column < Count; ++Column) {
-      TEnvelopeColumn& Entry = Entries[Column];
-      if (Entry.HasScans()) Extremes(Channel, Entry.Begin, Entry.End, Entry.Min, Entry.Max);
     }
   }
 }
@@ -520,7 +587,7 @@ void TScanHistory::ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t
   if (Level == 0) {
     // The ring up to the block being gathered, then that block.
     const uint64_t Split = std::clamp(FGatheredFrom, Begin, End);
-    const float* Series = FReadings.data() + static_cast<size_t>(Channel) * FCapacity;
+    const float* Series = SeriesData() + static_cast<size_t>(Channel) * FCapacity;
     const size_t Count = static_cast<size_t>(Split - Begin);
     const size_t Start = Count ? SlotOf(Begin) : 0;
     const size_t Head = std::min(Count, FCapacity - Start);
@@ -532,7 +599,11 @@ void TScanHistory::ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t
   }
   const TLevel& Blocks = FLevels[Level - 1];
   const size_t Count = static_cast<size_t>((End - Begin) >> Blocks.Shift);
-  const size_t Start = static_cast<size_t>((Begin >> Blocks.Shift) % Blocks.Ring);
+  // Block B is at B % Ring, and the block the history's end is in at Next: counted back from
+  // there, without a 64-bit division. A block in use lies within the held scans, at most Ring
+  // blocks back.
+  const size_t Back = static_cast<size_t>((FEnd >> Blocks.Shift) - (Begin >> Blocks.Shift));
+  const size_t Start = Blocks.Next >= Back ? Blocks.Next - Back : Blocks.Next + Blocks.Ring - Back;
   const size_t Head = std::min(Count, Blocks.Ring - Start);
   const float* Pairs = Blocks.MinMax.data() + static_cast<size_t>(Channel) * Blocks.Ring * 2;
   FoldPairs(Pairs + Start * 2, Head, Min, Max);

@@ -130,7 +130,10 @@ class TScanHistory {
   size_t FFirstSlot = 0;
   size_t FEndSlot = 0;
   int64_t FNewestTimeUs = 0;
-  std::vector<float> FReadings;  // channel C's series at C * Capacity, by slot
+  std::vector<float> FReadings;  // channel C's series at FSeriesOffset + C * Capacity, by slot
+  size_t FSeriesOffset = 0;
+  float* SeriesData() { return FReadings.data() + FSeriesOffset; }
+  const float* SeriesData() const { return FReadings.data() + FSeriesOffset; }
   // The scans from FGatheredFrom on, short of a first-level block: scan S's readings side by side
   // at (S % 32) * Channels. Empty (and FGatheredFrom == FEnd) when the ring is shorter than that.
   std::vector<float> FGathered;

@@ -33,6 +33,42 @@ double ChartValue(double Scale, double Offset, float Reading);
 // a range that is not Lo < Hi with Hi - Lo finite) gives RowLimit.
 int ValueRow(double Value, double Lo, double Hi, int Height);
 
+// ValueRow of many values on one range, with its division done once: the value times the
+// range's rows per unit gives the row but for the last bits of rounding, which move it only when
+// the sum with 0.5 lies within a few units of the last place of a whole number. The margin taken
+// is 2^-40 of the sum, a thousand times what the rounding can reach (under 9 units of 2^-53 of it,
+// however the compiler keeps its intermediates: more precision only narrows it); inside it, and
+// for every value the quick path does not cover (NaN, infinities, rows beyond 2^30, a chart of
+// one row, a range that is not Lo < Hi), ValueRow itself gives the row.
+class TValueRows {
+ public:
+  TValueRows(double Lo, double Hi, int Height)
+      : FLo(Lo),
+        FHi(Hi),
+        FHeight(Height),
+        FRowsPerUnit(static_cast<double>(Height - 1) / (Hi - Lo)),
+        FQuick(Lo < Hi && Height > 1 && FRowsPerUnit > 1e-300 && FRowsPerUnit < 1e300) {}
+
+  int operator()(double Value) const {
+    const double Sum = (FHi - Value) * FRowsPerUnit + 0.5;
+    if (FQuick && Sum > -Reach && Sum < Reach) {
+      const auto Whole = static_cast<int>(Sum);  // towards zero
+      const int Row = static_cast<double>(Whole) > Sum ? Whole - 1 : Whole;
+      const double Fraction = Sum - static_cast<double>(Row);  // exact: both within 2^30
+      const double Margin = (Sum < 0 ? 1 - Sum : 1 + Sum) * 0x1p-40;
+      if (Fraction > Margin && Fraction < 1 - Margin) return Row;
+    }
+    return ValueRow(Value, FLo, FHi, FHeight);
+  }
+
+ private:
+  static constexpr double Reach = 0x1p30;
+  double FLo, FHi;
+  int FHeight;
+  double FRowsPerUnit;
+  bool FQuick;
+};
+
 // The row at column K of the line from row Y0 at column C to row Y1 at column C2 (C < K <= C2,
 // or K == C for Y0): Y0 + (Y1 - Y0) × (K - C) / (C2 - C) rounded to the nearest integer, halves
 // away from zero, exactly. Rows within [-RowLimit, RowLimit], columns within [-2^62, 2^62].

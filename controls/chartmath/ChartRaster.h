@@ -89,12 +89,20 @@ class TChartRaster {
   void ScrollLeft(int N);
 
  private:
+  // Rows Top to Bottom (within the chart) of column X of one trace.
+  struct TRun {
+    int X = 0;
+    int Top = 0;
+    int Bottom = 0;
+  };
+
   void Clear(int FirstColumn);
-  void Fill(std::int64_t X, std::int64_t Y0, std::int64_t Y1, TPixel Colour);
-  void DrawTrace(const TChartTrace& Trace, int FirstColumn);
+  // The runs a trace fills in columns FirstColumn on, column by column from the left.
+  void TraceRuns(const TChartTrace& Trace, int FirstColumn, std::vector<TRun>& Runs) const;
 
   int FWidth = 0;
   int FHeight = 0;
   TPixel FBackground = ChartBackground;
   std::vector<TPixel> FPixels;
+  std::vector<std::vector<TRun>> FRuns;  // each trace's, kept for their memory
 };

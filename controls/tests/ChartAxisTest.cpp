@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <ios>
 #include <limits>
 #include <string>
 #include <vector>
@@ -57,6 +59,87 @@ TEST(ChartMathValueRow, RowsOfValues) {
   for (const TCase& Case : Cases)
     EXPECT_EQ(ValueRow(Case.Value, Case.Lo, Case.Hi, Case.Height), Case.Expected)
         << Case.Value << " over [" << Case.Lo << ", " << Case.Hi << "] on " << Case.Height;
+}
+
+// Doubles in their order as whole numbers, so a search can step between neighbours.
+std::int64_t OrderOf(double Value) {
+  const auto Bits = std::bit_cast<std::int64_t>(Value);
+  return Bits >= 0 ? Bits : -(Bits & std::numeric_limits<std::int64_t>::max());
+}
+double OfOrder(std::int64_t Order) {
+  return Order >= 0 ? std::bit_cast<double>(Order)
+                    : std::bit_cast<double>(-Order | std::numeric_limits<std::int64_t>::min());
+}
+
+// The quick rows equal ValueRow where they can differ most: on both sides of every edge between
+// two rows (the greatest value of the lower row, found by bisection over the doubles, and its
+// neighbours), at exact halves, far off the range, and at every step of a 16-bit board's ±10 V
+// converted to the trace's unit.
+TEST(ChartMathValueRows, EqualValueRowAtEveryEdgeBetweenRows) {
+  struct TRange {
+    double Lo, Hi;
+    int Height;
+  };
+  const TRange Ranges[] = {
+      {0, 4, 5},          {-10, 10, 400},    {-1.5, 3.5, 400},       {0, 2.5, 11},
+      {-7.25, 9.5, 1000}, {1e-9, 3e-9, 400}, {-2e300, 1e300, 400},   {1e6, 1e6 + 0.125, 397},
+      {-0.3, 0.1, 2},     {0.1, 0.7, 3},     {-1e-300, 1e-300, 400}, {0, 4, 1},
+      {4, 4, 5},          {4, 0, 5},         {-DBL_MAX, DBL_MAX, 5}, {0, 1e-310, 400},
+  };
+  const auto Check = [](const TValueRows& Rows, const TRange& Range, double Value) {
+    ASSERT_EQ(Rows(Value), ValueRow(Value, Range.Lo, Range.Hi, Range.Height))
+        << std::hexfloat << Value << " over [" << Range.Lo << ", " << Range.Hi << "] on "
+        << std::dec << Range.Height;
+  };
+  for (const TRange& Range : Ranges) {
+    const TValueRows Rows(Range.Lo, Range.Hi, Range.Height);
+    for (const double Value :
+         {NaN, Inf, -Inf, DBL_MAX, -DBL_MAX, 0.0, -0.0, Range.Lo, Range.Hi, 1e30, -1e30, 5e8, -5e8})
+      Check(Rows, Range, Value);
+    if (!(Range.Lo < Range.Hi) || !std::isfinite(Range.Hi - Range.Lo)) continue;
+    // Edges a little beyond the chart too: rows -3 to Height + 2.
+    const double Span = Range.Hi - Range.Lo;
+    const std::int64_t Low = OrderOf(Range.Lo - Span), High = OrderOf(Range.Hi + Span);
+    for (int Row = -3; Row <= Range.Height + 2; ++Row) {
+      // The least value whose row is at most Row: rows fall as values grow.
+      std::int64_t A = Low, B = High;
+      if (ValueRow(OfOrder(B), Range.Lo, Range.Hi, Range.Height) > Row) continue;
+      // Apart in unsigned arithmetic: the ends may lie further apart than an int64 reaches.
+      const auto Apart = [&] {
+        return static_cast<std::uint64_t>(B) - static_cast<std::uint64_t>(A);
+      };
+      while (Apart() > 1) {
+        const std::int64_t Middle = A + static_cast<std::int64_t>(Apart() / 2);
+        (ValueRow(OfOrder(Middle), Range.Lo, Range.Hi, Range.Height) <= Row ? B : A) = Middle;
+      }
+      for (std::int64_t Step = -3; Step <= 3; ++Step) Check(Rows, Range, OfOrder(B + Step));
+    }
+    // Values whose quick sum is a whole number and a half, and those whose sum is exactly whole.
+    for (int Row = 0; Row < Range.Height; ++Row)
+      for (const double Within : {0.0, 0.5, 0.25}) {
+        const double Value = Range.Hi - (Row + Within) * Span / (Range.Height - 1);
+        for (std::int64_t Step = -2; Step <= 2; ++Step)
+          Check(Rows, Range, OfOrder(OrderOf(Value) + Step));
+      }
+  }
+  // Every step of the board's 16-bit ±10 V, in volts and scaled to a unit, on autoscaled ranges
+  // as the chart has them.
+  struct TUnit {
+    double Scale, Offset, Lo, Hi;
+  };
+  const TUnit Units[] = {{1, 0, -10.5, 10.5},
+                         {1, 0, -2, 3},
+                         {25, -50, -300, 200},
+                         {-0.1, 0.25, -1, 2},
+                         {1, 0, -0.0015, 0.0025}};
+  for (const TUnit& Unit : Units)
+    for (const int Height : {400, 401, 37}) {
+      const TValueRows Rows(Unit.Lo, Unit.Hi, Height);
+      for (int Code = 0; Code < 65536; ++Code) {
+        const auto Volts = static_cast<float>(-10.0 + Code * (20.0 / 65536.0));
+        Check(Rows, {Unit.Lo, Unit.Hi, Height}, ChartValue(Unit.Scale, Unit.Offset, Volts));
+      }
+    }
 }
 
 TEST(ChartMathJoinRow, StepsExactlyWithHalvesAwayFromZero) {

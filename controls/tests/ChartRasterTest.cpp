@@ -349,4 +349,107 @@ TEST(ChartMathRaster, ScrolledAndRedrawnEqualsDrawnAfresh) {
   }
 }
 
+// The rules painted the plain way, one layer over the whole buffer after another, pixel by
+// pixel: the picture Draw must give however it goes about it.
+std::vector<TPixel> Painted(std::vector<TPixel> Pixels, int W, int H,
+                            const std::vector<TChartTrace>& Traces, const TChartGrid& Grid,
+                            int First) {
+  const auto Put = [&](std::int64_t X, std::int64_t Y0, std::int64_t Y1, TPixel Colour) {
+    for (std::int64_t Y = std::max<std::int64_t>(0, std::min(Y0, Y1));
+         Y <= std::min<std::int64_t>(H - 1, std::max(Y0, Y1)); ++Y)
+      Pixels[static_cast<size_t>(Y * W + X)] = Colour;
+  };
+  for (int X = First; X < W; ++X) Put(X, 0, H - 1, ChartBackground);
+  for (const int X : Grid.Columns)
+    if (X >= First && X < W) Put(X, 0, H - 1, Grid.Colour);
+  for (const int Y : Grid.Rows)
+    if (Y >= 0 && Y < H)
+      for (int X = First; X < W; ++X) Put(X, Y, Y, Grid.Colour);
+  const auto Drawable = [](const TChartTrace& T) {
+    return std::isfinite(T.Scale) && std::isfinite(T.Offset) && T.Lo < T.Hi &&
+           std::isfinite(T.Hi - T.Lo);
+  };
+  for (const TChartTrace& T : Traces)
+    for (const std::optional<double>& Limit : {T.LowLimit, T.HighLimit})
+      if (Drawable(T) && Limit)
+        for (int X = First; X < W; ++X)
+          if (FloorDiv(Grid.ColumnOrigin + X, 4) % 2 == 0) {
+            const int Y = ValueRow(*Limit, T.Lo, T.Hi, H);
+            if (Y >= 0 && Y < H) Put(X, Y, Y, T.Colour);
+          }
+  for (const TChartTrace& T : Traces) {
+    if (!Drawable(T)) continue;
+    const auto Row = [&](float R) -> std::int64_t {
+      return ValueRow(ChartValue(T.Scale, T.Offset, R), T.Lo, T.Hi, H);
+    };
+    // Every column with scans, the one before the view and the one after it among them.
+    std::vector<std::pair<std::int64_t, TEnvelopeColumn>> With;
+    if (T.Before) With.emplace_back(T.Before->Column, T.Before->Entry);
+    for (int X = 0; X < W && X < static_cast<int>(T.Columns.size()); ++X)
+      if (T.Columns[static_cast<size_t>(X)].HasScans())
+        With.emplace_back(X, T.Columns[static_cast<size_t>(X)]);
+    if (T.After) With.emplace_back(T.After->Column, T.After->Entry);
+    for (size_t I = 0; I < With.size(); ++I) {
+      const auto& [C2, B] = With[I];
+      if (I > 0) {
+        const auto& [C, A] = With[I - 1];
+        if (A.End == B.Begin && std::isfinite(A.Last) && std::isfinite(B.First) && !B.BreakBefore)
+          for (std::int64_t K = std::max<std::int64_t>(C + 1, First);
+               K <= std::min<std::int64_t>(C2, W - 1); ++K)
+            Put(K, JoinRow(Row(A.Last), Row(B.First), C, C2, K - 1),
+                JoinRow(Row(A.Last), Row(B.First), C, C2, K), T.Colour);
+      }
+      if (C2 >= First && C2 < W && B.HasReading()) Put(C2, Row(B.Min), Row(B.Max), T.Colour);
+    }
+  }
+  return Pixels;
+}
+
+// Wide and narrow buffers, drawn whole and from a column on, against the plain painting: lines
+// across many empty columns, limits, grid lines and traces over each other.
+TEST(ChartMathRaster, DrawEqualsThePlainPainting) {
+  std::mt19937 Random(7031);
+  for (int Round = 0; Round < 200; ++Round) {
+    const int W = 1 + static_cast<int>(Random() % 70);
+    const int H = 1 + static_cast<int>(Random() % 45);
+    std::vector<std::vector<TEnvelope>> Kept(1);
+    std::vector<TChartTrace> Traces;
+    for (int Trace = 0; Trace < 3; ++Trace) {
+      std::vector<TScan> Scans;
+      std::int64_t T = -static_cast<std::int64_t>(Random() % 300);
+      while (T < 10 * W + 300) {
+        T += Random() % 100 < 8 ? 20 + Random() % 400 : 1 + Random() % 12;
+        float Reading = static_cast<float>(Random() % 900) / 100 - 2.5f;
+        if (Random() % 100 < 5) Reading = NaN;
+        Scans.push_back({T, Reading, Random() % 100 < 3});
+      }
+      Kept[0].push_back(EnvelopeOf(Scans, 0, 10 * W, W));
+    }
+    const TPixel Colours[] = {ColourA, ColourB, 0xff00ff00};
+    for (int Trace = 0; Trace < 3; ++Trace) {
+      const TEnvelope& E = Kept[0][static_cast<size_t>(Trace)];
+      const double Scale = Trace == 1 ? -1.5 : 1;
+      Traces.push_back({Colours[Trace], Scale, Trace == 2 ? 0.25 : 0, -3, 7.0 - Trace,
+                        Trace == 0 ? std::optional<double>(0.5) : std::nullopt,
+                        Trace == 2 ? std::optional<double>(4) : std::nullopt, E.Columns, E.Before,
+                        E.After});
+    }
+    TChartGrid Grid;
+    for (int X = 0; X < W; ++X)
+      if (Random() % 9 == 0) Grid.Columns.push_back(X);
+    Grid.Rows = {ValueRow(2, -3, 7, H), H / 3};
+    Grid.ColumnOrigin = static_cast<std::int64_t>(Random() % 100) - 50;
+    const int First = Random() % 2 == 0 ? 0 : static_cast<int>(Random() % static_cast<unsigned>(W));
+
+    // Columns before First keep what they had: a background of another colour.
+    TChartRaster Raster(W, H, 0xff123456);
+    Raster.SetBackground(ChartBackground);
+    std::vector<TPixel> Before(Raster.Bits(), Raster.Bits() + W * H);
+    Raster.Draw(Traces, Grid, First);
+    const std::vector<TPixel> Drawn(Raster.Bits(), Raster.Bits() + W * H);
+    ASSERT_EQ(Drawn, Painted(Before, W, H, Traces, Grid, First))
+        << "round " << Round << ": " << W << " x " << H << " from column " << First;
+  }
+}
+
 }  // namespace
