@@ -332,6 +332,56 @@ void TScanHistory::Clear() {
   for (TLevel& Level : FLevels) Level.Next = 0;
 }
 
+void TScanHistory::Resize(size_t Capacity) {
+  if (FFirst != 0 || Capacity < FEnd)
+    throw std::invalid_argument("a history of " + std::to_string(Size()) + " scans that dropped " +
+                                std::to_string(FFirst) + " cannot be held in " +
+                                std::to_string(Capacity));
+  if (Capacity == FCapacity) return;
+  size_t Levels = 0;
+  for (const TLevel& Level : FLevels) Levels += (uint64_t{1} << Level.Shift) <= Capacity;
+  if (Capacity > FCapacity || (Levels == 0 && !FLevels.empty())) {
+    // Every scan again into a history of that size: new levels need the blocks of the old.
+    TScanHistory Copy(FChannels, Capacity);
+    const size_t Channels = static_cast<size_t>(FChannels);
+    std::vector<double> Values(Channels);
+    std::vector<unsigned char> Unwritten(Channels);
+    for (uint64_t Scan = 0; Scan < FEnd; ++Scan) {
+      for (size_t Channel = 0; Channel < Channels; ++Channel) {
+        const float Value = ValueOf(Channel, Scan);
+        Unwritten[Channel] = IsUnwritten(Value) ? 1 : 0;
+        Values[Channel] = Value;
+      }
+      const size_t Slot = static_cast<size_t>(Scan);
+      Copy.Append(FTimesUs[Slot], FUtcMs[Slot], Values, Unwritten, FBreaks[Slot] != 0);
+    }
+    *this = std::move(Copy);
+    return;
+  }
+  // Shrinking a ring that never wrapped: scan S sits in slot S, block B of a level at B, and
+  // each series and each level's blocks move down to their new place, lowest channel first.
+  const size_t Channels = static_cast<size_t>(FChannels);
+  for (size_t Channel = 1; Channel < Channels; ++Channel)
+    std::copy_n(FReadings.begin() + static_cast<std::ptrdiff_t>(Channel * FCapacity), Capacity,
+                FReadings.begin() + static_cast<std::ptrdiff_t>(Channel * Capacity));
+  FReadings.resize(Channels * Capacity);
+  FLevels.resize(Levels);
+  for (TLevel& Level : FLevels) {
+    const size_t Length = size_t{1} << Level.Shift;
+    const size_t Ring = (Capacity + Length - 1) / Length + 1;
+    for (size_t Channel = 1; Channel < Channels; ++Channel)
+      std::copy_n(Level.MinMax.begin() + static_cast<std::ptrdiff_t>(Channel * Level.Ring * 2),
+                  Ring * 2, Level.MinMax.begin() + static_cast<std::ptrdiff_t>(Channel * Ring * 2));
+    Level.Ring = Ring;
+    Level.MinMax.resize(Channels * Ring * 2);
+  }
+  FTimesUs.resize(Capacity);
+  FUtcMs.resize(Capacity);
+  FBreaks.resize(Capacity);
+  FCapacity = Capacity;
+  FEndSlot = FEnd == Capacity ? 0 : static_cast<size_t>(FEnd);
+}
+
 int64_t TScanHistory::TimeUs(uint64_t Scan) const {
   return Holds(Scan) ? FTimesUs[SlotOf(Scan)] : 0;
 }

@@ -52,6 +52,12 @@ class TScanHistory {
               std::span<const unsigned char> Unwritten, bool Break = false);
   // Forgets every scan; the memory stays.
   void Clear();
+  // A history filled from its first scan that has dropped none (FirstScan() == 0), for a
+  // recording read back whose length is known only at its end: the same scans in a ring of
+  // Capacity >= Size(); std::invalid_argument otherwise. Shrinking moves the series in place
+  // and keeps their memory (the scans short of the old capacity were never held); growing
+  // takes a new history's memory beside this one's for as long as the scans are copied.
+  void Resize(size_t Capacity);
 
   // For a scan in [FirstScan(), EndScan()); outside it 0, false and NaN.
   int64_t TimeUs(uint64_t Scan) const;

@@ -1,5 +1,7 @@
 #include "RecordingParser.h"
 
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -18,6 +20,8 @@ constexpr std::string_view Bom = "\xEF\xBB\xBF";
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view Trimmed(std::string_view Text) {
+  const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+  if (Text.empty() || (!Blank(Text.front()) && !Blank(Text.back()))) return Text;
   const std::size_t First = Text.find_first_not_of(" \t");
   if (First == std::string_view::npos) return {};
   return Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
@@ -66,6 +70,74 @@ std::string NotTime(std::string_view Text) {
   return "time: " + EchoText(Text) + " is not a UTC time as YYYY-MM-DDTHH:MM:SS.mmmZ";
 }
 
+// Eight digits at once, where the bytes lie in memory as the text reads (little-endian): a
+// reading's digits are one long chain of multiply-adds otherwise.
+constexpr bool EightAtOnce = std::endian::native == std::endian::little;
+
+bool EightDigits(const char* At, uint64_t& Word) {
+  std::memcpy(&Word, At, sizeof Word);
+  return ((Word & 0xF0F0F0F0F0F0F0F0u) |
+          (((Word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) == 0x3333333333333333u;
+}
+
+uint64_t EightDigitsValue(uint64_t Word) {
+  Word = ((Word & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  Word = ((Word & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return ((Word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
+// Plain decimal text ("-0.907318115234375"): at most 19 digits, no exponent, whose digits make
+// a whole number of at most 2^53 and with at most 22 of them after the point. Both the digits
+// and the power of ten are doubles exactly, so their quotient, rounded once, is the double
+// nearest the text, as from_chars finds it. Anything else is left to from_chars. Only where
+// doubles are computed in their own width: an x87 quotient would be rounded twice.
+bool PlainDecimal(std::string_view Text, double& Value) {
+#if FLT_EVAL_METHOD == 0
+  static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* At = Text.data();
+  const char* const End = At + Text.size();
+  const bool Negative = At != End && *At == '-';
+  if (Negative) ++At;
+  uint64_t Digits = 0;
+  int Count = 0;
+  // Adds the digits from At on; false past 19 of them.
+  const auto TakeDigits = [&] {
+    if constexpr (EightAtOnce) {
+      uint64_t Word = 0;
+      while (End - At >= 8 && Count <= 11 && EightDigits(At, Word)) {
+        Digits = Digits * 100'000'000 + EightDigitsValue(Word);
+        Count += 8;
+        At += 8;
+      }
+    }
+    for (; At != End && static_cast<unsigned>(*At - '0') < 10; ++At, ++Count) {
+      if (Count == 19) return false;
+      Digits = Digits * 10 + static_cast<unsigned>(*At - '0');
+    }
+    return true;
+  };
+  const char* const Whole = At;
+  if (!TakeDigits() || At == Whole) return false;
+  std::size_t After = 0;
+  if (At != End && *At == '.') {
+    const char* const Fraction = ++At;
+    if (!TakeDigits()) return false;
+    After = static_cast<std::size_t>(At - Fraction);
+    if (After == 0 || After >= std::size(PowersOfTen)) return false;
+  }
+  if (At != End || Digits > (uint64_t{1} << 53)) return false;
+  const double Quotient = static_cast<double>(Digits) / PowersOfTen[After];
+  Value = Negative ? -Quotient : Quotient;
+  return true;
+#else
+  (void)Text;
+  (void)Value;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::string EchoText(std::string_view Text) { return Printable(Text, true); }
@@ -77,6 +149,7 @@ std::optional<double> ParseReadingText(std::string_view Text) {
     if (Text.empty() || Text[0] == '+' || Text[0] == '-') return std::nullopt;
   }
   double Value = 0;
+  if (PlainDecimal(Text, Value)) return Value;
   const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
   if (Text.empty() || Code != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
   return Value;
@@ -301,10 +374,16 @@ bool TRecordingParser::Value(std::size_t Column, std::string_view Text) {
 }
 
 bool TRecordingParser::Deliver(std::string_view TimeText) {
-  const std::optional<int64_t> UtcMs = ParseUtcMs(TimeText);
-  if (!UtcMs) return Stop(FLine, NotTime(TimeText));
+  // Scans close together share their millisecond: the time is read again only when it changes.
+  if (!FTimeKnown || TimeText != FLastTimeText) {
+    const std::optional<int64_t> UtcMs = ParseUtcMs(TimeText);
+    if (!UtcMs) return Stop(FLine, NotTime(TimeText));
+    FLastTimeText = TimeText;
+    FLastUtcMs = *UtcMs;
+    FTimeKnown = true;
+  }
   ++FRows;
-  const TRecordingRow Row{FScan, *UtcMs, FLine, FValues, FUnwritten};
+  const TRecordingRow Row{FScan, FLastUtcMs, FLine, FValues, FUnwritten};
   if (!FOnRow(Row)) {
     FEnded = true;
     return false;
@@ -331,7 +410,9 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
         return Stop(FLine, "text after the closing quote of a field");
       Field = FFieldText;
     } else {
-      const std::size_t Comma = std::min(Text.find(',', Pos), Text.size());
+      // Fields are short: a plain loop finds their end sooner than a call to memchr.
+      std::size_t Comma = Pos;
+      while (Comma < Text.size() && Text[Comma] != ',') ++Comma;
       Field = Text.substr(Pos, Comma - Pos);
       Pos = Comma;
     }

@@ -97,6 +97,9 @@ class TRecordingParser {
   std::vector<uint64_t> FSeen;  // JSON: the line that last gave each column
   uint64_t FScan = 0;
   std::string FScratch, FFieldText, FTimeText;
+  std::string FLastTimeText;  // the time of the row before, and what it reads as
+  int64_t FLastUtcMs = 0;
+  bool FTimeKnown = false;
 };
 
 // A reading as a field or a JSON string gives it: a number ('.' as the decimal point, an
