@@ -157,7 +157,7 @@ void StoreKept(const double* Values, std::span<const unsigned char> Unwritten, s
 }  // namespace
 
 TScanHistory::TScanHistory(int Channels, size_t Capacity)
-    : FChannels(Channels), FCapacity(Capacity) {
+    : FChannels(Channels), FCapacity(Capacity), FStride(Capacity) {
   if (Channels < 0)
     throw std::invalid_argument("a history of " + std::to_string(Channels) + " channels");
   const size_t Series = static_cast<size_t>(Channels);
@@ -228,7 +228,7 @@ void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const dou
     std::fill(Out + Given, Out + Channels, Unwritten());
   } else {
     for (size_t Channel = 0; Channel < Channels; ++Channel)
-      FReadings[Channel * FCapacity + Slot] =
+      FReadings[Channel * FStride + Slot] =
           Channel < Given ? KeptOf(Readings[Channel], Written, Channel) : Unwritten();
   }
 
@@ -287,7 +287,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
       float* Series[4];
       __m128 Lo[4], Hi[4];
       for (size_t Lane = 0; Lane < 4; ++Lane) {
-        Series[Lane] = FReadings.data() + (Channel + Lane) * FCapacity + Start;
+        Series[Lane] = FReadings.data() + (Channel + Lane) * FStride + Start;
         Lo[Lane] = _mm_set1_ps(Infinity);
         Hi[Lane] = _mm_set1_ps(-Infinity);
       }
@@ -311,7 +311,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
   }
 #endif
   for (; Channel < Channels; ++Channel) {
-    float* Series = FReadings.data() + Channel * FCapacity;
+    float* Series = FReadings.data() + Channel * FStride;
     float Min = Infinity, Max = -Infinity;
     for (size_t Scan = 0; Scan < BlockLength; ++Scan) {
       const float Value = Gathered[Scan * Channels + Channel];
@@ -358,13 +358,10 @@ void TScanHistory::Resize(size_t Capacity) {
     *this = std::move(Copy);
     return;
   }
-  // Shrinking a ring that never wrapped: scan S sits in slot S, block B of a level at B, and
-  // each series and each level's blocks move down to their new place, lowest channel first.
+  // Shrinking a ring that never wrapped: scan S sits in slot S, block B of a level at B. The
+  // series stay where they are, their slots past the new capacity unused; each level's blocks
+  // (a sixteenth as many) move down to their new place, lowest channel first.
   const size_t Channels = static_cast<size_t>(FChannels);
-  for (size_t Channel = 1; Channel < Channels; ++Channel)
-    std::copy_n(FReadings.begin() + static_cast<std::ptrdiff_t>(Channel * FCapacity), Capacity,
-                FReadings.begin() + static_cast<std::ptrdiff_t>(Channel * Capacity));
-  FReadings.resize(Channels * Capacity);
   FLevels.resize(Levels);
   for (TLevel& Level : FLevels) {
     const size_t Length = size_t{1} << Level.Shift;
@@ -402,7 +399,7 @@ float TScanHistory::ValueOf(size_t Channel, uint64_t Scan) const {
     return FGathered[static_cast<size_t>(Scan & (BlockLength - 1)) *
                          static_cast<size_t>(FChannels) +
                      Channel];
-  return FReadings[Channel * FCapacity + SlotOf(Scan)];
+  return FReadings[Channel * FStride + SlotOf(Scan)];
 }
 
 uint64_t TScanHistory::LowerBound(int64_t TimeUs) const { return LowerBoundFrom(FFirst, TimeUs); }
@@ -570,7 +567,7 @@ void TScanHistory::ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t
   if (Level == 0) {
     // The ring up to the block being gathered, then that block.
     const uint64_t Split = std::clamp(FGatheredFrom, Begin, End);
-    const float* Series = FReadings.data() + static_cast<size_t>(Channel) * FCapacity;
+    const float* Series = FReadings.data() + static_cast<size_t>(Channel) * FStride;
     const size_t Count = static_cast<size_t>(Split - Begin);
     const size_t Start = Count ? SlotOf(Begin) : 0;
     const size_t Head = std::min(Count, FCapacity - Start);

@@ -54,8 +54,8 @@ class TScanHistory {
   void Clear();
   // A history filled from its first scan that has dropped none (FirstScan() == 0), for a
   // recording read back whose length is known only at its end: the same scans in a ring of
-  // Capacity >= Size(); std::invalid_argument otherwise. Shrinking moves the series in place
-  // and keeps their memory (the scans short of the old capacity were never held); growing
+  // Capacity >= Size(); std::invalid_argument otherwise. Shrinking leaves the series where they
+  // are, with the memory of the slots cut off (never held); growing
   // takes a new history's memory beside this one's for as long as the scans are copied.
   void Resize(size_t Capacity);
 
@@ -131,12 +131,13 @@ class TScanHistory {
 
   int FChannels;
   size_t FCapacity;
+  size_t FStride;  // slots of each series: the capacity made, at least FCapacity
   uint64_t FFirst = 0;
   uint64_t FEnd = 0;
   size_t FFirstSlot = 0;
   size_t FEndSlot = 0;
   int64_t FNewestTimeUs = 0;
-  std::vector<float> FReadings;  // channel C's series at C * Capacity, by slot
+  std::vector<float> FReadings;  // channel C's series at C * FStride, by slot
   // The scans from FGatheredFrom on, short of a first-level block: scan S's readings side by side
   // at (S % 32) * Channels. Empty (and FGatheredFrom == FEnd) when the ring is shorter than that.
   std::vector<float> FGathered;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -24,6 +25,8 @@
 namespace {
 
 using namespace std::chrono;
+
+constexpr std::size_t ChunkOfTheFile = 64 * 1024;  // what the reader takes at a time
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -210,7 +213,7 @@ TEST(PlaybackReader, AFileAtFaultGivesTheScansBeforeTheLineOrAnError) {
     EXPECT_EQ(Read.History != nullptr, Case.Error.empty());
     if (!Read.History) continue;
     EXPECT_EQ(Read.History->Size(), Case.Scans);
-    EXPECT_EQ(Read.History->Capacity(), Case.Scans);  // the third pass made it exact
+    EXPECT_EQ(Read.History->Capacity(), Case.Scans);  // cut to the scans read
     for (std::size_t Scan = 0; Scan < Case.Scans; ++Scan)
       EXPECT_EQ(Read.History->Reading(Scan, 0), 1.f);
   }
@@ -303,7 +306,7 @@ std::string Recording(int Rows, int Columns) {
   return Text;
 }
 
-TEST(PlaybackReader, ProgressComesEvery64KiBOfBothPassesAndFalseCancelsAtOnce) {
+TEST(PlaybackReader, ProgressComesEvery64KiBOfItsOnePassAndFalseCancelsAtOnce) {
   const std::string Text = Recording(20000, 8);  // about 1.3 MB
   std::vector<TReadProgress> Seen;
   TReadOptions Options;
@@ -318,29 +321,114 @@ TEST(PlaybackReader, ProgressComesEvery64KiBOfBothPassesAndFalseCancelsAtOnce) {
   uint64_t Before = 0;
   uint64_t Reading = 0;
   for (const TReadProgress& Progress : Seen) {
-    EXPECT_EQ(Progress.BytesTotal, 2 * Text.size());
+    EXPECT_EQ(Progress.BytesTotal, Text.size());
     EXPECT_LE(Progress.BytesDone - Before, 64u * 1024) << "a gap of more than 64 KiB";
     Before = Progress.BytesDone;
     Reading += Progress.Stage == TReadProgress::psReading;
   }
-  EXPECT_EQ(Seen.back().BytesDone, 2 * Text.size());
+  EXPECT_EQ(Seen.back().BytesDone, Text.size());
   EXPECT_EQ(Seen.back().Stage, TReadProgress::psReading);
   EXPECT_EQ(Seen.back().Lines, 20001u);
   EXPECT_GT(Reading, Text.size() / (64 * 1024));
 
-  for (const TReadProgress::TStage Stage : {TReadProgress::psCounting, TReadProgress::psReading}) {
+  // Cancelled at the first piece, midway and at the last.
+  for (const uint64_t CancelAt : {uint64_t{1}, Text.size() / 2, Text.size()}) {
     int CallsAfter = -1;
     Options.Progress = [&](const TReadProgress& Progress) {
       if (CallsAfter >= 0) ++CallsAfter;
-      if (Progress.Stage != Stage || Progress.BytesDone == 0) return true;
+      if (Progress.BytesDone < CancelAt) return true;
       CallsAfter = 0;
       return false;
     };
     const TRecordingContents Cancelled = ReadRecordingBytes(Text, "big.csv", std::nullopt, Options);
-    EXPECT_TRUE(Cancelled.Cancelled);
+    EXPECT_TRUE(Cancelled.Cancelled) << CancelAt;
     EXPECT_FALSE(Cancelled.History);
     EXPECT_EQ(Cancelled.Error, "");
     EXPECT_EQ(CallsAfter, 0);
+  }
+}
+
+// A file of many pieces whose rows run long at first and short after, so the history made for
+// its first lines must grow: every row read as from_chars reads its text, the history cut to the
+// rows read, the figures those of the rows in order, whatever the line ends, a fault far in, or a
+// last line cut short.
+TEST(PlaybackReader, ALongFileReadsWholeWhateverItsLinesAndWhereItEnds) {
+  constexpr int Columns = 5;
+  constexpr int Rows = 30000;
+  const auto Field = [](int Row, int Column) {
+    if (Row >= 1500) return std::to_string((Row * 7 + Column) % 1000);
+    char Buffer[32];
+    const double Value = Row * 1.000123 + Column / 7.0 - 300;
+    return std::string(Buffer, std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr);
+  };
+  struct TCase {
+    const char* What;
+    std::string Eol;
+    int BadLine;    // 0 for none
+    bool CutShort;  // the last line without its line end
+    std::size_t Scans;
+    std::string Note;
+  };
+  const TCase Cases[] = {
+      {"LF", "\n", 0, false, Rows, ""},
+      {"CRLF", "\r\n", 0, false, Rows, ""},
+      {"a bad row far in", "\n", 21000, false, 20998,
+       "f.csv:21000: ch3: \"1x\" is not a number; the 20998 scans before this line were read"},
+      {"cut short", "\r\n", 0, true, Rows - 1,
+       "f.csv:30001: the last line has no line end (the recording was cut short); the 29999 "
+       "scans before this line were read"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    std::string Text = "scan,time";
+    for (int Column = 0; Column < Columns; ++Column) Text += ",ch" + std::to_string(Column);
+    Text += Case.Eol;
+    std::vector<std::vector<double>> Values;
+    for (int Row = 0; Row < Rows; ++Row) {
+      Text += std::to_string(Row) + "," + Time;
+      std::vector<double> Scan;
+      for (int Column = 0; Column < Columns; ++Column) {
+        std::string Value = Field(Row, Column);
+        if (Row + 2 == Case.BadLine && Column == 3) Value = "1x";
+        Text += "," + Value;
+        double Parsed = 0;
+        std::from_chars(Value.data(), Value.data() + Value.size(), Parsed);
+        Scan.push_back(Parsed);
+      }
+      if (!(Case.CutShort && Row + 1 == Rows)) Text += Case.Eol;
+      Values.push_back(std::move(Scan));
+    }
+    ASSERT_GT(Text.size(), 10 * ChunkOfTheFile);
+
+    const TRecordingContents Read = ReadRecordingBytes(Text, "f.csv", std::nullopt);
+    ASSERT_EQ(Read.Error, "");
+    EXPECT_EQ(Read.Note, Case.Note);
+    ASSERT_TRUE(Read.History);
+    ASSERT_EQ(Read.History->Size(), Case.Scans);
+    EXPECT_EQ(Read.History->Capacity(), Case.Scans);
+    for (std::size_t Scan = 0; Scan < Case.Scans; ++Scan)
+      for (int Column = 0; Column < Columns; ++Column)
+        ASSERT_EQ(Read.History->Reading(Scan, Column), static_cast<float>(Values[Scan][Column]))
+            << "scan " << Scan << " column " << Column;
+
+    const TRecordingFigures Figures = RecordingStatisticsBytes(Text, "f.csv", std::nullopt);
+    ASSERT_EQ(Figures.Error, "");
+    EXPECT_EQ(Figures.Note, Case.Note);
+    EXPECT_EQ(Figures.Scans, Case.Scans);
+    ASSERT_EQ(Figures.Rows.size(), static_cast<std::size_t>(Columns));
+    for (int Column = 0; Column < Columns; ++Column) {
+      TRunningStats Expected;
+      for (std::size_t Scan = 0; Scan < Case.Scans; ++Scan) Expected.Add(Values[Scan][Column]);
+      const TStatsFigures Want = Expected.Figures();
+      const TStatsFigures& Got = Figures.Rows[static_cast<std::size_t>(Column)].Figures;
+      EXPECT_EQ(Got.Count, Want.Count);
+      EXPECT_EQ(Got.Min, Want.Min);
+      EXPECT_EQ(Got.Max, Want.Max);
+      EXPECT_EQ(Got.Mean, Want.Mean);
+      EXPECT_EQ(Got.SampleStdDev, Want.SampleStdDev);
+      EXPECT_EQ(Got.PopulationStdDev, Want.PopulationStdDev);
+      EXPECT_EQ(Got.Last, Want.Last);
+    }
   }
 }
 
