@@ -1,5 +1,6 @@
 #include "RecordingParser.h"
 
+#include <algorithm>
 #include <bit>
 #include <cfloat>
 #include <charconv>
@@ -86,12 +87,30 @@ uint64_t EightDigitsValue(uint64_t Word) {
   return ((Word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
 }
 
+// The first ',' from Pos on, or the text's end. Fields are short: eight bytes at a time find
+// their end sooner than a call to memchr or a byte at a time.
+std::size_t CommaFrom(std::string_view Text, std::size_t Pos) {
+  if constexpr (EightAtOnce) {
+    constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    for (; Pos + 8 <= Text.size(); Pos += 8) {
+      uint64_t Word = 0;
+      std::memcpy(&Word, Text.data() + Pos, sizeof Word);
+      const uint64_t Commas = Word ^ (Ones * ',');
+      // The lowest byte that is zero sets its high bit here; bytes above it may too.
+      const uint64_t Zero = (Commas - Ones) & ~Commas & Highs;
+      if (Zero != 0) return Pos + static_cast<std::size_t>(std::countr_zero(Zero)) / 8;
+    }
+  }
+  while (Pos < Text.size() && Text[Pos] != ',') ++Pos;
+  return Pos;
+}
+
 // Plain decimal text ("-0.907318115234375"): at most 19 digits, no exponent, whose digits make
 // a whole number of at most 2^53 and with at most 22 of them after the point. Both the digits
 // and the power of ten are doubles exactly, so their quotient, rounded once, is the double
 // nearest the text, as from_chars finds it. Anything else is left to from_chars. Only where
 // doubles are computed in their own width: an x87 quotient would be rounded twice.
-bool PlainDecimal(std::string_view Text, double& Value) {
+inline bool PlainDecimal(std::string_view Text, double& Value) {
 #if FLT_EVAL_METHOD == 0
   static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
@@ -142,21 +161,58 @@ bool PlainDecimal(std::string_view Text, double& Value) {
 
 std::string EchoText(std::string_view Text) { return Printable(Text, true); }
 
-std::optional<double> ParseReadingText(std::string_view Text) {
+namespace {
+
+bool OtherReading(std::string_view Text, double& Value) {
   // from_chars takes no '+', which the recorder writes for "+Inf".
   if (!Text.empty() && Text[0] == '+') {
     Text.remove_prefix(1);
-    if (Text.empty() || Text[0] == '+' || Text[0] == '-') return std::nullopt;
+    if (Text.empty() || Text[0] == '+' || Text[0] == '-') return false;
+    if (PlainDecimal(Text, Value)) return true;
   }
-  double Value = 0;
-  if (PlainDecimal(Text, Value)) return Value;
   const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Text.empty() || Code != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
+  return !Text.empty() && Code == std::errc() && End == Text.data() + Text.size();
+}
+
+// Straight into Value, which holds anything on false: a reading parsed for every field of a file
+// should not pass through memory on its way.
+inline bool ReadReading(std::string_view Text, double& Value) {
+  return PlainDecimal(Text, Value) || OtherReading(Text, Value);
+}
+
+}  // namespace
+
+std::optional<double> ParseReadingText(std::string_view Text) {
+  double Value = 0;
+  if (!ReadReading(Text, Value)) return std::nullopt;
   return Value;
 }
 
 TRecordingParser::TRecordingParser(TRowFormat Format, TRowHandler OnRow)
     : FFormat(Format), FOnRow(std::move(OnRow)) {}
+
+TRecordingParser::TRecordingParser(const TRecordingParser& Header, TRowHandler OnRow)
+    : FFormat(Header.FFormat),
+      FOnRow(std::move(OnRow)),
+      FHeaderRead(Header.FHeaderRead),
+      FColumns(Header.FColumns),
+      FValues(Header.FValues),
+      FUnwritten(Header.FUnwritten),
+      FSeen(Header.FSeen.size(), 0) {
+  // Views into this parser's own names.
+  for (std::size_t I = 0; I < FColumns.size() && FFormat == rfJsonLines; ++I)
+    FColumnOf.emplace(FColumns[I], I);
+}
+
+void TRecordingParser::Restart() {
+  FEnded = false;
+  FPending.clear();
+  FLine = 1;
+  FRows = 0;
+  FFault.reset();
+  // A key's line of the part before must not pass for this part's.
+  std::fill(FSeen.begin(), FSeen.end(), 0);
+}
 
 bool TRecordingParser::Stop(uint64_t Line, std::string What) {
   FFault = TParseFault{Line, std::move(What)};
@@ -364,13 +420,15 @@ bool TRecordingParser::Value(std::size_t Column, std::string_view Text) {
     FUnwritten[Column] = 1;
     return true;
   }
-  const std::optional<double> Reading = ParseReadingText(Text);
-  if (!Reading)
-    return Stop(FLine,
-                Printable(FColumns[Column], false) + ": " + EchoText(Text) + " is not a number");
-  FValues[Column] = *Reading;
+  if (!ReadReading(Text, FValues[Column])) return NotANumber(Column, Text);
   FUnwritten[Column] = 0;
   return true;
+}
+
+// Apart from Value, whose every call would otherwise make room for the message's strings.
+bool TRecordingParser::NotANumber(std::size_t Column, std::string_view Text) {
+  return Stop(FLine,
+              Printable(FColumns[Column], false) + ": " + EchoText(Text) + " is not a number");
 }
 
 bool TRecordingParser::Deliver(std::string_view TimeText) {
@@ -410,9 +468,7 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
         return Stop(FLine, "text after the closing quote of a field");
       Field = FFieldText;
     } else {
-      // Fields are short: a plain loop finds their end sooner than a call to memchr.
-      std::size_t Comma = Pos;
-      while (Comma < Text.size() && Text[Comma] != ',') ++Comma;
+      const std::size_t Comma = CommaFrom(Text, Pos);
       Field = Text.substr(Pos, Comma - Pos);
       Pos = Comma;
     }

@@ -1,7 +1,6 @@
 #include "RecordingReader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <span>
 
@@ -10,6 +9,7 @@
 #include "RecordingMeta.h"
 #include "RecordingParser.h"
 #include "RecordingSource.h"
+#include "RowPass.h"
 #include "ScanReadout.h"
 #include "Sidecar.h"
 
@@ -27,17 +27,16 @@ class TReader {
     FResult.Format = FOpened.Format;
     FResult.Note = FOpened.Note;
     if (!ReadRows()) return Finished();
-    const TRecordingParser& Parser = *FParser;
     const std::string& Name = FOpened.Name;
     const auto Place = [&](uint64_t Line) { return Name + ":" + std::to_string(Line) + ": "; };
-    if (const std::optional<TParseFault>& Fault = Parser.Fault()) {
+    if (const std::optional<TParseFault>& Fault = FPassed.Fault) {
       if (FRows == 0) {
         FResult.Error = Place(Fault->Line) + Fault->What;
         return Finished();
       }
       AddNote(FResult.Note, Place(Fault->Line) + Fault->What + ScansBefore(FRows));
     }
-    if (!Parser.HeaderRead()) {
+    if (!FPassed.HeaderRead) {
       FResult.Error = Place(1) + "no header line: the file holds only blanks";
       return Finished();
     }
@@ -57,15 +56,6 @@ class TReader {
   }
 
  private:
-  bool Report() {
-    FProgress.Lines = FParser->Lines();
-    if (FOptions.Progress && !FOptions.Progress(FProgress)) {
-      FResult.Cancelled = true;
-      return false;
-    }
-    return true;
-  }
-
   bool Failed(const std::string& Error) {
     FResult.Error = Error;
     return false;
@@ -77,10 +67,12 @@ class TReader {
   uint64_t GuessedScans() const {
     const uint64_t HeaderLines = FOpened.Format == rfCsv ? 1 : 0;
     const uint64_t Size = FOpened.Source->Size();
-    if (Size <= FFirstBytes) return FFirstLines > HeaderLines ? FFirstLines - HeaderLines : 1;
-    const uint64_t Lines = std::max<uint64_t>(FFirstLines, 1);
+    const TRowPassResult& First = FPass->SoFar();
+    if (Size <= First.FirstBytes)
+      return First.FirstLines > HeaderLines ? First.FirstLines - HeaderLines : 1;
+    const uint64_t Lines = std::max<uint64_t>(First.FirstLines, 1);
     if (Size == UINT64_MAX) return Lines * 16 + 1024;  // a pipe: grown as it comes
-    const uint64_t Guess = Size / std::max<uint64_t>(FFirstBytes / Lines, 1);
+    const uint64_t Guess = Size / std::max<uint64_t>(First.FirstBytes / Lines, 1);
     return Guess + Guess / 32 + 256;
   }
 
@@ -90,8 +82,9 @@ class TReader {
     const uint64_t Size = FOpened.Source->Size();
     uint64_t More = FRows / 2;
     if (Size != UINT64_MAX) {
-      const uint64_t Left = Size > FFed ? Size - FFed : 0;
-      const uint64_t Guess = Left / std::max<uint64_t>(FFed / FRows, 1);
+      const uint64_t Begun = FPass->BytesBegun();
+      const uint64_t Left = Size > Begun ? Size - Begun : 0;
+      const uint64_t Guess = Left / std::max<uint64_t>(Begun / FRows, 1);
       More = std::max(Guess + Guess / 32 + 256, FRows / 16 + 1);
     }
     return std::min(FRows + More, FMaxRows);
@@ -100,7 +93,7 @@ class TReader {
   bool Row(const TRecordingRow& Row) {
     if (!FHistory) {
       if (FResult.Columns.empty())
-        FResult.Columns = PlaybackColumns(FParser->Columns(), FOpened.Sidecar, FOpened.SidecarName,
+        FResult.Columns = PlaybackColumns(FPass->Columns(), FOpened.Sidecar, FOpened.SidecarName,
                                           FResult.SidecarUsed, FResult.Note);
       const std::size_t Columns = FResult.Columns.size();
       FMaxRows = std::max<uint64_t>(1, FOptions.MaxReadings / Columns);
@@ -126,46 +119,13 @@ class TReader {
 
   // One pass: each piece of the file is parsed as it comes, straight into the history.
   bool ReadRows() {
-    TRecordingSource& Source = *FOpened.Source;
-    std::string Error;
-    if (!Source.Rewind(Error)) return Failed(Error);
-    FParser = std::make_unique<TRecordingParser>(
-        FOpened.Format, [this](const TRecordingRow& Parsed) { return Row(Parsed); });
-    if (!Report()) return false;
-    bool First = true;
-    while (true) {
-      std::string_view Chunk;
-      if (!Source.Next(Chunk, Error)) return Failed(Error);
-      if (Chunk.empty()) break;
-      if (First) {
-        FFirstBytes = Chunk.size();
-        FFirstLines = NonEmptyLines(Chunk);
-        First = false;
-      }
-      FFed += Chunk.size();
-      const bool Going = FParser->Feed(Chunk);
-      FProgress.BytesDone += Chunk.size();
-      if (!Report()) return false;
-      if (!Going) break;
-    }
-    FParser->Finish();
-    return true;
-  }
-
-  // Lines ended in Chunk that hold more than a carriage return, the first taken to begin it.
-  static uint64_t NonEmptyLines(std::string_view Chunk) {
-    uint64_t Lines = 0;
-    std::size_t LineStart = 0;
-    for (std::size_t At = 0; At < Chunk.size();) {
-      const void* const Found = std::memchr(Chunk.data() + At, '\n', Chunk.size() - At);
-      if (!Found) break;
-      const auto End = static_cast<std::size_t>(static_cast<const char*>(Found) - Chunk.data());
-      const std::size_t Length = End - LineStart;
-      if (Length > 1 || (Length == 1 && Chunk[End - 1] != '\r')) ++Lines;
-      At = End + 1;
-      LineStart = At;
-    }
-    return Lines;
+    TRowPass Pass(FOpened, FOptions, [this](const TRecordingRow& Parsed) { return Row(Parsed); });
+    FPass = &Pass;
+    FPassed = Pass.Run();
+    FPass = nullptr;
+    FResult.Cancelled = FPassed.Cancelled;
+    if (!FPassed.Error.empty()) return Failed(FPassed.Error);
+    return !FPassed.Cancelled;
   }
 
   TRecordingContents Finished() {
@@ -180,11 +140,9 @@ class TReader {
   const TReadOptions& FOptions;
   TReadProgress FProgress;
   TRecordingContents FResult;
-  std::unique_ptr<TRecordingParser> FParser;
+  TRowPass* FPass = nullptr;  // while it runs
+  TRowPassResult FPassed;
   std::unique_ptr<TScanHistory> FHistory;
-  uint64_t FFirstBytes = 0;  // of the first piece
-  uint64_t FFirstLines = 0;  // its lines that are not empty
-  uint64_t FFed = 0;         // bytes given to the parser
   uint64_t FRows = 0;
   uint64_t FMaxRows = 0;
   uint64_t FCapLine = 0;

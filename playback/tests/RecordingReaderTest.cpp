@@ -17,6 +17,7 @@
 #include "RecordingReader.h"
 #include "RecordingStatistics.h"
 #include "RowFormat.h"
+#include "RowPass.h"
 #include "RunningStats.h"
 #include "ScanReadout.h"
 #include "TableColumns.h"
@@ -25,8 +26,6 @@
 namespace {
 
 using namespace std::chrono;
-
-constexpr std::size_t ChunkOfTheFile = 64 * 1024;  // what the reader takes at a time
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
@@ -348,10 +347,11 @@ TEST(PlaybackReader, ProgressComesEvery64KiBOfItsOnePassAndFalseCancelsAtOnce) {
   }
 }
 
-// A file of many pieces whose rows run long at first and short after, so the history made for
-// its first lines must grow: every row read as from_chars reads its text, the history cut to the
-// rows read, the figures those of the rows in order, whatever the line ends, a fault far in, or a
-// last line cut short.
+// A file of many pieces, long enough to be parsed by two threads, whose rows run long at first
+// and short after, so the history made for its first lines must grow: every row read as
+// from_chars reads its text, the history cut to the rows read, the figures those of the rows in
+// order to the last bit, whatever the format and the line ends, a fault far in (in either
+// thread's piece), a line longer than a piece, a last line cut short or a bound on the readings.
 TEST(PlaybackReader, ALongFileReadsWholeWhateverItsLinesAndWhereItEnds) {
   constexpr int Columns = 5;
   constexpr int Rows = 30000;
@@ -363,44 +363,70 @@ TEST(PlaybackReader, ALongFileReadsWholeWhateverItsLinesAndWhereItEnds) {
   };
   struct TCase {
     const char* What;
+    TRowFormat Format;
     std::string Eol;
-    int BadLine;    // 0 for none
-    bool CutShort;  // the last line without its line end
-    std::size_t Scans;
+    int BadLine = 0;        // its ch3 is "1x"
+    int PaddedLine = 0;     // its ch1 comes after 70,000 blanks
+    bool CutShort = false;  // the last line without its line end
+    uint64_t MaxScans = 0;  // 0 for no bound
+    std::size_t Scans = Rows;
     std::string Note;
   };
   const TCase Cases[] = {
-      {"LF", "\n", 0, false, Rows, ""},
-      {"CRLF", "\r\n", 0, false, Rows, ""},
-      {"a bad row far in", "\n", 21000, false, 20998,
+      {"LF", rfCsv, "\n", 0, 0, false, 0, Rows, ""},
+      {"CRLF", rfCsv, "\r\n", 0, 0, false, 0, Rows, ""},
+      {"JSON Lines", rfJsonLines, "\n", 0, 0, false, 0, Rows, ""},
+      {"a bad row far in", rfCsv, "\n", 21000, 0, false, 0, 20998,
        "f.csv:21000: ch3: \"1x\" is not a number; the 20998 scans before this line were read"},
-      {"cut short", "\r\n", 0, true, Rows - 1,
+      {"a bad row in the next piece", rfCsv, "\n", 21400, 0, false, 0, 21398,
+       "f.csv:21400: ch3: \"1x\" is not a number; the 21398 scans before this line were read"},
+      {"a bad JSON row far in", rfJsonLines, "\r\n", 17001, 0, false, 0, 17000,
+       "f.csv:17001: ',' or '}' expected after a value; the 17000 scans before this line were "
+       "read"},
+      {"a line longer than a piece", rfCsv, "\n", 0, 9000, false, 0, Rows, ""},
+      {"a long JSON line, then a bad one", rfJsonLines, "\n", 26000, 9000, false, 0, 25999,
+       "f.csv:26000: ',' or '}' expected after a value; the 25999 scans before this line were "
+       "read"},
+      {"cut short", rfCsv, "\r\n", 0, 0, true, 0, Rows - 1,
        "f.csv:30001: the last line has no line end (the recording was cut short); the 29999 "
        "scans before this line were read"},
+      {"bounded", rfCsv, "\n", 0, 0, false, 25000, 25000,
+       "f.csv:25002: the scans from this line on are left out: at most 125000 readings are read "
+       "(25000 scans of 5 columns)"},
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.What);
-    std::string Text = "scan,time";
-    for (int Column = 0; Column < Columns; ++Column) Text += ",ch" + std::to_string(Column);
-    Text += Case.Eol;
+    const bool Json = Case.Format == rfJsonLines;
+    std::string Text;
+    if (!Json) {
+      Text = "scan,time";
+      for (int Column = 0; Column < Columns; ++Column) Text += ",ch" + std::to_string(Column);
+      Text += Case.Eol;
+    }
     std::vector<std::vector<double>> Values;
     for (int Row = 0; Row < Rows; ++Row) {
-      Text += std::to_string(Row) + "," + Time;
+      const int Line = Json ? Row + 1 : Row + 2;
+      Text += Json ? "{\"scan\":" + std::to_string(Row) + ",\"time\":\"" + Time + "\""
+                   : std::to_string(Row) + "," + Time;
       std::vector<double> Scan;
       for (int Column = 0; Column < Columns; ++Column) {
         std::string Value = Field(Row, Column);
-        if (Row + 2 == Case.BadLine && Column == 3) Value = "1x";
-        Text += "," + Value;
+        Text += Json ? ",\"ch" + std::to_string(Column) + "\":" : ",";
+        if (Line == Case.PaddedLine && Column == 1) Text += std::string(70000, ' ');
+        Text += Line == Case.BadLine && Column == 3 ? "1x" : Value;
         double Parsed = 0;
         std::from_chars(Value.data(), Value.data() + Value.size(), Parsed);
         Scan.push_back(Parsed);
       }
+      if (Json) Text += "}";
       if (!(Case.CutShort && Row + 1 == Rows)) Text += Case.Eol;
       Values.push_back(std::move(Scan));
     }
-    ASSERT_GT(Text.size(), 10 * ChunkOfTheFile);
+    ASSERT_GE(Text.size(), TwoThreadBytes);
 
-    const TRecordingContents Read = ReadRecordingBytes(Text, "f.csv", std::nullopt);
+    TReadOptions Options;
+    if (Case.MaxScans != 0) Options.MaxReadings = Case.MaxScans * Columns;
+    const TRecordingContents Read = ReadRecordingBytes(Text, "f.csv", std::nullopt, Options);
     ASSERT_EQ(Read.Error, "");
     EXPECT_EQ(Read.Note, Case.Note);
     ASSERT_TRUE(Read.History);
@@ -411,6 +437,7 @@ TEST(PlaybackReader, ALongFileReadsWholeWhateverItsLinesAndWhereItEnds) {
         ASSERT_EQ(Read.History->Reading(Scan, Column), static_cast<float>(Values[Scan][Column]))
             << "scan " << Scan << " column " << Column;
 
+    if (Case.MaxScans != 0) continue;  // the figures take every scan
     const TRecordingFigures Figures = RecordingStatisticsBytes(Text, "f.csv", std::nullopt);
     ASSERT_EQ(Figures.Error, "");
     EXPECT_EQ(Figures.Note, Case.Note);
