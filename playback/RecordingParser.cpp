@@ -75,10 +75,14 @@ std::string NotTime(std::string_view Text) {
 // reading's digits are one long chain of multiply-adds otherwise.
 constexpr bool EightAtOnce = std::endian::native == std::endian::little;
 
-bool EightDigits(const char* At, uint64_t& Word) {
-  std::memcpy(&Word, At, sizeof Word);
+bool AllDigits(uint64_t Word) {
   return ((Word & 0xF0F0F0F0F0F0F0F0u) |
           (((Word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) == 0x3333333333333333u;
+}
+
+bool EightDigits(const char* At, uint64_t& Word) {
+  std::memcpy(&Word, At, sizeof Word);
+  return AllDigits(Word);
 }
 
 uint64_t EightDigitsValue(uint64_t Word) {
@@ -142,9 +146,28 @@ inline bool PlainDecimal(std::string_view Text, double& Value) {
   std::size_t After = 0;
   if (At != End && *At == '.') {
     const char* const Fraction = ++At;
-    if (!TakeDigits()) return false;
-    After = static_cast<std::size_t>(At - Fraction);
+    After = static_cast<std::size_t>(End - Fraction);
     if (After == 0 || After >= std::size(PowersOfTen)) return false;
+    if (EightAtOnce && Text.size() >= 8 && Count + After <= 19) {
+      // The fraction is the rest: eights, then its last digits as the text's last eight bytes
+      // with those before them taken for leading zeros, with no loop whose end is a guess.
+      static constexpr uint64_t Scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+      uint64_t Word = 0;
+      for (; End - At >= 8; At += 8) {
+        if (!EightDigits(At, Word)) return false;
+        Digits = Digits * 100'000'000 + EightDigitsValue(Word);
+      }
+      if (const auto Last = static_cast<std::size_t>(End - At); Last > 0) {
+        std::memcpy(&Word, End - 8, sizeof Word);
+        const uint64_t Before = (uint64_t{1} << (8 * (8 - Last))) - 1;  // the bytes read already
+        Word = (Word & ~Before) | (0x3030303030303030u & Before);
+        if (!AllDigits(Word)) return false;
+        Digits = Digits * Scale[Last] + EightDigitsValue(Word);
+      }
+      At = End;
+    } else if (!TakeDigits() || At != End) {
+      return false;
+    }
   }
   if (At != End || Digits > (uint64_t{1} << 53)) return false;
   const double Quotient = static_cast<double>(Digits) / PowersOfTen[After];
