@@ -4,11 +4,12 @@
 // NAME.meta.json when there is one (recordfile/RecordingMeta.h). Free of any GUI library; the
 // window reads on a worker thread, showing the progress and offering to cancel.
 //
-// The file is read once, in pieces of 64 KiB, each parsed straight into the history: that is
-// made for as many scans as the file's size holds at the length of its first lines, grown when
-// the rest runs longer, and cut to the scans read at the end. A file at fault
-// gives what can be read of it: the rows before the first line at fault, with a note naming
-// that line; when nothing can be read, an error "<file>:<line>: <what>".
+// The file is read once, in pieces of 64 KiB cut at line ends (RowPass.h: on a long file two
+// threads parse them, the rows still reaching the history in order): the history is made for
+// as many scans as the file's size holds at the length of its first lines, grown when the rest
+// holds more, and cut to the scans read at the end. A file at fault gives what can be read of
+// it: the rows before the first line at fault, with a note naming that line; when nothing can
+// be read, an error "<file>:<line>: <what>".
 
 #include <cstdint>
 #include <functional>
