@@ -331,7 +331,7 @@ TEST(PlaybackReader, ProgressComesEvery64KiBOfItsOnePassAndFalseCancelsAtOnce) {
   EXPECT_GT(Reading, Text.size() / (64 * 1024));
 
   // Cancelled at the first piece, midway and at the last.
-  for (const uint64_t CancelAt : {uint64_t{1}, Text.size() / 2, Text.size()}) {
+  for (const uint64_t CancelAt : {uint64_t{1}, uint64_t{Text.size() / 2}, uint64_t{Text.size()}}) {
     int CallsAfter = -1;
     Options.Progress = [&](const TReadProgress& Progress) {
       if (CallsAfter >= 0) ++CallsAfter;
