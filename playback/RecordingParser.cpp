@@ -109,6 +109,13 @@ std::size_t CommaFrom(std::string_view Text, std::size_t Pos) {
   return Pos;
 }
 
+// The recorder's times are 24 bytes: compared as such, with no call.
+bool SameTime(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  if (A.size() == 24) return std::memcmp(A.data(), B.data(), 24) == 0;
+  return A == B;
+}
+
 // Plain decimal text ("-0.907318115234375"): at most 19 digits, no exponent, whose digits make
 // a whole number of at most 2^53 and with at most 22 of them after the point. Both the digits
 // and the power of ten are doubles exactly, so their quotient, rounded once, is the double
@@ -456,7 +463,7 @@ bool TRecordingParser::NotANumber(std::size_t Column, std::string_view Text) {
 
 bool TRecordingParser::Deliver(std::string_view TimeText) {
   // Scans close together share their millisecond: the time is read again only when it changes.
-  if (!FTimeKnown || TimeText != FLastTimeText) {
+  if (!FTimeKnown || !SameTime(TimeText, FLastTimeText)) {
     const std::optional<int64_t> UtcMs = ParseUtcMs(TimeText);
     if (!UtcMs) return Stop(FLine, NotTime(TimeText));
     FLastTimeText = TimeText;
@@ -476,6 +483,7 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
   const std::size_t Expected = FColumns.size() + 2;
   std::size_t Index = 0;
   std::size_t Pos = 0;
+  std::string_view Time;
   const auto WrongCount = [&](std::size_t Fields) {
     return Stop(FLine, "this line has " + std::to_string(Fields) +
                            (Fields == 1 ? " field" : " fields") + ", the header " +
@@ -505,7 +513,13 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
       if (!Scan) return Stop(FLine, NotScan(Field));
       FScan = *Scan;
     } else if (Index == 1) {
-      FTimeText = Trimmed(Field);
+      // A view into the line, which lasts the row; a quoted time's text is taken before the
+      // next quoted field takes its place.
+      Time = Trimmed(Field);
+      if (Field.data() == FFieldText.data()) {
+        FTimeText = Time;
+        Time = FTimeText;
+      }
     } else if (!Value(Index - 2, Field)) {
       return false;
     }
@@ -514,7 +528,7 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
     ++Pos;  // the comma
   }
   if (Index != Expected) return WrongCount(Index);
-  return Deliver(FTimeText);
+  return Deliver(Time);
 }
 
 bool TRecordingParser::JsonRow(std::string_view Text) {

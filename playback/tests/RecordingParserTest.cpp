@@ -326,13 +326,17 @@ TEST(PlaybackParser, ASharedTimeIsEachRowsOwn) {
                                "1,2024-05-01T12:14:56.789Z,2\n"
                                "2,2024-05-01T12:14:56.790Z,3\n"
                                "3,2024-05-01T12:14:56.790Z,4\n"
-                               "4,2024-05-01T12:14:56.79Z,5\n");
-  ASSERT_EQ(Parsed.Rows.size(), 4u);
+                               // quoted, and a quoted field after it
+                               "4,\"2024-05-01T12:14:56.791Z\",\"6\"\n"
+                               "5,2024-05-01T12:14:56.79Z,5\n");
+  ASSERT_EQ(Parsed.Rows.size(), 5u);
   EXPECT_EQ(Parsed.Rows[1].UtcMs, Noon);
   EXPECT_EQ(Parsed.Rows[2].UtcMs, Noon + 1);
   EXPECT_EQ(Parsed.Rows[3].UtcMs, Noon + 1);
+  EXPECT_EQ(Parsed.Rows[4].UtcMs, Noon + 2);
+  EXPECT_EQ(Parsed.Rows[4].Readings, std::vector<std::string>{std::to_string(6.0)});
   ASSERT_TRUE(Parsed.Fault);
-  EXPECT_EQ(Parsed.Fault->Line, 6u);
+  EXPECT_EQ(Parsed.Fault->Line, 7u);
 }
 
 }  // namespace
