@@ -16,6 +16,8 @@ set(QSCAN_THREADED_TESTS session_tests recorder_tests window_test window_run_tes
                          window_fault_table_test platform_application_test window_chart_test
                          platform_charts_test platform_progress_end_test controllers_test
                          alarms_tests triggers_tests)
+# A long recording is parsed by two threads (playback/RowPass.h).
+list(APPEND QSCAN_THREADED_TESTS playback_tests)
 # Publishing to a broker, where its client library is found.
 # The central recorder's files are written on the recorder's writer threads.
 list(APPEND QSCAN_THREADED_TESTS publish_tests publish_broker_tests controllers_publish_test window_publish_test)

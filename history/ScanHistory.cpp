@@ -199,7 +199,7 @@ void StoreKept(const double* Values, std::span<const unsigned char> Unwritten, s
 }  // namespace
 
 TScanHistory::TScanHistory(int Channels, size_t Capacity)
-    : FChannels(Channels), FCapacity(Capacity) {
+    : FChannels(Channels), FCapacity(Capacity), FStride(Capacity) {
   if (Channels < 0)
     throw std::invalid_argument("a history of " + std::to_string(Channels) + " channels");
   const size_t Series = static_cast<size_t>(Channels);
@@ -278,7 +278,7 @@ void TScanHistory::AppendScan(int64_t TimeUs, int64_t UtcMs, std::span<const dou
     std::fill(Out + Given, Out + Channels, Unwritten());
   } else {
     for (size_t Channel = 0; Channel < Channels; ++Channel)
-      SeriesData()[Channel * FCapacity + Slot] =
+      SeriesData()[Channel * FStride + Slot] =
           Channel < Given ? KeptOf(Readings[Channel], Written, Channel) : Unwritten();
   }
 
@@ -337,7 +337,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
       float* Series[4];
       __m128 Lo[4], Hi[4];
       for (size_t Lane = 0; Lane < 4; ++Lane) {
-        Series[Lane] = SeriesData() + (Channel + Lane) * FCapacity + Start;
+        Series[Lane] = SeriesData() + (Channel + Lane) * FStride + Start;
         Lo[Lane] = _mm_set1_ps(Infinity);
         Hi[Lane] = _mm_set1_ps(-Infinity);
       }
@@ -361,7 +361,7 @@ void TScanHistory::FlushGathered(float* Out, size_t OutStride) {
   }
 #endif
   for (; Channel < Channels; ++Channel) {
-    float* Series = SeriesData() + Channel * FCapacity;
+    float* Series = SeriesData() + Channel * FStride;
     float Min = Infinity, Max = -Infinity;
     for (size_t Scan = 0; Scan < BlockLength; ++Scan) {
       const float Value = Gathered[Scan * Channels + Channel];
@@ -380,6 +380,53 @@ void TScanHistory::Clear() {
   FGatheredFrom = 0;
   FNewestTimeUs = 0;
   for (TLevel& Level : FLevels) Level.Next = 0;
+}
+
+void TScanHistory::Resize(size_t Capacity) {
+  if (FFirst != 0 || Capacity < FEnd)
+    throw std::invalid_argument("a history of " + std::to_string(Size()) + " scans that dropped " +
+                                std::to_string(FFirst) + " cannot be held in " +
+                                std::to_string(Capacity));
+  if (Capacity == FCapacity) return;
+  size_t Levels = 0;
+  for (const TLevel& Level : FLevels) Levels += (uint64_t{1} << Level.Shift) <= Capacity;
+  if (Capacity > FCapacity || (Levels == 0 && !FLevels.empty())) {
+    // Every scan again into a history of that size: new levels need the blocks of the old.
+    TScanHistory Copy(FChannels, Capacity);
+    const size_t Channels = static_cast<size_t>(FChannels);
+    std::vector<double> Values(Channels);
+    std::vector<unsigned char> Unwritten(Channels);
+    for (uint64_t Scan = 0; Scan < FEnd; ++Scan) {
+      for (size_t Channel = 0; Channel < Channels; ++Channel) {
+        const float Value = ValueOf(Channel, Scan);
+        Unwritten[Channel] = IsUnwritten(Value) ? 1 : 0;
+        Values[Channel] = Value;
+      }
+      const size_t Slot = static_cast<size_t>(Scan);
+      Copy.Append(FTimesUs[Slot], FUtcMs[Slot], Values, Unwritten, FBreaks[Slot] != 0);
+    }
+    *this = std::move(Copy);
+    return;
+  }
+  // Shrinking a ring that never wrapped: scan S sits in slot S, block B of a level at B. The
+  // series stay where they are, their slots past the new capacity unused; each level's blocks
+  // (a sixteenth as many) move down to their new place, lowest channel first.
+  const size_t Channels = static_cast<size_t>(FChannels);
+  FLevels.resize(Levels);
+  for (TLevel& Level : FLevels) {
+    const size_t Length = size_t{1} << Level.Shift;
+    const size_t Ring = (Capacity + Length - 1) / Length + 1;
+    for (size_t Channel = 1; Channel < Channels; ++Channel)
+      std::copy_n(Level.MinMax.begin() + static_cast<std::ptrdiff_t>(Channel * Level.Ring * 2),
+                  Ring * 2, Level.MinMax.begin() + static_cast<std::ptrdiff_t>(Channel * Ring * 2));
+    Level.Ring = Ring;
+    Level.MinMax.resize(Channels * Ring * 2);
+  }
+  FTimesUs.resize(Capacity);
+  FUtcMs.resize(Capacity);
+  FBreaks.resize(Capacity);
+  FCapacity = Capacity;
+  FEndSlot = FEnd == Capacity ? 0 : static_cast<size_t>(FEnd);
 }
 
 int64_t TScanHistory::TimeUs(uint64_t Scan) const {
@@ -402,7 +449,7 @@ float TScanHistory::ValueOf(size_t Channel, uint64_t Scan) const {
     return FGathered[static_cast<size_t>(Scan & (BlockLength - 1)) *
                          static_cast<size_t>(FChannels) +
                      Channel];
-  return SeriesData()[Channel * FCapacity + SlotOf(Scan)];
+  return SeriesData()[Channel * FStride + SlotOf(Scan)];
 }
 
 uint64_t TScanHistory::LowerBound(int64_t TimeUs) const { return LowerBoundFrom(FFirst, TimeUs); }
@@ -510,7 +557,7 @@ void TScanHistory::Envelopes(std::span<const int> Channels, int64_t From, int64_
     // of a column some way ahead are asked for while this one is folded, so they are in the
     // cache when their turn comes.
     const size_t Series = static_cast<size_t>(Channel);
-    const float* Readings = SeriesData() + Series * FCapacity;
+    const float* Readings = SeriesData() + Series * FStride;
     constexpr size_t Ahead = 8;
     for (size_t Column = 0; Column < Count; ++Column) {
       if (Column + Ahead < Count) {
@@ -587,7 +634,7 @@ void TScanHistory::ScanLevel(int Channel, size_t Level, uint64_t Begin, uint64_t
   if (Level == 0) {
     // The ring up to the block being gathered, then that block.
     const uint64_t Split = std::clamp(FGatheredFrom, Begin, End);
-    const float* Series = SeriesData() + static_cast<size_t>(Channel) * FCapacity;
+    const float* Series = SeriesData() + static_cast<size_t>(Channel) * FStride;
     const size_t Count = static_cast<size_t>(Split - Begin);
     const size_t Start = Count ? SlotOf(Begin) : 0;
     const size_t Head = std::min(Count, FCapacity - Start);

@@ -52,6 +52,12 @@ class TScanHistory {
               std::span<const unsigned char> Unwritten, bool Break = false);
   // Forgets every scan; the memory stays.
   void Clear();
+  // A history filled from its first scan that has dropped none (FirstScan() == 0), for a
+  // recording read back whose length is known only at its end: the same scans in a ring of
+  // Capacity >= Size(); std::invalid_argument otherwise. Shrinking leaves the series where they
+  // are, with the memory of the slots cut off (never held); growing
+  // takes a new history's memory beside this one's for as long as the scans are copied.
+  void Resize(size_t Capacity);
 
   // For a scan in [FirstScan(), EndScan()); outside it 0, false and NaN.
   int64_t TimeUs(uint64_t Scan) const;
@@ -125,12 +131,13 @@ class TScanHistory {
 
   int FChannels;
   size_t FCapacity;
+  size_t FStride;  // slots of each series: the capacity made, at least FCapacity
   uint64_t FFirst = 0;
   uint64_t FEnd = 0;
   size_t FFirstSlot = 0;
   size_t FEndSlot = 0;
   int64_t FNewestTimeUs = 0;
-  std::vector<float> FReadings;  // channel C's series at FSeriesOffset + C * Capacity, by slot
+  std::vector<float> FReadings;  // channel C's series at FSeriesOffset + C * FStride, by slot
   size_t FSeriesOffset = 0;
   float* SeriesData() { return FReadings.data() + FSeriesOffset; }
   const float* SeriesData() const { return FReadings.data() + FSeriesOffset; }

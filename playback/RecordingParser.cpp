@@ -1,5 +1,8 @@
 #include "RecordingParser.h"
 
+#include <algorithm>
+#include <bit>
+#include <cfloat>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -18,6 +21,8 @@ constexpr std::string_view Bom = "\xEF\xBB\xBF";
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 std::string_view Trimmed(std::string_view Text) {
+  const auto Blank = [](char C) { return C == ' ' || C == '\t'; };
+  if (Text.empty() || (!Blank(Text.front()) && !Blank(Text.back()))) return Text;
   const std::size_t First = Text.find_first_not_of(" \t");
   if (First == std::string_view::npos) return {};
   return Text.substr(First, Text.find_last_not_of(" \t") - First + 1);
@@ -66,24 +71,178 @@ std::string NotTime(std::string_view Text) {
   return "time: " + EchoText(Text) + " is not a UTC time as YYYY-MM-DDTHH:MM:SS.mmmZ";
 }
 
+// Eight digits at once, where the bytes lie in memory as the text reads (little-endian): a
+// reading's digits are one long chain of multiply-adds otherwise.
+constexpr bool EightAtOnce = std::endian::native == std::endian::little;
+
+bool AllDigits(uint64_t Word) {
+  return ((Word & 0xF0F0F0F0F0F0F0F0u) |
+          (((Word + 0x0606060606060606u) & 0xF0F0F0F0F0F0F0F0u) >> 4)) == 0x3333333333333333u;
+}
+
+bool EightDigits(const char* At, uint64_t& Word) {
+  std::memcpy(&Word, At, sizeof Word);
+  return AllDigits(Word);
+}
+
+uint64_t EightDigitsValue(uint64_t Word) {
+  Word = ((Word & 0x0F0F0F0F0F0F0F0Fu) * 2561) >> 8;
+  Word = ((Word & 0x00FF00FF00FF00FFu) * 6553601) >> 16;
+  return ((Word & 0x0000FFFF0000FFFFu) * 42949672960001u) >> 32;
+}
+
+// The first ',' from Pos on, or the text's end. Fields are short: eight bytes at a time find
+// their end sooner than a call to memchr or a byte at a time.
+std::size_t CommaFrom(std::string_view Text, std::size_t Pos) {
+  if constexpr (EightAtOnce) {
+    constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u;
+    for (; Pos + 8 <= Text.size(); Pos += 8) {
+      uint64_t Word = 0;
+      std::memcpy(&Word, Text.data() + Pos, sizeof Word);
+      const uint64_t Commas = Word ^ (Ones * ',');
+      // The lowest byte that is zero sets its high bit here; bytes above it may too.
+      const uint64_t Zero = (Commas - Ones) & ~Commas & Highs;
+      if (Zero != 0) return Pos + static_cast<std::size_t>(std::countr_zero(Zero)) / 8;
+    }
+  }
+  while (Pos < Text.size() && Text[Pos] != ',') ++Pos;
+  return Pos;
+}
+
+// The recorder's times are 24 bytes: compared as such, with no call.
+bool SameTime(std::string_view A, std::string_view B) {
+  if (A.size() != B.size()) return false;
+  if (A.size() == 24) return std::memcmp(A.data(), B.data(), 24) == 0;
+  return A == B;
+}
+
+// Plain decimal text ("-0.907318115234375"): at most 19 digits, no exponent, whose digits make
+// a whole number of at most 2^53 and with at most 22 of them after the point. Both the digits
+// and the power of ten are doubles exactly, so their quotient, rounded once, is the double
+// nearest the text, as from_chars finds it. Anything else is left to from_chars. Only where
+// doubles are computed in their own width: an x87 quotient would be rounded twice.
+inline bool PlainDecimal(std::string_view Text, double& Value) {
+#if FLT_EVAL_METHOD == 0
+  static constexpr double PowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                           1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                           1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const char* At = Text.data();
+  const char* const End = At + Text.size();
+  const bool Negative = At != End && *At == '-';
+  if (Negative) ++At;
+  uint64_t Digits = 0;
+  int Count = 0;
+  // Adds the digits from At on; false past 19 of them.
+  const auto TakeDigits = [&] {
+    if constexpr (EightAtOnce) {
+      uint64_t Word = 0;
+      while (End - At >= 8 && Count <= 11 && EightDigits(At, Word)) {
+        Digits = Digits * 100'000'000 + EightDigitsValue(Word);
+        Count += 8;
+        At += 8;
+      }
+    }
+    for (; At != End && static_cast<unsigned>(*At - '0') < 10; ++At, ++Count) {
+      if (Count == 19) return false;
+      Digits = Digits * 10 + static_cast<unsigned>(*At - '0');
+    }
+    return true;
+  };
+  const char* const Whole = At;
+  if (!TakeDigits() || At == Whole) return false;
+  std::size_t After = 0;
+  if (At != End && *At == '.') {
+    const char* const Fraction = ++At;
+    After = static_cast<std::size_t>(End - Fraction);
+    if (After == 0 || After >= std::size(PowersOfTen)) return false;
+    if (EightAtOnce && Text.size() >= 8 && Count + After <= 19) {
+      // The fraction is the rest: eights, then its last digits as the text's last eight bytes
+      // with those before them taken for leading zeros, with no loop whose end is a guess.
+      static constexpr uint64_t Scale[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+      uint64_t Word = 0;
+      for (; End - At >= 8; At += 8) {
+        if (!EightDigits(At, Word)) return false;
+        Digits = Digits * 100'000'000 + EightDigitsValue(Word);
+      }
+      if (const auto Last = static_cast<std::size_t>(End - At); Last > 0) {
+        std::memcpy(&Word, End - 8, sizeof Word);
+        const uint64_t Before = (uint64_t{1} << (8 * (8 - Last))) - 1;  // the bytes read already
+        Word = (Word & ~Before) | (0x3030303030303030u & Before);
+        if (!AllDigits(Word)) return false;
+        Digits = Digits * Scale[Last] + EightDigitsValue(Word);
+      }
+      At = End;
+    } else if (!TakeDigits() || At != End) {
+      return false;
+    }
+  }
+  if (At != End || Digits > (uint64_t{1} << 53)) return false;
+  const double Quotient = static_cast<double>(Digits) / PowersOfTen[After];
+  Value = Negative ? -Quotient : Quotient;
+  return true;
+#else
+  (void)Text;
+  (void)Value;
+  return false;
+#endif
+}
+
 }  // namespace
 
 std::string EchoText(std::string_view Text) { return Printable(Text, true); }
 
-std::optional<double> ParseReadingText(std::string_view Text) {
+namespace {
+
+bool OtherReading(std::string_view Text, double& Value) {
   // from_chars takes no '+', which the recorder writes for "+Inf".
   if (!Text.empty() && Text[0] == '+') {
     Text.remove_prefix(1);
-    if (Text.empty() || Text[0] == '+' || Text[0] == '-') return std::nullopt;
+    if (Text.empty() || Text[0] == '+' || Text[0] == '-') return false;
+    if (PlainDecimal(Text, Value)) return true;
   }
-  double Value = 0;
   const auto [End, Code] = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
-  if (Text.empty() || Code != std::errc() || End != Text.data() + Text.size()) return std::nullopt;
+  return !Text.empty() && Code == std::errc() && End == Text.data() + Text.size();
+}
+
+// Straight into Value, which holds anything on false: a reading parsed for every field of a file
+// should not pass through memory on its way.
+inline bool ReadReading(std::string_view Text, double& Value) {
+  return PlainDecimal(Text, Value) || OtherReading(Text, Value);
+}
+
+}  // namespace
+
+std::optional<double> ParseReadingText(std::string_view Text) {
+  double Value = 0;
+  if (!ReadReading(Text, Value)) return std::nullopt;
   return Value;
 }
 
 TRecordingParser::TRecordingParser(TRowFormat Format, TRowHandler OnRow)
     : FFormat(Format), FOnRow(std::move(OnRow)) {}
+
+TRecordingParser::TRecordingParser(const TRecordingParser& Header, TRowHandler OnRow)
+    : FFormat(Header.FFormat),
+      FOnRow(std::move(OnRow)),
+      FHeaderRead(Header.FHeaderRead),
+      FColumns(Header.FColumns),
+      FValues(Header.FValues),
+      FUnwritten(Header.FUnwritten),
+      FSeen(Header.FSeen.size(), 0) {
+  // Views into this parser's own names.
+  for (std::size_t I = 0; I < FColumns.size() && FFormat == rfJsonLines; ++I)
+    FColumnOf.emplace(FColumns[I], I);
+}
+
+void TRecordingParser::Restart() {
+  FEnded = false;
+  FPending.clear();
+  FLine = 1;
+  FRows = 0;
+  FFault.reset();
+  // A key's line of the part before must not pass for this part's.
+  std::fill(FSeen.begin(), FSeen.end(), 0);
+}
 
 bool TRecordingParser::Stop(uint64_t Line, std::string What) {
   FFault = TParseFault{Line, std::move(What)};
@@ -291,20 +450,28 @@ bool TRecordingParser::Value(std::size_t Column, std::string_view Text) {
     FUnwritten[Column] = 1;
     return true;
   }
-  const std::optional<double> Reading = ParseReadingText(Text);
-  if (!Reading)
-    return Stop(FLine,
-                Printable(FColumns[Column], false) + ": " + EchoText(Text) + " is not a number");
-  FValues[Column] = *Reading;
+  if (!ReadReading(Text, FValues[Column])) return NotANumber(Column, Text);
   FUnwritten[Column] = 0;
   return true;
 }
 
+// Apart from Value, whose every call would otherwise make room for the message's strings.
+bool TRecordingParser::NotANumber(std::size_t Column, std::string_view Text) {
+  return Stop(FLine,
+              Printable(FColumns[Column], false) + ": " + EchoText(Text) + " is not a number");
+}
+
 bool TRecordingParser::Deliver(std::string_view TimeText) {
-  const std::optional<int64_t> UtcMs = ParseUtcMs(TimeText);
-  if (!UtcMs) return Stop(FLine, NotTime(TimeText));
+  // Scans close together share their millisecond: the time is read again only when it changes.
+  if (!FTimeKnown || !SameTime(TimeText, FLastTimeText)) {
+    const std::optional<int64_t> UtcMs = ParseUtcMs(TimeText);
+    if (!UtcMs) return Stop(FLine, NotTime(TimeText));
+    FLastTimeText = TimeText;
+    FLastUtcMs = *UtcMs;
+    FTimeKnown = true;
+  }
   ++FRows;
-  const TRecordingRow Row{FScan, *UtcMs, FLine, FValues, FUnwritten};
+  const TRecordingRow Row{FScan, FLastUtcMs, FLine, FValues, FUnwritten};
   if (!FOnRow(Row)) {
     FEnded = true;
     return false;
@@ -316,6 +483,7 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
   const std::size_t Expected = FColumns.size() + 2;
   std::size_t Index = 0;
   std::size_t Pos = 0;
+  std::string_view Time;
   const auto WrongCount = [&](std::size_t Fields) {
     return Stop(FLine, "this line has " + std::to_string(Fields) +
                            (Fields == 1 ? " field" : " fields") + ", the header " +
@@ -331,7 +499,7 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
         return Stop(FLine, "text after the closing quote of a field");
       Field = FFieldText;
     } else {
-      const std::size_t Comma = std::min(Text.find(',', Pos), Text.size());
+      const std::size_t Comma = CommaFrom(Text, Pos);
       Field = Text.substr(Pos, Comma - Pos);
       Pos = Comma;
     }
@@ -345,7 +513,13 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
       if (!Scan) return Stop(FLine, NotScan(Field));
       FScan = *Scan;
     } else if (Index == 1) {
-      FTimeText = Trimmed(Field);
+      // A view into the line, which lasts the row; a quoted time's text is taken before the
+      // next quoted field takes its place.
+      Time = Trimmed(Field);
+      if (Field.data() == FFieldText.data()) {
+        FTimeText = Time;
+        Time = FTimeText;
+      }
     } else if (!Value(Index - 2, Field)) {
       return false;
     }
@@ -354,7 +528,7 @@ bool TRecordingParser::CsvRow(std::string_view Text) {
     ++Pos;  // the comma
   }
   if (Index != Expected) return WrongCount(Index);
-  return Deliver(FTimeText);
+  return Deliver(Time);
 }
 
 bool TRecordingParser::JsonRow(std::string_view Text) {

@@ -51,6 +51,11 @@ class TRecordingParser {
   using TRowHandler = std::function<bool(const TRecordingRow& Row)>;
 
   TRecordingParser(TRowFormat Format, TRowHandler OnRow);
+  // For the lines after the header Header has read, on their own: the same columns, the lines
+  // counted from 1. A file cut at its line ends is read in parts, each by one of these.
+  TRecordingParser(const TRecordingParser& Header, TRowHandler OnRow);
+  // Ready for the next part: nothing pending, no fault, lines counted from 1 again.
+  void Restart();
 
   // The next bytes of the file. False once the parse has ended, by a fault or the handler.
   bool Feed(std::string_view Bytes);
@@ -77,6 +82,7 @@ class TRecordingParser {
   bool CsvRow(std::string_view Line);
   bool JsonRow(std::string_view Line);
   bool Value(std::size_t Column, std::string_view Text);
+  bool NotANumber(std::size_t Column, std::string_view Text);
   bool Deliver(std::string_view TimeText);
 
   TRowFormat FFormat;
@@ -97,6 +103,9 @@ class TRecordingParser {
   std::vector<uint64_t> FSeen;  // JSON: the line that last gave each column
   uint64_t FScan = 0;
   std::string FScratch, FFieldText, FTimeText;
+  std::string FLastTimeText;  // the time of the row before, and what it reads as
+  int64_t FLastUtcMs = 0;
+  bool FTimeKnown = false;
 };
 
 // A reading as a field or a JSON string gives it: a number ('.' as the decimal point, an

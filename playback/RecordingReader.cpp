@@ -1,7 +1,6 @@
 #include "RecordingReader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 #include <span>
 
@@ -10,6 +9,7 @@
 #include "RecordingMeta.h"
 #include "RecordingParser.h"
 #include "RecordingSource.h"
+#include "RowPass.h"
 #include "ScanReadout.h"
 #include "Sidecar.h"
 
@@ -19,24 +19,24 @@ class TReader {
  public:
   TReader(TOpenedRecording& Opened, const TReadOptions& Options)
       : FOpened(Opened), FOptions(Options) {
-    FProgress.BytesTotal = 2 * Opened.Source->Size();
+    FProgress.Stage = TReadProgress::psReading;
+    FProgress.BytesTotal = Opened.Source->Size();
   }
 
   TRecordingContents Read() {
     FResult.Format = FOpened.Format;
     FResult.Note = FOpened.Note;
-    if (!CountLines() || !ReadRows()) return Finished();
-    const TRecordingParser& Parser = *FParser;
+    if (!ReadRows()) return Finished();
     const std::string& Name = FOpened.Name;
     const auto Place = [&](uint64_t Line) { return Name + ":" + std::to_string(Line) + ": "; };
-    if (const std::optional<TParseFault>& Fault = Parser.Fault()) {
+    if (const std::optional<TParseFault>& Fault = FPassed.Fault) {
       if (FRows == 0) {
         FResult.Error = Place(Fault->Line) + Fault->What;
         return Finished();
       }
       AddNote(FResult.Note, Place(Fault->Line) + Fault->What + ScansBefore(FRows));
     }
-    if (!Parser.HeaderRead()) {
+    if (!FPassed.HeaderRead) {
       FResult.Error = Place(1) + "no header line: the file holds only blanks";
       return Finished();
     }
@@ -49,86 +49,63 @@ class TReader {
                                 std::to_string(FOptions.MaxReadings) + " readings are read (" +
                                 std::to_string(FMaxRows) + " scans of " +
                                 std::to_string(FResult.Columns.size()) + " columns)");
-    // Fewer rows than lines counted (a line at fault, a quoted name over several lines): read
-    // again into a history of the exact size, rather than hold a copy beside the first.
-    if (FHistory->Capacity() != FRows) {
-      FExactRows = FRows;
-      if (!ReadRows()) return Finished();
-    }
+    // The history was sized from a guess: it holds the scans read, no more.
+    FHistory->Resize(static_cast<std::size_t>(FRows));
     FResult.History = std::move(FHistory);
     return Finished();
   }
 
  private:
-  bool Report(TReadProgress::TStage Stage, uint64_t Lines) {
-    FProgress.Stage = Stage;
-    FProgress.Lines = Lines;
-    if (FOptions.Progress && !FOptions.Progress(FProgress)) {
-      FResult.Cancelled = true;
-      return false;
-    }
-    return true;
-  }
-
   bool Failed(const std::string& Error) {
     FResult.Error = Error;
     return false;
   }
 
-  // The first pass: lines that end and are not empty, so the history can be made exactly as
-  // large as the rows can be.
-  bool CountLines() {
-    TRecordingSource& Source = *FOpened.Source;
-    std::string Error;
-    if (!Source.Rewind(Error)) return Failed(Error);
-    uint64_t Lines = 0;
-    uint64_t LineStart = 0;  // offset of the current line's first byte
-    uint64_t Offset = 0;
-    char Before = '\n';  // the byte before the current piece
-    if (!Report(TReadProgress::psCounting, 0)) return false;
-    while (true) {
-      std::string_view Chunk;
-      if (!Source.Next(Chunk, Error)) return Failed(Error);
-      if (Chunk.empty()) break;
-      for (std::size_t At = 0; At < Chunk.size();) {
-        const void* const Found = std::memchr(Chunk.data() + At, '\n', Chunk.size() - At);
-        if (!Found) break;
-        const auto End = static_cast<std::size_t>(static_cast<const char*>(Found) - Chunk.data());
-        const uint64_t Length = Offset + End - LineStart;
-        const char Last = End > 0 ? Chunk[End - 1] : Before;
-        if (Length > 1 || (Length == 1 && Last != '\r')) ++FNonEmptyLines;
-        ++Lines;
-        At = End + 1;
-        LineStart = Offset + At;
-      }
-      Offset += Chunk.size();
-      Before = Chunk.back();
-      FProgress.BytesDone += Chunk.size();
-      if (!Report(TReadProgress::psCounting, Lines)) return false;
+  // Scans the file may hold, guessed from its first piece's lines (those that are not empty)
+  // and the file's size: a file read whole in that piece has at most as many as its lines but
+  // the header, a longer one about as many as lines of that length fill it, and a little more.
+  uint64_t GuessedScans() const {
+    const uint64_t HeaderLines = FOpened.Format == rfCsv ? 1 : 0;
+    const uint64_t Size = FOpened.Source->Size();
+    const TRowPassResult& First = FPass->SoFar();
+    if (Size <= First.FirstBytes)
+      return First.FirstLines > HeaderLines ? First.FirstLines - HeaderLines : 1;
+    const uint64_t Lines = std::max<uint64_t>(First.FirstLines, 1);
+    if (Size == UINT64_MAX) return Lines * 16 + 1024;  // a pipe: grown as it comes
+    const uint64_t Guess = Size / std::max<uint64_t>(First.FirstBytes / Lines, 1);
+    return Guess + Guess / 32 + 256;
+  }
+
+  // The history is full before the file's end: room for what the bytes still to come hold at
+  // the length of the rows so far, and a little more, or half as much again from a pipe.
+  uint64_t GrownScans() const {
+    const uint64_t Size = FOpened.Source->Size();
+    uint64_t More = FRows / 2;
+    if (Size != UINT64_MAX) {
+      const uint64_t Begun = FPass->BytesBegun();
+      const uint64_t Left = Size > Begun ? Size - Begun : 0;
+      const uint64_t Guess = Left / std::max<uint64_t>(Begun / FRows, 1);
+      More = std::max(Guess + Guess / 32 + 256, FRows / 16 + 1);
     }
-    FFileBytes = Offset;
-    FProgress.BytesTotal = 2 * Offset;
-    return true;
+    return std::min(FRows + More, FMaxRows);
   }
 
   bool Row(const TRecordingRow& Row) {
     if (!FHistory) {
       if (FResult.Columns.empty())
-        FResult.Columns = PlaybackColumns(FParser->Columns(), FOpened.Sidecar, FOpened.SidecarName,
+        FResult.Columns = PlaybackColumns(FPass->Columns(), FOpened.Sidecar, FOpened.SidecarName,
                                           FResult.SidecarUsed, FResult.Note);
       const std::size_t Columns = FResult.Columns.size();
       FMaxRows = std::max<uint64_t>(1, FOptions.MaxReadings / Columns);
-      // A CSV header takes at least one of the lines counted.
-      const uint64_t HeaderLines = FOpened.Format == rfCsv ? 1 : 0;
-      const uint64_t Bound = FNonEmptyLines > HeaderLines ? FNonEmptyLines - HeaderLines : 1;
-      const uint64_t Scans = FExactRows != 0 ? FExactRows : std::min(Bound, FMaxRows);
-      FHistory = std::make_unique<TScanHistory>(static_cast<int>(Columns),
-                                                static_cast<std::size_t>(Scans));
+      FHistory = std::make_unique<TScanHistory>(
+          static_cast<int>(Columns), static_cast<std::size_t>(std::min(GuessedScans(), FMaxRows)));
     }
-    // Only what the first pass counted is read, so the history cannot overflow.
     if (FRows == FHistory->Capacity()) {
-      if (FRows == FMaxRows && FExactRows == 0) FCapLine = Row.Line;
-      return false;
+      if (FRows == FMaxRows) {
+        FCapLine = Row.Line;
+        return false;
+      }
+      FHistory->Resize(static_cast<std::size_t>(GrownScans()));
     }
     // The file's values are in their units, each with its own flag: only an empty field is
     // unwritten, 42 is a value like any other.
@@ -140,33 +117,15 @@ class TReader {
     return true;
   }
 
+  // One pass: each piece of the file is parsed as it comes, straight into the history.
   bool ReadRows() {
-    TRecordingSource& Source = *FOpened.Source;
-    std::string Error;
-    if (!Source.Rewind(Error)) return Failed(Error);
-    if (FExactRows != 0) {
-      FProgress.BytesTotal += FFileBytes;
-      FHistory.reset();
-      FRows = 0;
-    }
-    FParser = std::make_unique<TRecordingParser>(
-        FOpened.Format, [this](const TRecordingRow& Parsed) { return Row(Parsed); });
-    uint64_t Offset = 0;
-    while (Offset < FFileBytes) {
-      std::string_view Chunk;
-      if (!Source.Next(Chunk, Error)) return Failed(Error);
-      if (Chunk.empty()) break;
-      // The file may have grown since the count: what was counted is read.
-      if (Chunk.size() > FFileBytes - Offset)
-        Chunk = Chunk.substr(0, static_cast<std::size_t>(FFileBytes - Offset));
-      Offset += Chunk.size();
-      const bool Going = FParser->Feed(Chunk);
-      FProgress.BytesDone += Chunk.size();
-      if (!Report(TReadProgress::psReading, FParser->Lines())) return false;
-      if (!Going) break;
-    }
-    FParser->Finish();
-    return true;
+    TRowPass Pass(FOpened, FOptions, [this](const TRecordingRow& Parsed) { return Row(Parsed); });
+    FPass = &Pass;
+    FPassed = Pass.Run();
+    FPass = nullptr;
+    FResult.Cancelled = FPassed.Cancelled;
+    if (!FPassed.Error.empty()) return Failed(FPassed.Error);
+    return !FPassed.Cancelled;
   }
 
   TRecordingContents Finished() {
@@ -181,15 +140,13 @@ class TReader {
   const TReadOptions& FOptions;
   TReadProgress FProgress;
   TRecordingContents FResult;
-  std::unique_ptr<TRecordingParser> FParser;
+  TRowPass* FPass = nullptr;  // while it runs
+  TRowPassResult FPassed;
   std::unique_ptr<TScanHistory> FHistory;
-  uint64_t FFileBytes = 0;
-  uint64_t FNonEmptyLines = 0;
   uint64_t FRows = 0;
   uint64_t FMaxRows = 0;
   uint64_t FCapLine = 0;
   uint64_t FLastScan = 0;
-  uint64_t FExactRows = 0;  // the third pass's, once known
 };
 
 TRecordingContents ReadOpened(TOpenedRecording& Opened, bool OpenedWell, const std::string& Error,

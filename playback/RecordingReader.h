@@ -4,11 +4,12 @@
 // NAME.meta.json when there is one (recordfile/RecordingMeta.h). Free of any GUI library; the
 // window reads on a worker thread, showing the progress and offering to cancel.
 //
-// The file is read twice: the line ends are counted first, so the history is made for as many
-// scans as the file holds and never grows, and then the rows are read into it (once more when
-// a line at fault leaves fewer rows than lines, so the history stays exact). A file at fault
-// gives what can be read of it: the rows before the first line at fault, with a note naming
-// that line; when nothing can be read, an error "<file>:<line>: <what>".
+// The file is read once, in pieces of 64 KiB cut at line ends (RowPass.h: on a long file two
+// threads parse them, the rows still reaching the history in order): the history is made for
+// as many scans as the file's size holds at the length of its first lines, grown when the rest
+// holds more, and cut to the scans read at the end. A file at fault gives what can be read of
+// it: the rows before the first line at fault, with a note naming that line; when nothing can
+// be read, an error "<file>:<line>: <what>".
 
 #include <cstdint>
 #include <functional>
@@ -24,13 +25,12 @@
 #include "ScanHistory.h"
 
 struct TReadProgress {
-  enum TStage { psCounting, psReading };
-  TStage Stage = psCounting;
-  // Over every pass of the read: twice the file's size, or three times once a third pass
-  // begins.
+  enum TStage { psReading };
+  TStage Stage = psReading;
+  // Of the file's one pass; BytesTotal is the file's size.
   uint64_t BytesDone = 0;
   uint64_t BytesTotal = 0;
-  uint64_t Lines = 0;  // the lines ended so far in this pass
+  uint64_t Lines = 0;  // the lines ended so far
 };
 
 // What the history may hold of one recording: 384 MB of readings as float.

@@ -5,6 +5,7 @@
 
 #include "RecordingParser.h"
 #include "RecordingSource.h"
+#include "RowPass.h"
 #include "RunningStats.h"
 #include "Sidecar.h"
 
@@ -25,9 +26,10 @@ TRecordingFigures Figures(TOpenedRecording& Opened, const TReadOptions& Options)
   Result.Format = Opened.Format;
   Result.Note = Opened.Note;
   std::vector<TColumnFigures> Columns;
-  TRecordingParser Parser(Opened.Format, [&](const TRecordingRow& Row) {
+  TRowPass* Pass = nullptr;
+  TRowPass Reading(Opened, Options, [&](const TRecordingRow& Row) {
     if (Columns.empty()) {
-      Result.Columns = PlaybackColumns(Parser.Columns(), Opened.Sidecar, Opened.SidecarName,
+      Result.Columns = PlaybackColumns(Pass->Columns(), Opened.Sidecar, Opened.SidecarName,
                                        Result.SidecarUsed, Result.Note);
       Columns.resize(Result.Columns.size());
     }
@@ -36,43 +38,23 @@ TRecordingFigures Figures(TOpenedRecording& Opened, const TReadOptions& Options)
     ++Result.Scans;
     return true;
   });
-
-  TReadProgress Progress;
-  Progress.Stage = TReadProgress::psReading;
-  Progress.BytesTotal = Opened.Source->Size();
-  const auto Report = [&] {
-    Progress.Lines = Parser.Lines();
-    Result.Cancelled = Options.Progress && !Options.Progress(Progress);
-    return !Result.Cancelled;
-  };
-  std::string Error;
-  if (!Opened.Source->Rewind(Error)) {
-    Result.Error = Error;
+  Pass = &Reading;
+  const TRowPassResult Passed = Reading.Run();
+  Result.Cancelled = Passed.Cancelled;
+  if (Passed.Cancelled) return Result;
+  if (!Passed.Error.empty()) {
+    Result.Error = Passed.Error;
     return Result;
   }
-  if (!Report()) return Result;
-  while (true) {
-    std::string_view Chunk;
-    if (!Opened.Source->Next(Chunk, Error)) {
-      Result.Error = Error;
-      return Result;
-    }
-    if (Chunk.empty()) break;
-    const bool Going = Parser.Feed(Chunk);
-    Progress.BytesDone += Chunk.size();
-    if (!Report()) return Result;
-    if (!Going) break;
-  }
-  Parser.Finish();
 
   const auto Place = [&](uint64_t Line) { return Opened.Name + ":" + std::to_string(Line) + ": "; };
-  if (const std::optional<TParseFault>& Fault = Parser.Fault()) {
+  if (const std::optional<TParseFault>& Fault = Passed.Fault) {
     if (Result.Scans == 0) {
       Result.Error = Place(Fault->Line) + Fault->What;
       return Result;
     }
     AddNote(Result.Note, Place(Fault->Line) + Fault->What + ScansBefore(Result.Scans));
-  } else if (!Parser.HeaderRead()) {
+  } else if (!Passed.HeaderRead) {
     Result.Error = Place(1) + "no header line: the file holds only blanks";
     return Result;
   } else if (Result.Scans == 0) {

@@ -1,7 +1,9 @@
 #pragma once
 // Each column's figures over every scan of a recording, read in one streaming pass with no
 // history, so a file of any length takes bounded memory: what `quillonscan-cli stats` prints,
-// in the form of the recorder's --summary file (statistics/Summary.h).
+// in the form of the recorder's --summary file (statistics/Summary.h). A long file is parsed by
+// two threads (RowPass.h), its rows still taken into the figures one by one in order, so they
+// are to the last bit what one thread gives.
 
 #include <cstdint>
 #include <optional>

@@ -53,6 +53,8 @@ timed("BM_StatisticsUpdate128", "BM_ReadScan128", "statistics update vs readout"
 timed("BM_Alarms128", "BM_ReadScan128", "alarms vs readout", 0.05)
 timed("BM_HistoryAppend", "BM_ReadScan128", "history append vs readout", 0.1)
 timed("BM_Trigger128", "BM_ReadScan128", "trigger vs readout", 0.05)
+# A recording opened into the history beside `stats` on the same file: one pass each.
+timed("BM_RecordingOpen", "BM_RecordingStats", "recording open vs stats", 1.5)
 # Both weigh every scan of a run: together within a twentieth of its readout.
 alarms, trigger, readout = (agg(n, "median") for n in ("BM_Alarms128", "BM_Trigger128", "BM_ReadScan128"))
 if alarms and trigger and readout:
@@ -83,6 +85,10 @@ build/release/bin/history_memory 36
 # Sustained rows per second of the recorder on the simulated board, back to back, beside the
 # board alone: CSV and JSON Lines, to a file and to a pipe.
 python3 bench/rows_run.py build/release/bin
+
+# `quillonscan-cli stats` beside pandas on the same recording of 2,000,000 scans, and on the
+# same scans as JSON Lines: MB/s and the ratios with their targets.
+python3 bench/stats_run.py build/release/bin/quillonscan-cli
 
 # Twenty stations publishing to one broker and one central recorder, side by side with stations
 # that do not publish (bench/stations_run.py): every scan written once, the recorder's CPU

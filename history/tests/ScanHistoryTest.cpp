@@ -9,6 +9,7 @@
 #include <ostream>
 #include <random>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -601,6 +602,83 @@ TEST(ScanHistory, StatisticsEqualTheRunningFiguresOfTheScansInTheWindow) {
       }
     ExpectSameFigures(Model.History.Statistics(Query % TestChannels, From, To), Expected);
   }
+}
+
+// A recording's history sized before its length is known, then made exact (or grown): the same
+// in every query as one made that size at the start, and a ring like it afterwards, past its
+// wrap. Sizes cross the levels' block lengths (32, 1024) both ways.
+TEST(ScanHistory, AResizedHistoryEqualsOneMadeThatSize) {
+  struct TCase {
+    size_t Capacity, Scans, Resized;
+  };
+  const TCase Cases[] = {
+      {100, 70, 70},      {5000, 1500, 1600}, {5000, 1500, 1500}, {2048, 1000, 1000},
+      {40, 20, 20},       {40, 32, 33},       {31, 31, 2000},     {2000, 2000, 40000},
+      {1100, 1024, 1024}, {10, 0, 0},         {64, 64, 64},       {3000, 2047, 2049},
+  };
+  std::mt19937_64 Random(7);
+  std::uniform_int_distribution<int> Sixty4ths(-6400, 6400), Kind(0, 19);
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(testing::Message() << Case.Capacity << " " << Case.Scans << " " << Case.Resized);
+    TScanHistory Resized(TestChannels, Case.Capacity), Made(TestChannels, Case.Resized);
+    int64_t TimeUs = 0;
+    const auto AppendBoth = [&] {
+      std::vector<double> Values(TestChannels);
+      std::vector<unsigned char> Flags(TestChannels);
+      for (size_t Channel = 0; Channel < Values.size(); ++Channel) {
+        const int Which = Kind(Random);
+        Values[Channel] = Which == 0 ? NaN : Which == 1 ? Inf : Sixty4ths(Random) / 64.0;
+        Flags[Channel] = Which == 2 ? 1 : 0;
+      }
+      TimeUs += Kind(Random) * 100 - 150;  // now and then back in time
+      const bool Break = Kind(Random) == 3;
+      Resized.Append(TimeUs, TimeUs / 1000, Values, Flags, Break);
+      Made.Append(TimeUs, TimeUs / 1000, Values, Flags, Break);
+    };
+    const auto ExpectSame = [&] {
+      ASSERT_EQ(Resized.Capacity(), Made.Capacity());
+      ASSERT_EQ(Resized.FirstScan(), Made.FirstScan());
+      ASSERT_EQ(Resized.EndScan(), Made.EndScan());
+      for (uint64_t Scan = Made.FirstScan(); Scan < Made.EndScan(); ++Scan) {
+        ASSERT_EQ(Resized.TimeUs(Scan), Made.TimeUs(Scan)) << Scan;
+        ASSERT_EQ(Resized.UtcMs(Scan), Made.UtcMs(Scan)) << Scan;
+        ASSERT_EQ(Resized.BreakBefore(Scan), Made.BreakBefore(Scan)) << Scan;
+        for (int Channel = 0; Channel < TestChannels; ++Channel)
+          ASSERT_TRUE(SameBits(Resized.Reading(Scan, Channel), Made.Reading(Scan, Channel)))
+              << "scan " << Scan << " channel " << Channel;
+      }
+      if (Made.Empty()) return;
+      const int64_t From = Made.TimeUs(Made.FirstScan()), To = Made.TimeUs(Made.EndScan() - 1) + 1;
+      for (int Channel = 0; Channel < TestChannels; ++Channel) {
+        for (const int Columns : {1, 7, 300})
+          EXPECT_TRUE(SameColumns(Resized.Envelope(Channel, From, To, Columns),
+                                  Made.Envelope(Channel, From, To, Columns)));
+        float MinA, MaxA, MinB, MaxB;
+        Resized.Extremes(Channel, Made.FirstScan(), Made.EndScan(), MinA, MaxA);
+        Made.Extremes(Channel, Made.FirstScan(), Made.EndScan(), MinB, MaxB);
+        EXPECT_EQ(MinA, MinB);
+        EXPECT_EQ(MaxA, MaxB);
+      }
+    };
+    // Made receives the same scans; only its capacity was right from the start.
+    for (size_t Scan = 0; Scan < Case.Scans; ++Scan) AppendBoth();
+    Resized.Resize(Case.Resized);
+    ExpectSame();
+    for (size_t Scan = 0; Scan < Case.Resized + 37; ++Scan) AppendBoth();
+    ExpectSame();
+  }
+}
+
+TEST(ScanHistory, ResizeRefusesTooFewSlotsAndARingThatDroppedScans) {
+  TScanHistory History(2, 10);
+  const std::vector<double> Values{1.0, 2.0};
+  for (int Scan = 0; Scan < 6; ++Scan) History.Append(Scan, Scan, Values, AllWritten);
+  EXPECT_THROW(History.Resize(5), std::invalid_argument);
+  History.Resize(6);
+  History.Append(6, 6, Values, AllWritten);  // scan 0 goes
+  EXPECT_THROW(History.Resize(20), std::invalid_argument);
+  EXPECT_EQ(History.FirstScan(), 1u);
+  EXPECT_EQ(History.Reading(6, 1), 2.f);
 }
 
 }  // namespace

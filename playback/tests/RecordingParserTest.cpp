@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "RecordingParser.h"
@@ -210,6 +214,129 @@ TEST(PlaybackParser, UtcTimesAsTheRecorderWritesThem) {
       {"", std::nullopt},
   };
   for (const auto& Case : Cases) EXPECT_EQ(ParseUtcMs(Case.Text), Case.Ms) << Case.Text;
+}
+
+// The reading's own road for plain decimals must land on from_chars' double every time: texts at
+// the edges of that road (19 and 20 digits, 2^53, 22 and 23 places, eight-digit runs cut by the
+// point) and many drawn at random, as the recorder writes them and as people do.
+TEST(PlaybackParser, EveryReadingIsTheDoubleFromCharsReads) {
+  const auto FromChars = [](std::string_view Text) -> std::optional<double> {
+    std::string_view Digits = Text;
+    if (Digits.starts_with('+')) {
+      Digits.remove_prefix(1);
+      if (Digits.empty() || Digits[0] == '+' || Digits[0] == '-') return std::nullopt;
+    }
+    double Value = 0;
+    const auto [End, Code] = std::from_chars(Digits.data(), Digits.data() + Digits.size(), Value);
+    if (Digits.empty() || Code != std::errc() || End != Digits.data() + Digits.size())
+      return std::nullopt;
+    return Value;
+  };
+  const auto Expect = [&](const std::string& Text) {
+    const std::optional<double> Want = FromChars(Text), Got = ParseReadingText(Text);
+    ASSERT_EQ(Got.has_value(), Want.has_value()) << Text;
+    if (Want) {
+      ASSERT_EQ(std::bit_cast<uint64_t>(*Got), std::bit_cast<uint64_t>(*Want)) << Text;
+    }
+  };
+  const char* const Edges[] = {"0",
+                               "-0",
+                               "-0.0",
+                               "+0.5",
+                               "1.",
+                               ".5",
+                               "-.5",
+                               "-",
+                               "+",
+                               "",
+                               "1..2",
+                               "1.2.3",
+                               "0x10",
+                               "1e5",
+                               "1E-5",
+                               "12345678",
+                               "123456789",
+                               "1234567.8",
+                               "12345678.9",
+                               "0.12345678",
+                               "9007199254740992",
+                               "9007199254740993",
+                               "9007199254740991.5",
+                               "900719925474099.25",
+                               "1234567890123456789",
+                               "12345678901234567890",
+                               "1.234567890123456789",
+                               "0.0000000000000000000001",
+                               "0.00000000000000000000001",
+                               "1.0000000000000000000001",
+                               "0.30000000000000004",
+                               "0.1",
+                               "0.2",
+                               "0.3",
+                               "2.2250738585072014",
+                               "1.7976931348623157",
+                               "4.35",
+                               "00000000000000000001.5",
+                               "-12345678901234567",
+                               "1.00000000",
+                               "99999999.99999999",
+                               "1 ",
+                               " 1",
+                               "1,5",
+                               "1_000",
+                               "nan",
+                               "-inf",
+                               "+Inf",
+                               "NaN",
+                               "++1",
+                               "+-1",
+                               "-+1",
+                               "--1"};
+  for (const char* Text : Edges) Expect(Text);
+
+  std::mt19937_64 Random(2024);
+  std::uniform_int_distribution<int> Length(1, 21), Digit(0, 9), Coin(0, 3);
+  char Buffer[64];
+  for (int Draw = 0; Draw < 200000; ++Draw) {
+    // A double near the board's range, written as the recorder's --raw does and at a fixed
+    // number of places.
+    const double Value = std::ldexp(static_cast<double>(Random() >> 11), -52 - Coin(Random) * 8) *
+                         (Coin(Random) == 0 ? -1 : 1);
+    Expect(std::string(Buffer, std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr));
+    Expect(std::string(Buffer, std::to_chars(Buffer, Buffer + sizeof Buffer, Value,
+                                             std::chars_format::fixed, Length(Random) - 1)
+                                   .ptr));
+    // Digits with a point anywhere, leading zeros and all.
+    std::string Text = Coin(Random) == 0 ? "-" : "";
+    const int Digits = Length(Random);
+    const int Point = std::uniform_int_distribution<int>(0, Digits)(Random);
+    for (int I = 0; I < Digits; ++I) {
+      if (I == Point && I > 0) Text += '.';
+      Text += static_cast<char>('0' + Digit(Random));
+    }
+    Expect(Text);
+  }
+}
+
+// Rows that share their time read it as theirs, and a time that then goes wrong is a fault.
+TEST(PlaybackParser, ASharedTimeIsEachRowsOwn) {
+  const TParsed Parsed = Parse(rfCsv,
+                               "scan,time,a\n"
+                               "0,2024-05-01T12:14:56.789Z,1\n"
+                               "1,2024-05-01T12:14:56.789Z,2\n"
+                               "2,2024-05-01T12:14:56.790Z,3\n"
+                               "3,2024-05-01T12:14:56.790Z,4\n"
+                               // quoted, and a quoted field after it
+                               "4,\"2024-05-01T12:14:56.791Z\",\"6\"\n"
+                               "5,2024-05-01T12:14:56.79Z,5\n");
+  ASSERT_EQ(Parsed.Rows.size(), 5u);
+  EXPECT_EQ(Parsed.Rows[1].UtcMs, Noon);
+  EXPECT_EQ(Parsed.Rows[2].UtcMs, Noon + 1);
+  EXPECT_EQ(Parsed.Rows[3].UtcMs, Noon + 1);
+  EXPECT_EQ(Parsed.Rows[4].UtcMs, Noon + 2);
+  EXPECT_EQ(Parsed.Rows[4].Readings, std::vector<std::string>{std::to_string(6.0)});
+  ASSERT_TRUE(Parsed.Fault);
+  EXPECT_EQ(Parsed.Fault->Line, 7u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "RecordingReader.h"
 #include "RecordingStatistics.h"
 #include "RowFormat.h"
+#include "RowPass.h"
 #include "RunningStats.h"
 #include "ScanReadout.h"
 #include "TableColumns.h"
@@ -210,7 +212,7 @@ TEST(PlaybackReader, AFileAtFaultGivesTheScansBeforeTheLineOrAnError) {
     EXPECT_EQ(Read.History != nullptr, Case.Error.empty());
     if (!Read.History) continue;
     EXPECT_EQ(Read.History->Size(), Case.Scans);
-    EXPECT_EQ(Read.History->Capacity(), Case.Scans);  // the third pass made it exact
+    EXPECT_EQ(Read.History->Capacity(), Case.Scans);  // cut to the scans read
     for (std::size_t Scan = 0; Scan < Case.Scans; ++Scan)
       EXPECT_EQ(Read.History->Reading(Scan, 0), 1.f);
   }
@@ -303,7 +305,7 @@ std::string Recording(int Rows, int Columns) {
   return Text;
 }
 
-TEST(PlaybackReader, ProgressComesEvery64KiBOfBothPassesAndFalseCancelsAtOnce) {
+TEST(PlaybackReader, ProgressComesEvery64KiBOfItsOnePassAndFalseCancelsAtOnce) {
   const std::string Text = Recording(20000, 8);  // about 1.3 MB
   std::vector<TReadProgress> Seen;
   TReadOptions Options;
@@ -318,29 +320,142 @@ TEST(PlaybackReader, ProgressComesEvery64KiBOfBothPassesAndFalseCancelsAtOnce) {
   uint64_t Before = 0;
   uint64_t Reading = 0;
   for (const TReadProgress& Progress : Seen) {
-    EXPECT_EQ(Progress.BytesTotal, 2 * Text.size());
+    EXPECT_EQ(Progress.BytesTotal, Text.size());
     EXPECT_LE(Progress.BytesDone - Before, 64u * 1024) << "a gap of more than 64 KiB";
     Before = Progress.BytesDone;
     Reading += Progress.Stage == TReadProgress::psReading;
   }
-  EXPECT_EQ(Seen.back().BytesDone, 2 * Text.size());
+  EXPECT_EQ(Seen.back().BytesDone, Text.size());
   EXPECT_EQ(Seen.back().Stage, TReadProgress::psReading);
   EXPECT_EQ(Seen.back().Lines, 20001u);
   EXPECT_GT(Reading, Text.size() / (64 * 1024));
 
-  for (const TReadProgress::TStage Stage : {TReadProgress::psCounting, TReadProgress::psReading}) {
+  // Cancelled at the first piece, midway and at the last.
+  for (const uint64_t CancelAt : {uint64_t{1}, uint64_t{Text.size() / 2}, uint64_t{Text.size()}}) {
     int CallsAfter = -1;
     Options.Progress = [&](const TReadProgress& Progress) {
       if (CallsAfter >= 0) ++CallsAfter;
-      if (Progress.Stage != Stage || Progress.BytesDone == 0) return true;
+      if (Progress.BytesDone < CancelAt) return true;
       CallsAfter = 0;
       return false;
     };
     const TRecordingContents Cancelled = ReadRecordingBytes(Text, "big.csv", std::nullopt, Options);
-    EXPECT_TRUE(Cancelled.Cancelled);
+    EXPECT_TRUE(Cancelled.Cancelled) << CancelAt;
     EXPECT_FALSE(Cancelled.History);
     EXPECT_EQ(Cancelled.Error, "");
     EXPECT_EQ(CallsAfter, 0);
+  }
+}
+
+// A file of many pieces, long enough to be parsed by two threads, whose rows run long at first
+// and short after, so the history made for its first lines must grow: every row read as
+// from_chars reads its text, the history cut to the rows read, the figures those of the rows in
+// order to the last bit, whatever the format and the line ends, a fault far in (in either
+// thread's piece), a line longer than a piece, a last line cut short or a bound on the readings.
+TEST(PlaybackReader, ALongFileReadsWholeWhateverItsLinesAndWhereItEnds) {
+  constexpr int Columns = 5;
+  constexpr int Rows = 30000;
+  const auto Field = [](int Row, int Column) {
+    if (Row >= 1500) return std::to_string((Row * 7 + Column) % 1000);
+    char Buffer[32];
+    const double Value = Row * 1.000123 + Column / 7.0 - 300;
+    return std::string(Buffer, std::to_chars(Buffer, Buffer + sizeof Buffer, Value).ptr);
+  };
+  struct TCase {
+    const char* What;
+    TRowFormat Format;
+    std::string Eol;
+    int BadLine = 0;        // its ch3 is "1x"
+    int PaddedLine = 0;     // its ch1 comes after 70,000 blanks
+    bool CutShort = false;  // the last line without its line end
+    uint64_t MaxScans = 0;  // 0 for no bound
+    std::size_t Scans = Rows;
+    std::string Note;
+  };
+  const TCase Cases[] = {
+      {"LF", rfCsv, "\n", 0, 0, false, 0, Rows, ""},
+      {"CRLF", rfCsv, "\r\n", 0, 0, false, 0, Rows, ""},
+      {"JSON Lines", rfJsonLines, "\n", 0, 0, false, 0, Rows, ""},
+      {"a bad row far in", rfCsv, "\n", 21000, 0, false, 0, 20998,
+       "f.csv:21000: ch3: \"1x\" is not a number; the 20998 scans before this line were read"},
+      {"a bad row in the next piece", rfCsv, "\n", 21400, 0, false, 0, 21398,
+       "f.csv:21400: ch3: \"1x\" is not a number; the 21398 scans before this line were read"},
+      {"a bad JSON row far in", rfJsonLines, "\r\n", 17001, 0, false, 0, 17000,
+       "f.csv:17001: ',' or '}' expected after a value; the 17000 scans before this line were "
+       "read"},
+      {"a line longer than a piece", rfCsv, "\n", 0, 9000, false, 0, Rows, ""},
+      {"a long JSON line, then a bad one", rfJsonLines, "\n", 26000, 9000, false, 0, 25999,
+       "f.csv:26000: ',' or '}' expected after a value; the 25999 scans before this line were "
+       "read"},
+      {"cut short", rfCsv, "\r\n", 0, 0, true, 0, Rows - 1,
+       "f.csv:30001: the last line has no line end (the recording was cut short); the 29999 "
+       "scans before this line were read"},
+      {"bounded", rfCsv, "\n", 0, 0, false, 25000, 25000,
+       "f.csv:25002: the scans from this line on are left out: at most 125000 readings are read "
+       "(25000 scans of 5 columns)"},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const bool Json = Case.Format == rfJsonLines;
+    std::string Text;
+    if (!Json) {
+      Text = "scan,time";
+      for (int Column = 0; Column < Columns; ++Column) Text += ",ch" + std::to_string(Column);
+      Text += Case.Eol;
+    }
+    std::vector<std::vector<double>> Values;
+    for (int Row = 0; Row < Rows; ++Row) {
+      const int Line = Json ? Row + 1 : Row + 2;
+      Text += Json ? "{\"scan\":" + std::to_string(Row) + ",\"time\":\"" + Time + "\""
+                   : std::to_string(Row) + "," + Time;
+      std::vector<double> Scan;
+      for (int Column = 0; Column < Columns; ++Column) {
+        std::string Value = Field(Row, Column);
+        Text += Json ? ",\"ch" + std::to_string(Column) + "\":" : ",";
+        if (Line == Case.PaddedLine && Column == 1) Text += std::string(70000, ' ');
+        Text += Line == Case.BadLine && Column == 3 ? "1x" : Value;
+        double Parsed = 0;
+        std::from_chars(Value.data(), Value.data() + Value.size(), Parsed);
+        Scan.push_back(Parsed);
+      }
+      if (Json) Text += "}";
+      if (!(Case.CutShort && Row + 1 == Rows)) Text += Case.Eol;
+      Values.push_back(std::move(Scan));
+    }
+    ASSERT_GE(Text.size(), TwoThreadBytes);
+
+    TReadOptions Options;
+    if (Case.MaxScans != 0) Options.MaxReadings = Case.MaxScans * Columns;
+    const TRecordingContents Read = ReadRecordingBytes(Text, "f.csv", std::nullopt, Options);
+    ASSERT_EQ(Read.Error, "");
+    EXPECT_EQ(Read.Note, Case.Note);
+    ASSERT_TRUE(Read.History);
+    ASSERT_EQ(Read.History->Size(), Case.Scans);
+    EXPECT_EQ(Read.History->Capacity(), Case.Scans);
+    for (std::size_t Scan = 0; Scan < Case.Scans; ++Scan)
+      for (int Column = 0; Column < Columns; ++Column)
+        ASSERT_EQ(Read.History->Reading(Scan, Column), static_cast<float>(Values[Scan][Column]))
+            << "scan " << Scan << " column " << Column;
+
+    if (Case.MaxScans != 0) continue;  // the figures take every scan
+    const TRecordingFigures Figures = RecordingStatisticsBytes(Text, "f.csv", std::nullopt);
+    ASSERT_EQ(Figures.Error, "");
+    EXPECT_EQ(Figures.Note, Case.Note);
+    EXPECT_EQ(Figures.Scans, Case.Scans);
+    ASSERT_EQ(Figures.Rows.size(), static_cast<std::size_t>(Columns));
+    for (int Column = 0; Column < Columns; ++Column) {
+      TRunningStats Expected;
+      for (std::size_t Scan = 0; Scan < Case.Scans; ++Scan) Expected.Add(Values[Scan][Column]);
+      const TStatsFigures Want = Expected.Figures();
+      const TStatsFigures& Got = Figures.Rows[static_cast<std::size_t>(Column)].Figures;
+      EXPECT_EQ(Got.Count, Want.Count);
+      EXPECT_EQ(Got.Min, Want.Min);
+      EXPECT_EQ(Got.Max, Want.Max);
+      EXPECT_EQ(Got.Mean, Want.Mean);
+      EXPECT_EQ(Got.SampleStdDev, Want.SampleStdDev);
+      EXPECT_EQ(Got.PopulationStdDev, Want.PopulationStdDev);
+      EXPECT_EQ(Got.Last, Want.Last);
+    }
   }
 }
 
