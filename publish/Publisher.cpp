@@ -141,8 +141,8 @@ void TScanPublisher::SetMeta(std::vector<TRowColumn> Columns, std::string Meta) 
     FOptions.Columns = std::move(Columns);
     FOptions.Meta = Meta;
     // In its place among the batches, so that a receiver reads each batch with the columns it
-    // was formatted with, however long the broker is away; two changes with no scan between go
-    // as the newest alone.
+    // was formatted with, however long the broker is away; a change that finds the last one
+    // still queued, with no scan between, takes its place.
     if (!FSealed.empty() && FSealed.back().Topic == MetaTopic)
       FSealed.back().Payload = std::move(Meta);
     else

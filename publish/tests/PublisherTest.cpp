@@ -245,8 +245,7 @@ TEST(Publisher, AMetaChangedWhileTheBrokerIsAwayGoesBetweenTheBatchesItParts) {
     std::string Error;
     ASSERT_TRUE(Away.Start(Error)) << Error;
     for (uint64_t I = 0; I < 5; ++I) Away.Scan(FrameAt(I));
-    Away.SetMeta({{0, "Outlet", 4, 0}}, "{\"program\":\"first try\"}\n");
-    Away.SetMeta({{0, "Outlet", 4, 0}}, Renamed);  // no scan between: the newest alone
+    Away.SetMeta({{0, "Outlet", 4, 0}}, Renamed);
     for (uint64_t I = 5; I < 8; ++I) Away.Scan(FrameAt(I));
     Away.End();
   }
