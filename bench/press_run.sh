@@ -7,7 +7,9 @@
 #   2. start-up to the first frame against the one-line text window: from the start to the window
 #      mapped and painted, both seen by the same Xlib watcher (bench/FirstFrame.cpp);
 #   3. resident memory (VmRSS once the window settled) above the one-line text window.
-# Prints the medians and the three figures against their targets.
+# Prints the medians and the three figures against their targets. With QSCAN_PRESS_BEFORE set to
+# another build's bin folder, that build's window runs in the same rounds too, for a change's
+# figures before and after side by side.
 #   press_run.sh <bin folder> [ROUNDS (default 5)] [PRESSES (default 400)]
 set -euo pipefail
 bin=$(realpath "$1")
@@ -64,11 +66,13 @@ for r in $(seq "$rounds"); do
     2) order="stock text ours" ;;
     0) order="text ours stock" ;;
   esac
+  [ -n "${QSCAN_PRESS_BEFORE:-}" ] && order="$order before"
   for p in $order; do
     case $p in
       ours) run ours Form1 "$bin/quillonscan" 1 ;;
       stock) run stock StockPeer "$bin/peer_stock_window" 1 ;;
       text) run text TextPeer "$bin/peer_text_window" 0 ;;
+      before) run before Form1 "$(realpath "$QSCAN_PRESS_BEFORE")/quillonscan" 1 ;;
     esac
   done
   echo "round $r of $rounds done"
@@ -90,6 +94,11 @@ so, st = med("start-ours"), med("start-text")
 line("start-up to first frame / text", so, st, " ms", so / st, 1.1, "{:.3f}")
 ro, rt = med("rss-ours") / 1024, med("rss-text") / 1024
 line("resident memory above text", ro, rt, " MB", ro - rt, 1.0, "{:+.2f}")
+import os
+if os.path.exists(f"{work}/press-before"):
+    pb, sb, rb = med("press-before"), med("start-before"), med("rss-before") / 1024
+    print(f"before: press {pb:.3f} ms ({pb / ps:.3f} of stock), start-up {sb:.1f} ms "
+          f"({sb / st:.3f} of text), resident {rb:.2f} MB ({rb - rt:+.2f})")
 print(f"stock window: start-up {med('start-stock'):.1f} ms, resident {med('rss-stock') / 1024:.1f} MB")
 PY
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
