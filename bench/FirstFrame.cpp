@@ -86,8 +86,7 @@ int main(int argc, char** argv) {
   while (Shown == 0) {
     XEvent Event{};
     XNextEvent(X, &Event);
-    if (Event.type == MapNotify && Named(X, Event.xmap.window, argv[1]))
-      Shown = Event.xmap.window;
+    if (Event.type == MapNotify && Named(X, Event.xmap.window, argv[1])) Shown = Event.xmap.window;
   }
   while (!Painted(X, Shown, Before)) usleep(1000);
   const double Ms = std::chrono::duration<double, std::milli>(TClock::now() - Start).count();
