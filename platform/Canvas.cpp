@@ -2,6 +2,7 @@
 
 #include "QtSupport.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
 #include <climits>
@@ -132,7 +133,19 @@ void TCanvas::TextRect(const TRect& Rect, const std::string& Text, const TFont& 
   FPainter.setClipRect(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()), Qt::IntersectClip);
   FPainter.setFont(ToQFont(Font));
   FPainter.setPen(ToQColor(Font.Color));
-  FPainter.drawText(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()),
-                    Flags | Qt::TextSingleLine, ToQString(Text));
+  // A row's reading: printable ASCII at the top left, left to right. Every glyph comes from the
+  // font itself, so the line's ascent is the font's: drawn from that baseline the pixels are
+  // those of the rectangle's layout, without laying the line out on every paint.
+  const bool TopLeft = (Flags & ~(Qt::AlignLeft | Qt::AlignTop)) == 0 &&
+                       FPainter.layoutDirection() != Qt::RightToLeft;
+  if (TopLeft &&
+      std::all_of(Text.begin(), Text.end(), [](char C) { return C >= ' ' && C <= '~'; })) {
+    const QFontMetricsF Metrics(FPainter.font(), FPainter.device());
+    FPainter.drawText(QPointF(Rect.Left, Rect.Top + Metrics.ascent()),
+                      QString::fromLatin1(Text.data(), static_cast<qsizetype>(Text.size())));
+  } else {
+    FPainter.drawText(QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()),
+                      Flags | Qt::TextSingleLine, ToQString(Text));
+  }
   FPainter.restore();
 }

@@ -102,3 +102,10 @@ if grep -q -- --publish <<<"$scan_help"; then
 else
   echo "stations on one broker: skipped, quillonscan-cli built without publishing"
 fi
+
+# The Scan press, the start-up to the first frame and the resident memory of the window in a
+# real X window under Xvfb, beside peers from stock Qt widgets only, alternating over five
+# rounds (bench/press_run.sh).
+echo
+cmake --build --preset release -j2 --target quillonscan peer_stock_window peer_text_window first_frame
+bash bench/press_run.sh build/release/bin 5 400

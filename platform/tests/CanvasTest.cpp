@@ -1,5 +1,7 @@
 #include "Canvas.h"
 
+#include "QtSupport.h"
+
 #include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
@@ -98,4 +100,57 @@ TEST(Canvas, ExtremeCoordinatesDrawOnlyWhatIsVisibleAndAtOnce) {
               C.LineTo(INT32_MAX, INT32_MAX);
             }),
             Diagonal);
+}
+
+// Text drawn by the canvas has exactly the pixels of Qt's own single-line layout in the same
+// rectangle, whichever way the canvas draws it: readings as the rows show them, clipped ones,
+// other fonts and sizes, a scaled surface, and text that needs another font's glyphs.
+TEST(Canvas, TextHasThePixelsOfTheLaidOutLine) {
+  struct TCase {
+    const char* Text;
+    TRect Rect;
+    int Flags;
+    int Height;
+    std::uint8_t Style;
+    qreal Ratio;
+  };
+  const TCase Cases[] = {
+      {"1.2345 V", {0, 0, 80, 16}, 0, -11, 0, 1},
+      {"-0.000123 mV", {3, 5, 80, 16}, Qt::AlignLeft | Qt::AlignTop, -11, 0, 1},
+      {"12345.678901 kPa, wide", {0, 2, 40, 9}, 0, -11, 0, 1},
+      {"Wa AV Ty 7.1", {1, 1, 90, 20}, 0, -16, fsBold, 1},
+      {"0.5 V", {0, 0, 60, 16}, 0, -11, fsItalic | fsUnderline, 1},
+      {"3.25 V", {2, 1, 60, 16}, 0, -11, 0, 2},
+      {"1.2345 V \u25B2", {0, 0, 80, 16}, 0, -11, 0, 1},
+      {"Centred", {0, 0, 80, 16}, Qt::AlignHCenter | Qt::AlignVCenter, -11, 0, 1},
+  };
+  for (const TCase& Case : Cases) {
+    TFont Font;
+    Font.Height = Case.Height;
+    Font.Style = Case.Style;
+    const auto Image = [&](bool Ours) {
+      QImage Result(static_cast<int>(100 * Case.Ratio), static_cast<int>(24 * Case.Ratio),
+                    QImage::Format_RGB32);
+      Result.setDevicePixelRatio(Case.Ratio);
+      Result.fill(Qt::white);
+      QPainter Painter(&Result);
+      if (Ours) {
+        TCanvas Canvas(Painter);
+        Canvas.TextRect(Case.Rect, Case.Text, Font, Case.Flags);
+      } else {
+        const QRect Rect(Case.Rect.Left, Case.Rect.Top, Case.Rect.Width(), Case.Rect.Height());
+        Painter.setClipRect(Rect);
+        Painter.setFont(ToQFont(Font));
+        Painter.setPen(ToQColor(Font.Color));
+        Painter.drawText(Rect, Case.Flags | Qt::TextSingleLine, QString::fromUtf8(Case.Text));
+      }
+      return Result;
+    };
+    const QImage Ours = Image(true);
+    EXPECT_EQ(Ours, Image(false)) << Case.Text;
+    QImage Blank(Ours.size(), Ours.format());
+    Blank.setDevicePixelRatio(Case.Ratio);
+    Blank.fill(Qt::white);
+    EXPECT_NE(Ours, Blank) << "nothing drawn: " << Case.Text;
+  }
 }
