@@ -94,7 +94,7 @@ TEST(SystemRoots, TheBrokersNameIsCheckedAsAHostOrAnAddress) {
       {"broker.example", "broker.example", nullptr},
       {"localhost", "localhost", nullptr},
       {"127.0.0.1", nullptr, "127.0.0.1"},
-      {"::1", nullptr, "::1"},
+      {"::1", nullptr, "0:0:0:0:0:0:0:1"},  // as the TLS library writes an address back
   };
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(Case.Host);
