@@ -275,9 +275,17 @@ void TScanPublisher::Run() {
       Stopping = FStopping;
     }
     for (const TSealed& Each : Taken) {
+      const bool Meta = Each.Topic == MetaTopic;
+      // A meta right after one not yet sent replaces it, as SetMeta does while the two wait in
+      // the queue: no scan went between them, whenever this thread took each.
+      if (Meta && !SpoolMeta.empty() && SpoolMeta.back() && FSpool.Count() > Sent) {
+        FSpool.PopBack();
+        SpoolMeta.pop_back();
+        SpoolScans.pop_back();
+      }
       if (FSpool.Push(Each.Topic, Each.Payload)) {
         SpoolScans.push_back(Each.Scans);
-        SpoolMeta.push_back(Each.Topic == MetaTopic);
+        SpoolMeta.push_back(Meta);
       } else {
         ++FDropped;
         FScansWaiting -= Each.Scans;
@@ -294,15 +302,13 @@ void TScanPublisher::Run() {
       const int Rc = mosquitto_loop(Link.Client, Idle ? 0 : 10, 1);
       if (Link.ConnAck > 0) {
         Fail(ConnAckText(Link.ConnAck));
-        FFault = ConnAckFault(Link.ConnAck);
+        if (ConnAckFault(Link.ConnAck) != TPublishFault::None) FFault = ConnAckFault(Link.ConnAck);
         Drop();
       } else if (Rc != MOSQ_ERR_SUCCESS) {
-        if (Rc == MOSQ_ERR_TLS && !WasConnected) {
-          Fail(CertificateRefusedText(FOptions.CaFile));
-          FFault = TPublishFault::TlsRefused;
-        } else {
-          Fail("the connection failed: " + ClientErrorText(Rc));
-        }
+        const bool Refused = Rc == MOSQ_ERR_TLS && !WasConnected;
+        Fail(Refused ? CertificateRefusedText(FOptions.CaFile)
+                     : "the connection failed: " + ClientErrorText(Rc));
+        if (Refused) FFault = TPublishFault::TlsRefused;
         Drop();
       } else if (Link.Connected && !WasConnected) {
         FConnected = true;
