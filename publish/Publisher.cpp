@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "ClientSetup.h"
 #include "EventLog.h"
 #include "ScanMessages.h"
 
@@ -222,25 +223,17 @@ void TScanPublisher::Run() {
     mosquitto_disconnect_callback_set(Link.Client, OnDisconnect);
     mosquitto_publish_callback_set(Link.Client, OnPublish);
     mosquitto_will_set(Link.Client, StateTopicText.c_str(), 7, "offline", Qos, true);
-    if (FOptions.Login)
-      mosquitto_username_pw_set(
-          Link.Client, FOptions.Login->User.c_str(),
-          FOptions.Login->Password.empty() ? nullptr : FOptions.Login->Password.c_str());
-    if (FOptions.Url.Tls) {
-      const int Rc = mosquitto_tls_set(
-          Link.Client, FOptions.CaFile.empty() ? nullptr : FOptions.CaFile.c_str(),
-          FOptions.CaFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr, nullptr);
-      if (Rc != MOSQ_ERR_SUCCESS) {
-        Fail("cannot set up TLS: " + ClientErrorText(Rc));
-        FFault = TPublishFault::TlsRefused;
-        return Drop();
-      }
+    if (std::string Error;
+        !SetUpClient(Link.Client, FOptions.Url, FOptions.Login, FOptions.CaFile, Error)) {
+      Fail(Error);
+      FFault = TPublishFault::TlsRefused;
+      return Drop();
     }
     const int Rc = mosquitto_connect(Link.Client, FOptions.Url.Host.c_str(), FOptions.Url.Port,
                                      KeepAliveSeconds);
     if (Rc != MOSQ_ERR_SUCCESS) {
       Fail(FOptions.Url.Host + ":" + std::to_string(FOptions.Url.Port) + ": " +
-           ClientErrorText(Rc));
+           (Rc == MOSQ_ERR_TLS ? CertificateRefusedText(FOptions.CaFile) : ClientErrorText(Rc)));
       if (Rc == MOSQ_ERR_TLS) FFault = TPublishFault::TlsRefused;
       return Drop();
     }
@@ -282,9 +275,17 @@ void TScanPublisher::Run() {
       Stopping = FStopping;
     }
     for (const TSealed& Each : Taken) {
+      const bool Meta = Each.Topic == MetaTopic;
+      // A meta right after one not yet sent replaces it, as SetMeta does while the two wait in
+      // the queue: no scan went between them, whenever this thread took each.
+      if (Meta && !SpoolMeta.empty() && SpoolMeta.back() && FSpool.Count() > Sent) {
+        FSpool.PopBack();
+        SpoolMeta.pop_back();
+        SpoolScans.pop_back();
+      }
       if (FSpool.Push(Each.Topic, Each.Payload)) {
         SpoolScans.push_back(Each.Scans);
-        SpoolMeta.push_back(Each.Topic == MetaTopic);
+        SpoolMeta.push_back(Meta);
       } else {
         ++FDropped;
         FScansWaiting -= Each.Scans;
@@ -299,18 +300,15 @@ void TScanPublisher::Run() {
       const bool WasConnected = Link.Connected;
       // Idle, it has slept already: only what has come in and is due.
       const int Rc = mosquitto_loop(Link.Client, Idle ? 0 : 10, 1);
-      if (Link.ConnAck == 4 || Link.ConnAck == 5) {
-        Fail("the broker refused the login: " +
-             std::string(mosquitto_connack_string(Link.ConnAck)));
-        FFault = TPublishFault::LoginRefused;
-        Drop();
-      } else if (Link.ConnAck > 0) {
-        Fail("the broker refused the connection: " +
-             std::string(mosquitto_connack_string(Link.ConnAck)));
+      if (Link.ConnAck > 0) {
+        Fail(ConnAckText(Link.ConnAck));
+        if (ConnAckFault(Link.ConnAck) != TPublishFault::None) FFault = ConnAckFault(Link.ConnAck);
         Drop();
       } else if (Rc != MOSQ_ERR_SUCCESS) {
-        Fail("the connection failed: " + ClientErrorText(Rc));
-        if (Rc == MOSQ_ERR_TLS && !WasConnected) FFault = TPublishFault::TlsRefused;
+        const bool Refused = Rc == MOSQ_ERR_TLS && !WasConnected;
+        Fail(Refused ? CertificateRefusedText(FOptions.CaFile)
+                     : "the connection failed: " + ClientErrorText(Rc));
+        if (Refused) FFault = TPublishFault::TlsRefused;
         Drop();
       } else if (Link.Connected && !WasConnected) {
         FConnected = true;

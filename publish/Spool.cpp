@@ -114,3 +114,13 @@ void TSpool::PopFront() {
   FBytes -= FEntries.front().Bytes;
   FEntries.pop_front();
 }
+
+void TSpool::PopBack() {
+  if (FEntries.empty()) return;
+  if (!FFolder.empty()) {
+    std::error_code Ec;
+    fs::remove(PathOf(FEntries.back().Sequence), Ec);
+  }
+  FBytes -= FEntries.back().Bytes;
+  FEntries.pop_back();
+}

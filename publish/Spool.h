@@ -24,6 +24,7 @@ class TSpool {
   // The message at Position from the oldest; false when its file has gone or is unreadable.
   bool Read(std::size_t Position, std::string& Topic, std::string& Payload) const;
   void PopFront();
+  void PopBack();
 
  private:
   struct TEntry {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "ClientSetup.h"
 #include "HostName.h"
 
 #if defined(_WIN32)
@@ -90,15 +91,12 @@ void TStationClient::Run() {
                          std::string_view(static_cast<const char*>(Message->payload),
                                           static_cast<std::size_t>(Message->payloadlen)));
       });
-  if (FOptions.Login)
-    mosquitto_username_pw_set(
-        Client, FOptions.Login->User.c_str(),
-        FOptions.Login->Password.empty() ? nullptr : FOptions.Login->Password.c_str());
-  if (FOptions.Url.Tls)
-    mosquitto_tls_set(Client, FOptions.CaFile.empty() ? nullptr : FOptions.CaFile.c_str(),
-                      FOptions.CaFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr,
-                      nullptr);
-
+  if (std::string Error;
+      !SetUpClient(Client, FOptions.Url, FOptions.Login, FOptions.CaFile, Error)) {
+    FOnLink(TLinkState::Refused, TPublishFault::TlsRefused, Error);
+    mosquitto_destroy(Client);
+    return;
+  }
   const auto Refuse = [&](TPublishFault Fault, const std::string& Why) {
     FOnLink(TLinkState::Refused, Fault, Why);
   };
@@ -117,7 +115,7 @@ void TStationClient::Run() {
     if (!Socket) {
       const int Rc = mosquitto_connect(Client, FOptions.Url.Host.c_str(), FOptions.Url.Port, 30);
       if (Rc == MOSQ_ERR_TLS) {
-        Refuse(TPublishFault::TlsRefused, "the broker's certificate did not verify");
+        Refuse(TPublishFault::TlsRefused, CertificateRefusedText(FOptions.CaFile));
         break;
       }
       if (Rc != MOSQ_ERR_SUCCESS) {
@@ -128,13 +126,12 @@ void TStationClient::Run() {
       Socket = true;
     }
     const int Rc = mosquitto_loop(Client, 100, 1);
-    if (Context.ConnAck == 4 || Context.ConnAck == 5) {
-      Refuse(TPublishFault::LoginRefused, std::string("the broker refused the login: ") +
-                                              mosquitto_connack_string(Context.ConnAck));
+    if (ConnAckFault(Context.ConnAck) != TPublishFault::None) {
+      Refuse(ConnAckFault(Context.ConnAck), ConnAckText(Context.ConnAck));
       break;
     }
     if (Rc == MOSQ_ERR_TLS && Context.ConnAck != 0) {
-      Refuse(TPublishFault::TlsRefused, "the broker's certificate did not verify");
+      Refuse(TPublishFault::TlsRefused, CertificateRefusedText(FOptions.CaFile));
       break;
     }
     if (Rc != MOSQ_ERR_SUCCESS) {

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "ClientSetup.h"
+
 namespace {
 
 struct TContext {
@@ -50,14 +52,10 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
             Message->topic, std::string_view(static_cast<const char*>(Message->payload),
                                              static_cast<std::size_t>(Message->payloadlen)));
       });
-  if (Options.Login)
-    mosquitto_username_pw_set(
-        Client, Options.Login->User.c_str(),
-        Options.Login->Password.empty() ? nullptr : Options.Login->Password.c_str());
-  if (Options.Url.Tls)
-    mosquitto_tls_set(Client, Options.CaFile.empty() ? nullptr : Options.CaFile.c_str(),
-                      Options.CaFile.empty() ? "/etc/ssl/certs" : nullptr, nullptr, nullptr,
-                      nullptr);
+  if (!SetUpClient(Client, Options.Url, Options.Login, Options.CaFile, Error)) {
+    mosquitto_destroy(Client);
+    return TPublishFault::TlsRefused;
+  }
   TPublishFault Fault = TPublishFault::None;
   auto Wait = std::chrono::milliseconds(200);
   bool Connected = false;
@@ -66,7 +64,7 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
       const int Rc = mosquitto_connect(Client, Options.Url.Host.c_str(), Options.Url.Port, 30);
       if (Rc == MOSQ_ERR_TLS) {
         Fault = TPublishFault::TlsRefused;
-        Error = "the broker's certificate did not verify";
+        Error = CertificateRefusedText(Options.CaFile);
         break;
       }
       if (Rc != MOSQ_ERR_SUCCESS) {
@@ -77,15 +75,14 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
       Connected = true;
     }
     const int Rc = mosquitto_loop(Client, 100, 1);
-    if (Context.ConnAck == 4 || Context.ConnAck == 5) {
-      Fault = TPublishFault::LoginRefused;
-      Error =
-          std::string("the broker refused the login: ") + mosquitto_connack_string(Context.ConnAck);
+    if (ConnAckFault(Context.ConnAck) != TPublishFault::None) {
+      Fault = ConnAckFault(Context.ConnAck);
+      Error = ConnAckText(Context.ConnAck);
       break;
     }
     if (Rc == MOSQ_ERR_TLS && Context.ConnAck != 0) {
       Fault = TPublishFault::TlsRefused;
-      Error = "the broker's certificate did not verify";
+      Error = CertificateRefusedText(Options.CaFile);
       break;
     }
     if (Rc != MOSQ_ERR_SUCCESS) {

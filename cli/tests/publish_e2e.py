@@ -120,6 +120,16 @@ class TestPublish(PublishFolder):
             result = self.scan(f"mqtts://localhost:{tls.port}/{PREFIX}", "--ca-file",
                                tls.path(ca), "--force", count=3)
             self.assertEqual(result.returncode, status, result.stderr)
+            # Naming the file it was checked with, in whichever form the system shows it.
+            if status:
+                self.assertRegex(result.stderr,
+                                 r"the broker's certificate did not verify against .*other-ca\.crt")
+        # Without --ca-file, the system's CAs: the test's own CA is none of them.
+        result = self.scan(f"mqtts://localhost:{tls.port}/{PREFIX}", "--force", count=3)
+        self.assertEqual(result.returncode, 12, result.stderr)
+        self.assertIn("--publish: ", result.stderr)
+        self.assertIn("the broker's certificate did not verify against the system's CAs",
+                      result.stderr)
 
     def test_a_malformed_url_is_a_bad_argument(self):
         for url in ("mqtt://host", "http://host/p", "mqtt://host/p/#", "mqtt://u:pw@host/p"):
@@ -530,6 +540,8 @@ class TestRecorderRefusals(CentralRecorder):
                  ("s3cret", plain, [], 0, None),
                  (None, secure, ["--ca-file", tls.path("other-ca.crt")], 12,
                   "the broker's certificate did not verify"),
+                 (None, secure, [], 12,
+                  "the broker's certificate did not verify against the system's CAs"),
                  (None, secure, ["--ca-file", tls.path("ca.crt")], 0, None)]
         for password, url, extra, status, message in cases:
             with self.subTest(url=url, extra=extra, password=password):

@@ -64,3 +64,30 @@ TEST(Spool, AFolderKeepsItsMessagesForTheNextRun) {
   EXPECT_FALSE(Bad.Open(Where + "/00000000000000000002.msg/x", 1000, Error));
   EXPECT_FALSE(Error.empty());
 }
+
+// A meta replaced before it was sent is taken back from the newest end: gone from the bound, the
+// order and the folder.
+TEST(Spool, TheNewestMessageTakenBackLeavesNoTrace) {
+  TTempFolder Folder;
+  for (const std::string& Where : {std::string(), (Folder.Path() / "spool").string()}) {
+    SCOPED_TRACE(Where.empty() ? "in memory" : "in a folder");
+    std::string Error;
+    {
+      TSpool Spool;
+      ASSERT_TRUE(Spool.Open(Where, 30, Error)) << Error;
+      ASSERT_TRUE(Spool.Push("scans", "aaaa"));
+      ASSERT_TRUE(Spool.Push("meta", "{1}"));
+      Spool.PopBack();
+      EXPECT_EQ(Spool.Bytes(), 10u);
+      ASSERT_TRUE(Spool.Push("meta", "{2}"));
+      ASSERT_TRUE(Spool.Push("scans", "bbbbbb")) << "the bound has the taken back bytes again";
+      EXPECT_EQ(Payloads(Spool),
+                (std::vector<std::string>{"scans|aaaa", "meta|{2}", "scans|bbbbbb"}));
+    }
+    if (Where.empty()) continue;
+    TSpool Again;
+    ASSERT_TRUE(Again.Open(Where, 30, Error)) << Error;
+    EXPECT_EQ(Payloads(Again),
+              (std::vector<std::string>{"scans|aaaa", "meta|{2}", "scans|bbbbbb"}));
+  }
+}
