@@ -25,6 +25,7 @@
 #include <sstream>
 
 #include "Grids.h"
+#include "ServeUntil.h"
 
 namespace {
 
@@ -56,17 +57,6 @@ std::vector<std::string> MetaNamesHeard(const std::vector<THeard>& Heard,
     Names.push_back(Columns.empty() ? std::string() : Columns.front().Name);
   }
   return Names;
-}
-
-// Runs the window's events until Done holds; false after the timeout.
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 20s) {
-  const auto Until = std::chrono::steady_clock::now() + Timeout;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() >= Until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 class PublishControl : public testing::Test {
@@ -189,9 +179,9 @@ TEST_F(PublishControl, ASubscriberHearsTheSessionsScansTheWindowsEventsAndTheMet
   EXPECT_EQ(Changes, 1);
   EXPECT_EQ(Controller->Warning(), "");
   // The status bar follows the connection by itself.
-  ASSERT_TRUE(PumpUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
+  ASSERT_TRUE(ServeUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
       << Controller->PanelText();
-  EXPECT_TRUE(PumpUntil([&] { return Changes >= 2; }));
+  EXPECT_TRUE(ServeUntil([&] { return Changes >= 2; }));
 
   for (int I = 0; I < 10; ++I) {
     Board->Readings = {0.5 + I, 0, -2.0 * I};
@@ -287,16 +277,16 @@ TEST_F(PublishControl, WhileTheBrokerIsAwayTheScansAreSpooledAndCountedThenAckno
   ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
   constexpr uint64_t Count = 1234;
   for (uint64_t I = 0; I < Count; ++I) Session->Press();
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(ServeUntil([&] {
     return Controller->PanelText() == "Publishing: spooling 1,234 scans";
   })) << Controller->PanelText();
   EXPECT_FALSE(Controller->Publisher()->Connected());
 
   // Once it comes, every scan is acknowledged from the spool and the bar says so.
   ASSERT_TRUE(Broker.Start());
-  ASSERT_TRUE(PumpUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
+  ASSERT_TRUE(ServeUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
       << Controller->PanelText();
-  ASSERT_TRUE(PumpUntil([&] { return Controller->Publisher()->ScansWaiting() == 0; }))
+  ASSERT_TRUE(ServeUntil([&] { return Controller->Publisher()->ScansWaiting() == 0; }))
       << Controller->Publisher()->ScansWaiting();
   EXPECT_EQ(Controller->Publisher()->DroppedBatches(), 0u);
   EXPECT_GE(Controller->Publisher()->SentBatches(), Count / 50);
@@ -321,7 +311,7 @@ TEST_F(PublishControl, TheLoginIsAskedForOnceKeptOutOfTheSettingsAndARefusalIsSh
   TPublishSettingsFault Fault;
   ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
   EXPECT_EQ(Asked, 1);
-  ASSERT_TRUE(PumpUntil([&] {
+  ASSERT_TRUE(ServeUntil([&] {
     return Controller->PanelText().rfind("Publishing: refused: ", 0) == 0;
   })) << Controller->PanelText();
   EXPECT_NE(Controller->PanelText().find("login"), std::string::npos) << Controller->PanelText();
@@ -329,13 +319,13 @@ TEST_F(PublishControl, TheLoginIsAskedForOnceKeptOutOfTheSettingsAndARefusalIsSh
   Answer = "s3cret-pw";
   ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
   EXPECT_EQ(Asked, 2);
-  ASSERT_TRUE(PumpUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
+  ASSERT_TRUE(ServeUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
       << Controller->PanelText();
   // Kept for the session: a start again asks nothing.
   Controller->Stop();
   ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
   EXPECT_EQ(Asked, 2);
-  ASSERT_TRUE(PumpUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
+  ASSERT_TRUE(ServeUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
       << Controller->PanelText();
   // Declined: nothing starts.
   Controller->Stop();
@@ -392,7 +382,7 @@ TEST_F(PublishControl, TheLoginComesFromAFileOrTheEnvironmentAsOnTheCommandLine)
     if (Case.FromFile) Settings.Credentials = File;
     TPublishSettingsFault Fault;
     ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
-    EXPECT_TRUE(PumpUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
+    EXPECT_TRUE(ServeUntil([&] { return Controller->PanelText() == "Publishing: connected"; }))
         << Controller->PanelText();
     ::unsetenv("QUILLONSCAN_MQTT_USER");
     ::unsetenv("QUILLONSCAN_MQTT_PASSWORD");
@@ -426,7 +416,7 @@ TEST_F(PublishControl, OverTlsTheCaFileChosenIsTrustedAndAnUnknownOneIsRefusedWi
     Settings.CaFile = Case.OtherCa ? Broker.OtherCaFile() : Broker.CaFile();
     TPublishSettingsFault Fault;
     ASSERT_TRUE(Controller->Start(Settings, Table, Fault)) << Fault.Text;
-    ASSERT_TRUE(PumpUntil([&] { return Controller->PanelText().rfind(Case.Panel, 0) == 0; }))
+    ASSERT_TRUE(ServeUntil([&] { return Controller->PanelText().rfind(Case.Panel, 0) == 0; }))
         << Controller->PanelText();
     if (Case.OtherCa) {
       EXPECT_EQ(Controller->Publisher()->Fault(), TPublishFault::TlsRefused);

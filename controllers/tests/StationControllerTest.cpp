@@ -21,6 +21,7 @@
 #include "Publisher.h"
 #include "RecordingMeta.h"
 #include "ScriptedLibrary.h"
+#include "ServeUntil.h"
 #include "TempFolder.h"
 #include "TestBroker.h"
 
@@ -63,17 +64,6 @@ TPublishOptions PublishOptions(uint16_t Port) {
   Options.FirstRetry = 20ms;
   Options.LastRetry = 100ms;
   return Options;
-}
-
-// Serves the form's events until Done holds; false after the timeout.
-bool ServeUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 20s) {
-  const auto End = std::chrono::steady_clock::now() + Timeout;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 class StationControllers : public testing::Test {

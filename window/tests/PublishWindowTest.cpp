@@ -6,6 +6,7 @@
 #include "RecordingMeta.h"
 #include "ScanMessages.h"
 #include "ScriptedLibrary.h"
+#include "ServeUntil.h"
 #include "TempFolder.h"
 #include "TestBroker.h"
 
@@ -20,16 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-bool PumpUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 20s) {
-  const auto Until = std::chrono::steady_clock::now() + Timeout;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() >= Until) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
 
 std::string FileText(const std::filesystem::path& File) {
   std::ifstream In(File);
@@ -82,7 +73,7 @@ TEST(WindowPublish, TheWindowPublishesItsScansEventsAndTableUntilItCloses) {
   TPublishSettingsFault Fault;
   ASSERT_TRUE(Form->Publishing().Start(Choices, Form->ChannelTable(), Fault)) << Fault.Text;
   EXPECT_EQ(Asked, 1);
-  ASSERT_TRUE(PumpUntil([&] { return Bar() == "Publishing: connected"; })) << Bar();
+  ASSERT_TRUE(ServeUntil([&] { return Bar() == "Publishing: connected"; })) << Bar();
 
   Form->ScanButtonClick(nullptr);  // 2.5 kPa
   Board->Readings = {0.75};        // 7.5 kPa: above 5, an alarm

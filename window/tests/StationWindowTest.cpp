@@ -6,6 +6,7 @@
 #include "Publisher.h"
 #include "RecordingMeta.h"
 #include "ScriptedLibrary.h"
+#include "ServeUntil.h"
 #include "TempFolder.h"
 #include "TestBroker.h"
 
@@ -64,16 +65,6 @@ std::string MessageOf(QWidget* Dialog) {
   std::string Text;
   for (auto* Label : Dialog->findChildren<QLabel*>()) Text += Label->text().toStdString() + "\n";
   return Text;
-}
-
-bool ServeUntil(const std::function<bool()>& Done, std::chrono::milliseconds Timeout = 20s) {
-  const auto End = std::chrono::steady_clock::now() + Timeout;
-  while (!Done()) {
-    if (std::chrono::steady_clock::now() > End) return false;
-    QApplication::processEvents();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
 }
 
 TEST(WindowStation, TheDialogConnectsAStationWhoseRowsAndStateAreShownUntilClosed) {
