@@ -56,6 +56,10 @@ bool ParseMeta(std::string_view Text, TJson& Document, std::string& Error) {
     Error = (Fault.byte > Text.size() ? "the document ends early at byte " : "not JSON at byte ") +
             std::to_string(Fault.byte);
     return false;
+  } catch (const TJson::out_of_range&) {
+    // A number too large for a double: the library tells it apart from a parse fault.
+    Error = "a number out of range";
+    return false;
   }
   return true;
 }

@@ -134,6 +134,8 @@ TEST(RecordingMeta, WhatIsNotASidecarIsRefusedWithItsReason) {
       {"{\"columns\": []," + std::string(40, '[') + std::string(40, ']') + "}",
        "not JSON at byte 16"},
       {"{\"a\": " + std::string(40, '[') + std::string(40, ']') + "}", "nested too deep"},
+      {"{\"columns\": [{\"name\": \"a\", \"channel\": 0, \"scale\": 1E350}]}",
+       "a number out of range"},
   };
   for (const auto& [Text, Reason] : Cases) {
     std::vector<TColumnMeta> Read;
