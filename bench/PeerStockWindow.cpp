@@ -1,6 +1,8 @@
 // The black-box peer of the Scan press (bench/press_run.sh): a 300 x 400 window built from stock
 // Qt widgets only, a strip with a Scan button and a label over 128 rows of an 80-pixel QLabel and
 // a QProgressBar without text in a scroll area. Each press sets every label and every bar.
+// With --still, a press sets nothing: what is left is the press's own floor in Qt and X (the
+// key events, the shortcut, the button's repaint and flush), which no painting of rows can undercut.
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,8 +31,9 @@ QHBoxLayout* TightRow(QWidget* Owner) {
 
 int main(int argc, char** argv) {
   QApplication Application(argc, argv);
+  const bool Still = QApplication::arguments().contains(QStringLiteral("--still"));
   QScrollArea Area;
-  Area.setWindowTitle(QStringLiteral("StockPeer"));
+  Area.setWindowTitle(Still ? QStringLiteral("StillPeer") : QStringLiteral("StockPeer"));
   QFont Font(QStringLiteral("MS Sans Serif"));
   Font.setStyleHint(QFont::SansSerif);
   Font.setPixelSize(11);
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
   // Readings that change with every press, formatted as a reading is.
   int Press = 0;
   QObject::connect(Button, &QPushButton::clicked, [&] {
+    if (Still) return;
     ++Press;
     for (int C = 0; C < Rows; ++C) {
       const double Volts = 5.0 * std::sin(0.01 * Press + 0.05 * C);

@@ -28,13 +28,13 @@ close_window=$(dirname "$(realpath "$0")")/../window/tests/e2e/close_window.py
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS/ { print $2 }' "/proc/$1/status"; }
 
-# run <name> <title> <program> <press?>: one start, its settled memory, and its presses.
+# run <name> <title> <program> <press?> [arguments]: one start, its settled memory, and its presses.
 run() {
   local name=$1 title=$2 program=$3 press=$4
   export XDG_CONFIG_HOME=$work/config-$name
   rm -rf "$XDG_CONFIG_HOME"; mkdir -p "$XDG_CONFIG_HOME"
   local out ms pid window
-  out=$("$bin/first_frame" "$title" "$program" 2>>"$work/stderr-$name.txt")
+  out=$("$bin/first_frame" "$title" "$program" "${@:5}" 2>>"$work/stderr-$name.txt")
   read -r ms pid <<<"$out"
   echo "$ms" >>"$work/start-$name"
   window=$(xdotool search --sync --onlyvisible --name "^$title\$" | head -n 1)
@@ -66,12 +66,14 @@ for r in $(seq "$rounds"); do
     2) order="stock text ours" ;;
     0) order="text ours stock" ;;
   esac
+  order="$order still"
   [ -n "${QSCAN_PRESS_BEFORE:-}" ] && order="$order before"
   for p in $order; do
     case $p in
       ours) run ours Form1 "$bin/quillonscan" 1 ;;
       stock) run stock StockPeer "$bin/peer_stock_window" 1 ;;
       text) run text TextPeer "$bin/peer_text_window" 0 ;;
+      still) run still StillPeer "$bin/peer_stock_window" 1 --still ;;
       before) run before Form1 "$(realpath "$QSCAN_PRESS_BEFORE")/quillonscan" 1 ;;
     esac
   done
@@ -90,6 +92,9 @@ def line(label, ours, theirs, unit, figure, target, fmt):
 print(f"\nMedians{'':<27}{'ours':>14}{'peer':>14}{'figure':>10}{'target':>10}")
 po, ps = med("press-ours"), med("press-stock")
 line("CPU per press / stock window", po, ps, " ms", po / ps, 0.35, "{:.3f}")
+pf = med("press-still")
+print(f"  the press's floor (the stock window setting nothing): {pf:.2f} ms, {pf / ps:.3f} of stock; "
+      f"ours above it {po - pf:.2f} ms, the stock window's {ps - pf:.2f} ms")
 so, st = med("start-ours"), med("start-text")
 line("start-up to first frame / text", so, st, " ms", so / st, 1.1, "{:.3f}")
 ro, rt = med("rss-ours") / 1024, med("rss-text") / 1024
