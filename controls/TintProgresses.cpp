@@ -130,6 +130,7 @@ void TTintProgress::SetTint(TColor Value) {
   if (FShadesValid && Value == FShades[2]) return;
   FShades = MakeShadeTable(Value);
   FShadesValid = true;
+  FLines.clear();
   Invalidate();
 }
 
@@ -176,8 +177,17 @@ void TTintProgress::Paint(TCanvas& Canvas) {
 
   // Lines across the thickness, each in its shade; inside the control from here on.
   const std::int64_t L = (Vertical ? R.Right - R.Left : R.Bottom - R.Top) - 1;
+  // A bar's thickness rarely changes: its shades are worked out once, for thicknesses up to a
+  // bound that keeps the list small.
+  constexpr std::int64_t KeptLines = 512;
+  const bool Kept = L >= 0 && L < KeptLines;
+  if (Kept && FLines.size() != static_cast<std::size_t>(L + 1)) {
+    FLines.resize(static_cast<std::size_t>(L + 1));
+    for (std::int64_t K = 0; K <= L; ++K)
+      FLines[static_cast<std::size_t>(K)] = ShadeAt(FShades, K, L);
+  }
   for (std::int64_t K = 0; K <= L; ++K) {
-    Canvas.Pen.Color = ShadeAt(FShades, K, L);
+    Canvas.Pen.Color = Kept ? FLines[static_cast<std::size_t>(K)] : ShadeAt(FShades, K, L);
     if (Vertical) {
       Canvas.MoveTo(static_cast<int>(R.Left + K), static_cast<int>(R.Top));
       Canvas.LineTo(static_cast<int>(R.Left + K), static_cast<int>(R.Bottom));

@@ -6,6 +6,7 @@
 #include "Controls.h"
 
 #include <cstdint>
+#include <vector>
 
 enum TOrientation : std::uint8_t { toUp, toDown, toLeft, toRight };
 
@@ -36,6 +37,7 @@ class TTintProgress : public TGraphicControl {
 
  protected:
   void Paint(TCanvas& Canvas) override;
+  bool Opaque() const override { return true; }
 
  private:
   int FMin = 0;
@@ -45,4 +47,6 @@ class TTintProgress : public TGraphicControl {
   int FBorderWidth = 1;
   TShadeTable FShades{};
   bool FShadesValid = false;
+  // The shade of each line across a thickness of FLines.size() pixels, kept between paints.
+  std::vector<TColor> FLines;
 };

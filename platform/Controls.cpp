@@ -3,6 +3,8 @@
 #include "Forms.h"
 #include "QtSupport.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWidget>
@@ -16,6 +18,7 @@ class TControlHost final : public QWidget {
     // Every pixel is painted by the control itself.
     setAttribute(Qt::WA_OpaquePaintEvent);
   }
+  TWinControl* Control() const { return FControl; }
 
  protected:
   void paintEvent(QPaintEvent* Event) override {
@@ -27,11 +30,38 @@ class TControlHost final : public QWidget {
   TWinControl* FControl;
 };
 
+// A windowed control's accessible name is its texts, composed when a screen reader asks: the
+// rows' labels change on every scan, and nobody may be listening.
+class TControlAccessible final : public QAccessibleWidget {
+ public:
+  explicit TControlAccessible(TControlHost* Host) : QAccessibleWidget(Host), FHost(Host) {}
+  QString text(QAccessible::Text Kind) const override {
+    if (Kind == QAccessible::Name) {
+      const std::string Name = FHost->Control()->AccessibleName();
+      if (!Name.empty()) return ToQString(Name);
+    }
+    return QAccessibleWidget::text(Kind);
+  }
+
+ private:
+  TControlHost* FHost;
+};
+
+QAccessibleInterface* ControlAccessible(const QString& /*ClassName*/, QObject* Object) {
+  auto* Host = dynamic_cast<TControlHost*>(Object);
+  return Host != nullptr ? new TControlAccessible(Host) : nullptr;
+}
+
 QRect ToQRect(const TRect& Rect) { return QRect(Rect.Left, Rect.Top, Rect.Width(), Rect.Height()); }
 
 }  // namespace
 
-QWidget* NewControlHost(TWinControl* Control) { return new TControlHost(Control); }
+QWidget* NewControlHost(TWinControl* Control) {
+  // Once per process; Qt asks the factories before its own.
+  static const bool FactoryInstalled = (QAccessible::installFactory(ControlAccessible), true);
+  (void)FactoryInstalled;
+  return new TControlHost(Control);
+}
 
 // ---- TControl ----
 
@@ -287,9 +317,23 @@ void TWinControl::PaintBackground(TCanvas& Canvas) {
 }
 
 void TWinControl::PaintWindow(QPainter& Painter, const QRect& Dirty) {
-  {
+  // Opaque children paint every pixel of theirs, so the background goes only where none lies
+  // (a row's label and bar leave none of it).
+  QRegion Bare(Dirty);
+  for (const TControl* Control : FControls) {
+    const auto* Graphic = dynamic_cast<const TGraphicControl*>(Control);
+    if (Graphic != nullptr && Graphic->Visible() && Graphic->Opaque())
+      Bare -= ToQRect(Graphic->BoundsRect());
+  }
+  if (Bare == QRegion(Dirty)) {
     TCanvas Canvas(Painter);
     PaintBackground(Canvas);
+  } else if (!Bare.isEmpty()) {
+    Painter.save();
+    Painter.setClipRegion(Bare, Qt::IntersectClip);
+    TCanvas Canvas(Painter);
+    PaintBackground(Canvas);
+    Painter.restore();
   }
   for (TControl* Control : FControls) {
     auto* Graphic = dynamic_cast<TGraphicControl*>(Control);
@@ -311,8 +355,7 @@ void TWinControl::SetAccessibleNote(const std::string& Value) {
   ChildTextChanged();
 }
 
-void TWinControl::ChildTextChanged() {
-  // Exposes the texts drawn on this control (a row's label) as its accessible name.
+std::string TWinControl::AccessibleName() const {
   std::string Text;
   for (const TControl* Control : FControls) {
     const std::string* Caption = Control->AccessibleText();
@@ -321,7 +364,24 @@ void TWinControl::ChildTextChanged() {
     Text += *Caption;
   }
   if (!FAccessibleNote.empty()) Text += (Text.empty() ? "" : ", ") + FAccessibleNote;
-  // Each new name is announced to the accessibility layer, which costs: only real changes go.
-  const QString Name = ToQString(Text);
-  if (Name != FWidget->accessibleName()) FWidget->setAccessibleName(Name);
+  return Text;
+}
+
+void TWinControl::ChildTextChanged() {
+  if (dynamic_cast<TControlHost*>(FWidget) == nullptr) {
+    // Other widgets keep the name on the widget itself.
+    const QString Name = ToQString(AccessibleName());
+    if (Name != FWidget->accessibleName()) FWidget->setAccessibleName(Name);
+    return;
+  }
+  // The name is composed when asked for; a listener, when there is one, is told of real changes.
+  if (!QAccessible::isActive()) {
+    FNameAnnounced.reset();
+    return;
+  }
+  std::string Name = AccessibleName();
+  if (Name == FNameAnnounced) return;
+  FNameAnnounced = std::move(Name);
+  QAccessibleEvent Event(FWidget, QAccessible::NameChanged);
+  QAccessible::updateAccessibility(&Event);
 }

@@ -8,6 +8,7 @@
 #include "FormDescription.h"
 
 #include <QtGlobal>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,8 @@ class TGraphicControl : public TControl {
   friend QImage GrabControl(TControl& Control, qreal DevicePixelRatio);
   // Draws the whole control; the canvas origin is the control's top-left pixel.
   virtual void Paint(TCanvas& Canvas) = 0;
+  // True when Paint sets every pixel of the control's bounds: nothing under it shows.
+  virtual bool Opaque() const { return false; }
   void ParentChanged() override { Invalidate(); }
   void VisibleChanged() override;
   void BoundsChanged() override;
@@ -124,6 +127,8 @@ class TWinControl : public TControl {
   virtual QWidget* ClientWidget() const { return FWidget; }
   // Paints the background and the graphic children within Dirty (client coordinates).
   void PaintWindow(QPainter& Painter, const QRect& Dirty);
+  // The control's accessible name: its children's texts, then the note.
+  std::string AccessibleName() const;
   // Called after a child label's text changed: the control's accessible name carries its texts.
   void ChildTextChanged();
   // Words a screen reader gives after those texts, for what the control shows by other means
@@ -155,6 +160,7 @@ class TWinControl : public TControl {
   QWidget* FWidget;
   std::vector<TControl*> FControls;
   std::string FAccessibleNote;
+  std::optional<std::string> FNameAnnounced;  // the name a listener was last told of
   bool FAligning = false;
 };
 

@@ -24,6 +24,7 @@ class TLabel : public TGraphicControl {
 
  protected:
   void Paint(TCanvas& Canvas) override;
+  bool Opaque() const override { return true; }
   void ParentChanged() override;
 
  private:

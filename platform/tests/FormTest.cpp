@@ -185,7 +185,13 @@ TEST(Form, ScreenReadersReadTheButtonAndTheTextsOnAPanel) {
   ASSERT_NE(Strip, nullptr);
   ASSERT_NE(Button, nullptr);
   EXPECT_EQ(Strip->text(QAccessible::Name), "All well.");
+  EXPECT_EQ(Strip->role(), QAccessible::Client);
   EXPECT_EQ(Button->text(QAccessible::Name), "Go");
+  // The name follows the texts when asked again, with no listener told in between.
+  Form->Status->SetCaption("Board lost.");
+  EXPECT_EQ(Strip->text(QAccessible::Name), "Board lost.");
+  Form->Status->SetCaption("");
+  EXPECT_EQ(Strip->text(QAccessible::Name), "");
 }
 
 TEST(Form, SavedBoundsAreFittedToTheScreenTheyLieOn) {

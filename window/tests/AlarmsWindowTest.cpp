@@ -36,8 +36,11 @@ class WindowAlarms : public testing::Test {
     Form->ScanButton->Click();
     QCoreApplication::processEvents();
   }
+  // What a screen reader is given for the row.
   std::string Spoken(int Channel) const {
-    return Form->RowPanels[Channel]->Widget()->accessibleName().toStdString();
+    return QAccessible::queryAccessibleInterface(Form->RowPanels[Channel]->Widget())
+        ->text(QAccessible::Name)
+        .toStdString();
   }
   std::string Caption(int Channel) const { return Form->RowLabels[Channel]->Caption(); }
   int StatusPanels() const {

@@ -8,6 +8,7 @@
 #include "TempFolder.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QGuiApplication>
@@ -414,8 +415,11 @@ TEST_F(WindowRun, TheChannelTableBesideTheSettingsNamesScalesHidesAndFlagsRows) 
   EXPECT_EQ(Form->RowLabels[1]->Caption(), "Ch 1: 20 degC");
   EXPECT_EQ(Form->RowLabels[3]->Caption(), "Ch 3: ???");  // a plain row as ever
   EXPECT_EQ(Form->RowBars[0]->Position(), 1500);          // the bar in volts
-  const QString Spoken = Form->RowPanels[0]->Widget()->accessibleName();
-  EXPECT_TRUE(Spoken.endsWith("above high limit")) << Spoken.toStdString();
+  const auto Spoken = [&](int Row) {
+    return QAccessible::queryAccessibleInterface(Form->RowPanels[Row]->Widget())
+        ->text(QAccessible::Name);
+  };
+  EXPECT_TRUE(Spoken(0).endsWith("above high limit")) << Spoken(0).toStdString();
   EXPECT_EQ(Form->OutOfLimits(), 1);
   const std::string Status = Form->StatusBar->PanelText(TForm1::RunPanel);
   EXPECT_NE(Status.find("1 out of limits"), std::string::npos) << Status;
@@ -426,7 +430,7 @@ TEST_F(WindowRun, TheChannelTableBesideTheSettingsNamesScalesHidesAndFlagsRows) 
   Timed.Script.Readings = {1.0, 0.25, 3};
   Form->ScanButton->Click();
   EXPECT_EQ(Form->RowLabels[0]->Caption(), "Inlet: 25 kPa");
-  EXPECT_FALSE(Form->RowPanels[0]->Widget()->accessibleName().contains("limit"));
+  EXPECT_FALSE(Spoken(0).contains("limit"));
   EXPECT_EQ(Form->OutOfLimits(), 0);
   TChannelTable Edited = Form->ChannelTable();
   ASSERT_EQ(Edited.Set(5, {"Outlet", "bar", 2, 0, std::nullopt, std::nullopt, true}), "");
