@@ -1,9 +1,9 @@
 #include "RowPass.h"
 
 #include <algorithm>
-#include <array>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -62,24 +62,26 @@ struct TRowPass::TBatch {
   }
 };
 
-// The pieces read ahead, at most Slots of them, in the file's order: each parsed by whichever
-// thread claims it first, and handed on by the caller's thread once parsed, in order.
+// The pieces read ahead, at most two for each parsing thread, in the file's order: each parsed
+// by whichever thread claims it first, and handed on by the caller's thread once parsed, in order.
 class TRowPass::TPieces {
  public:
-  static constexpr std::size_t Slots = 4;
   struct TSlot {
     std::string Piece;
     bool Last = false;
     TBatch Batch;
   };
 
-  // The caller's parser and the helper's, both from Header.
-  TPieces(TRowPass& Pass, const TRecordingParser& Header)
+  // The caller's parser and one for each helper, all from Header.
+  TPieces(TRowPass& Pass, const TRecordingParser& Header, std::size_t Helpers)
       : FPass(Pass),
         FMine(Header, [this](const TRecordingRow& Row) { return Add(FMineInto, Row); }),
-        FTheirs(Header, [this](const TRecordingRow& Row) { return Add(FTheirsInto, Row); }) {
+        FSlots(2 * (Helpers + 1)),
+        FDone(FSlots.size(), 0) {
     for (TSlot& Slot : FSlots) Slot.Batch.Columns = Header.Columns().size();
-    FHelper = std::thread([this] { Help(); });
+    for (std::size_t I = 0; I < Helpers; ++I) FHelpers.push_back(std::make_unique<THelper>(Header));
+    for (auto& Helper : FHelpers)
+      Helper->Thread = std::thread([this, Worker = Helper.get()] { Help(*Worker); });
   }
   TPieces(const TPieces&) = delete;
   TPieces& operator=(const TPieces&) = delete;
@@ -89,76 +91,84 @@ class TRowPass::TPieces {
       FQuit = true;
     }
     FChanged.notify_all();
-    FHelper.join();
+    for (auto& Helper : FHelpers) Helper->Thread.join();
   }
 
-  bool Full() const { return FTail - FHead == Slots; }
+  bool Full() const { return FTail - FHead == FSlots.size(); }
   bool Empty() const { return FTail == FHead; }
   // The slot to fill next, then Push() to let it be parsed.
-  TSlot& Back() { return FSlots[FTail % Slots]; }
+  TSlot& Back() { return FSlots[FTail % FSlots.size()]; }
   void Push() {
     {
       const std::lock_guard Lock(FMutex);
       ++FTail;
     }
-    FChanged.notify_all();
+    FChanged.notify_one();
   }
-  // The first slot, once parsed: by the caller's thread when the helper has not begun it.
+  // The first slot, once parsed: by the caller's thread when no helper has begun it.
   TSlot& Front() {
     std::unique_lock Lock(FMutex);
-    while (FDone[FHead % Slots] == 0) {
+    while (FDone[FHead % FSlots.size()] == 0) {
       if (FClaimed < FTail) {
         const std::size_t Index = FClaimed++;
         Lock.unlock();
-        TSlot& Slot = FSlots[Index % Slots];
+        TSlot& Slot = FSlots[Index % FSlots.size()];
         FPass.Parse(FMine, FMineInto, Slot.Batch, Slot.Piece, Slot.Last);
         Lock.lock();
-        FDone[Index % Slots] = 1;
+        FDone[Index % FSlots.size()] = 1;
       } else {
         FChanged.wait(Lock);
       }
     }
-    return FSlots[FHead % Slots];
+    return FSlots[FHead % FSlots.size()];
   }
   void Pop() {
     const std::lock_guard Lock(FMutex);
-    FDone[FHead % Slots] = 0;
+    FDone[FHead % FSlots.size()] = 0;
     ++FHead;
   }
 
  private:
+  struct THelper {
+    explicit THelper(const TRecordingParser& Header)
+        : Parser(Header, [this](const TRecordingRow& Row) { return Add(Into, Row); }) {}
+    TBatch* Into = nullptr;
+    TRecordingParser Parser;
+    std::thread Thread;
+  };
+
   static bool Add(TBatch* Into, const TRecordingRow& Row) {
     Into->Add(Row);
     return true;
   }
 
-  void Help() {
+  void Help(THelper& Helper) {
     std::unique_lock Lock(FMutex);
     while (true) {
       FChanged.wait(Lock, [this] { return FQuit || FClaimed < FTail; });
       if (FQuit) return;
       const std::size_t Index = FClaimed++;
       Lock.unlock();
-      TSlot& Slot = FSlots[Index % Slots];
-      FPass.Parse(FTheirs, FTheirsInto, Slot.Batch, Slot.Piece, Slot.Last);
+      TSlot& Slot = FSlots[Index % FSlots.size()];
+      FPass.Parse(Helper.Parser, Helper.Into, Slot.Batch, Slot.Piece, Slot.Last);
       Lock.lock();
-      FDone[Index % Slots] = 1;
+      FDone[Index % FSlots.size()] = 1;
+      // The caller waits for the first piece in order; a helper may wait for a new one.
       FChanged.notify_all();
     }
   }
 
   TRowPass& FPass;
   TBatch* FMineInto = nullptr;
-  TBatch* FTheirsInto = nullptr;
-  TRecordingParser FMine, FTheirs;
-  std::array<TSlot, Slots> FSlots;
+  TRecordingParser FMine;
+  std::vector<TSlot> FSlots;
   // Guarded by FMutex: the pieces [FHead, FTail) are read, [FHead, FClaimed) claimed by a thread.
   std::mutex FMutex;
   std::condition_variable FChanged;
   std::size_t FHead = 0, FClaimed = 0, FTail = 0;
-  std::array<unsigned char, Slots> FDone{};
+  std::vector<unsigned char> FDone;
   bool FQuit = false;
-  std::thread FHelper;  // last: it starts once the rest is made
+  std::vector<std::unique_ptr<THelper>> FHelpers;  // last: they start once the rest is made
 };
 
 TRowPass::TRowPass(TOpenedRecording& Opened, const TReadOptions& Options, TRowHandler OnRow)
@@ -244,10 +254,10 @@ bool TRowPass::Deliver(const TBatch& Batch) {
   return Report(FLinesBefore);
 }
 
-// The pieces read ahead and parsed by both threads, their rows handed on in order by the
-// caller's: the helper parses while the rows before are handed on.
-bool TRowPass::TwoThreads(const TRecordingParser& Header) {
-  TPieces Pieces(*this, Header);
+// The pieces read ahead and parsed by the caller's thread and the helpers, their rows handed on
+// in order by the caller's: the helpers parse while the rows before are handed on.
+bool TRowPass::InPieces(const TRecordingParser& Header, std::size_t Helpers) {
+  TPieces Pieces(*this, Header, Helpers);
   std::string Open;  // a piece with no line end: the rest is read by one parser
   bool More = true;
   while (true) {
@@ -318,8 +328,12 @@ TRowPassResult TRowPass::Run() {
     return std::move(FResult);
   };
   if (!Report(0)) return Finished();
-  const bool Two = Source.Size() != UINT64_MAX && Source.Size() >= TwoThreadBytes &&
-                   std::thread::hardware_concurrency() >= 2;
+  // Helpers besides the caller's thread: one for each further core, up to three; the caller's
+  // thread hands every row on, so more would wait for it.
+  const unsigned Cores = std::thread::hardware_concurrency();
+  const std::size_t Helpers = Source.Size() != UINT64_MAX && Source.Size() >= ThreadedBytes
+                                  ? std::min<std::size_t>(Cores > 1 ? Cores - 1 : 0, 3)
+                                  : 0;
   std::string Piece;
   while (true) {
     const TPiece Kind = NextPiece(Piece);
@@ -334,9 +348,9 @@ TRowPassResult TRowPass::Run() {
     if (!Report(First.Lines())) return Finished();
     if (First.Ended() || Kind == ppLast) break;
     // Past the header, at a line end: the rest can be cut into pieces parsed apart.
-    if (Two && Kind == ppLines && First.HeaderRead()) {
+    if (Helpers > 0 && Kind == ppLines && First.HeaderRead()) {
       FLinesBefore = First.Lines();
-      TwoThreads(First);
+      InPieces(First, Helpers);
       return Finished();
     }
   }

@@ -2,8 +2,9 @@
 // One pass over a recording's rows, for the reader and the figures alike: the file in pieces of
 // at most 64 KiB, each cut at a line end, every row handed to the caller's handler on the
 // caller's thread in the file's order, with the progress between pieces. A long file's pieces
-// are parsed by two threads, the caller's and one of the pass's own, taking turns; the rows
-// still reach the handler one by one in order, so what is made of them is what one thread makes.
+// are parsed by the caller's thread and up to three of the pass's own, as the cores allow, each
+// taking the next; the rows still reach the handler one by one in order, so what is made of
+// them is what one thread makes.
 
 #include <cstdint>
 #include <functional>
@@ -15,8 +16,8 @@
 #include "RecordingReader.h"
 #include "RecordingSource.h"
 
-// Files at least this long are parsed by two threads where the processor has two.
-constexpr uint64_t TwoThreadBytes = 1 << 20;
+// Files at least this long are parsed by more than one thread where the processor has the cores.
+constexpr uint64_t ThreadedBytes = 1 << 20;
 
 struct TRowPassResult {
   bool HeaderRead = false;
@@ -51,7 +52,7 @@ class TRowPass {
   TPiece NextPiece(std::string& Piece);
   bool Report(uint64_t Lines);
   bool Deliver(const TBatch& Batch);
-  bool TwoThreads(const TRecordingParser& Header);
+  bool InPieces(const TRecordingParser& Header, std::size_t Helpers);
   bool Rest(const TRecordingParser& Header, std::string& Piece, TPiece Kind);
   void Parse(TRecordingParser& Parser, TBatch*& Into, TBatch& Batch, const std::string& Piece,
              bool Last);

@@ -422,7 +422,7 @@ TEST(PlaybackReader, ALongFileReadsWholeWhateverItsLinesAndWhereItEnds) {
       if (!(Case.CutShort && Row + 1 == Rows)) Text += Case.Eol;
       Values.push_back(std::move(Scan));
     }
-    ASSERT_GE(Text.size(), TwoThreadBytes);
+    ASSERT_GE(Text.size(), ThreadedBytes);
 
     TReadOptions Options;
     if (Case.MaxScans != 0) Options.MaxReadings = Case.MaxScans * Columns;
