@@ -21,6 +21,8 @@ list(APPEND QSCAN_THREADED_TESTS playback_tests)
 # Publishing to a broker, where its client library is found.
 # The central recorder's files are written on the recorder's writer threads.
 list(APPEND QSCAN_THREADED_TESTS publish_tests publish_broker_tests controllers_publish_test window_publish_test)
+# A missing client library refused from each client's thread.
+list(APPEND QSCAN_THREADED_TESTS publish_client_library_tests)
 # A remote station's source, fed through the broker.
 list(APPEND QSCAN_THREADED_TESTS remote_tests controllers_station_test window_station_test)
 if(QSCAN_BUILD_TESTS)

@@ -59,7 +59,8 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   TScanPublisher(const TScanPublisher&) = delete;
   TScanPublisher& operator=(const TScanPublisher&) = delete;
 
-  // Opens the spool and starts the thread; false with Error when the spool cannot be opened.
+  // Opens the spool and starts the thread; false with Error when the broker's client library
+  // cannot be loaded or the spool cannot be opened.
   bool Start(std::string& Error);
 
   void Scan(const TScanFrame& Frame) override;
