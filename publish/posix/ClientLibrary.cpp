@@ -65,8 +65,7 @@ bool OpenClientLibrary(const std::string& File, TClientLibrary& Table, std::stri
       Find(Handle, File, "mosquitto_void_option", Found.VoidOption, Error) &&
       Find(Handle, File, "mosquitto_will_set", Found.WillSet, Error) &&
       Find(Handle, File, "mosquitto_connect_callback_set", Found.ConnectCallbackSet, Error) &&
-      Find(Handle, File, "mosquitto_disconnect_callback_set", Found.DisconnectCallbackSet,
-           Error) &&
+      Find(Handle, File, "mosquitto_disconnect_callback_set", Found.DisconnectCallbackSet, Error) &&
       Find(Handle, File, "mosquitto_publish_callback_set", Found.PublishCallbackSet, Error) &&
       Find(Handle, File, "mosquitto_message_callback_set", Found.MessageCallbackSet, Error) &&
       Find(Handle, File, "mosquitto_connect", Found.Connect, Error) &&

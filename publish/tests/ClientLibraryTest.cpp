@@ -111,7 +111,8 @@ TEST(ClientLibrary, WithTheLibraryMissingEveryClientRefusesWithTheReason) {
   Subscribe.ClientId = "quillonscan-rec-test";
   TStationRecorderOptions Recording;
   Recording.Folder = (Folder.Path() / "central").string();
-  TStationRecorder Recorder(Recording, [](const std::string&) {}, nullptr);
+  TStationRecorder Recorder(
+      Recording, [](const std::string&) {}, nullptr);
   int Asked = 0;
   Error.clear();
   // A client never made never waits for a stop.
