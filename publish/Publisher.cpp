@@ -58,6 +58,8 @@ void OnPublish(mosquitto*, void* Object, int Mid) {
 
 }  // namespace
 
+bool LoadBrokerClient(std::string& Error) { return LoadClientLibrary(Error) != nullptr; }
+
 TScanPublisher::TScanPublisher(TPublishOptions Options, TEventSink* Raise)
     : FOptions(std::move(Options)), FRaise(Raise) {
   if (FOptions.ClientId.empty()) FOptions.ClientId = "quillonscan-" + FOptions.Station;
