@@ -13,7 +13,8 @@ enum TExitStatus {
   esProduct = 6,        // a board outside the family
   esFastScan = 7,       // ADC_InitFastITScanV failed
   esScansFailed = 8,    // three failed scans in a row
-  esOutputRefused = 9,  // the output file exists, has another header, or cannot be opened
+  esOutputRefused = 9,  // the output file exists, has another header, or cannot be opened; or
+                        // --publish, subscribe: the broker's client library cannot be loaded
   esWriteFailed = 10,   // writing or syncing the output failed during the run
   esLoginRefused = 11,  // --publish: the broker refused the user or the password
   esTlsRefused = 12,    // --publish: the broker's certificate did not verify (an unknown CA)

@@ -262,6 +262,11 @@ int RunSubscribe(const TSubscribeCliOptions& Options, void (*Complain)(const std
     case TPublishFault::None:
       break;
   }
+  // No fault but a reason: the client was never made, so nothing was heard.
+  if (!Error.empty()) {
+    Complain("subscribe: " + Error);
+    return esOutputRefused;
+  }
   if (Recorder.Failed() > 0) return esWriteFailed;
   // It ends only when asked: a stop is its clean end.
   return esOk;

@@ -147,6 +147,12 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_VIEWER_PACKAGE_NAME quillonscan)
+# The window and the recorder load the broker's client library only when they publish or watch a
+# station (publish/posix/ClientLibrary.cpp), so shlibdeps does not see it: named here, from the
+# version that brought the newest function they look up (mosquitto_int_option).
+if(QSCAN_PUBLISH)
+  set(CPACK_DEBIAN_VIEWER_PACKAGE_DEPENDS "libmosquitto1 (>= 1.6)")
+endif()
 # Native Wayland through Qt's plugin; without it Qt falls back to X11 (XWayland).
 set(CPACK_DEBIAN_VIEWER_PACKAGE_RECOMMENDS "quillonscan-simulator, qt6-wayland")
 # Lines of the long descriptions stay within 80 columns, as dpkg and apt show them.

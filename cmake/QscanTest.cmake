@@ -1,8 +1,8 @@
-# qscan_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI])
+# qscan_add_test(<name> SOURCES <files...> LIBS <targets...> [GUI] [LIBRARY_PATH <folder>])
 # One GoogleTest binary; CTest sees each of its cases as a test of its own, named
 # <Suite>.<Case>, so a failing run names the case and `ctest -R` picks cases. GUI tests get a
 # main() that creates the Qt application object (qscan_gui_test_main, platform/tests) and run
-# on Qt's offscreen platform.
+# on Qt's offscreen platform. LIBRARY_PATH puts a folder first on the loader's path (Linux).
 if(QSCAN_BUILD_TESTS)
   enable_testing()
   find_package(GTest REQUIRED)
@@ -21,6 +21,8 @@ list(APPEND QSCAN_THREADED_TESTS playback_tests)
 # Publishing to a broker, where its client library is found.
 # The central recorder's files are written on the recorder's writer threads.
 list(APPEND QSCAN_THREADED_TESTS publish_tests publish_broker_tests controllers_publish_test window_publish_test)
+# A missing client library refused from each client's thread.
+list(APPEND QSCAN_THREADED_TESTS publish_client_library_tests)
 # A remote station's source, fed through the broker.
 list(APPEND QSCAN_THREADED_TESTS remote_tests controllers_station_test window_station_test)
 if(QSCAN_BUILD_TESTS)
@@ -45,7 +47,7 @@ function(qscan_add_test name)
   if(NOT QSCAN_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "GUI" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "LIBRARY_PATH" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   if(ARG_GUI)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} qscan_gui_test_main GTest::gtest GTest::gmock)
@@ -77,6 +79,10 @@ function(qscan_add_test name)
   if(env)
     # An empty value would take the next property's name as its own.
     list(APPEND properties ENVIRONMENT "${env}")
+  endif()
+  if(ARG_LIBRARY_PATH)
+    # A property of its own: the discovery passes each property one value.
+    list(APPEND properties ENVIRONMENT_MODIFICATION "LD_LIBRARY_PATH=set:${ARG_LIBRARY_PATH}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST

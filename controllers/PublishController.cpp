@@ -158,9 +158,14 @@ bool TPublishController::Start(const TPublishSettings& Settings, const TChannelT
   ForgetRefusedPassword();
   TPublishOptions Options;
   if (!PublishOptionsOf(Settings, Options, Fault)) return false;
+  std::string Error;
+  // Before a password is asked for: without the client library nothing can be published.
+  if (!LoadBrokerClient(Error)) {
+    Fault = {pfUrl, Error};
+    return false;
+  }
   // The login as the command line takes it: a file, else (the window's own) the user typed with
   // the password asked for, else the environment.
-  std::string Error;
   const std::string User = Trimmed(Settings.User);
   if (const std::string File = Trimmed(Settings.Credentials); !File.empty()) {
     TCredentials Login;

@@ -1,17 +1,18 @@
 #include "ClientSetup.h"
 
-#include <mosquitto.h>
+#include "ClientLibrary.h"
 
 bool SetUpClient(mosquitto* Client, const TBrokerUrl& Url, const std::optional<TCredentials>& Login,
                  const std::string& CaFile, std::string& Error) {
+  const TClientLibrary& Library = ClientLibrary();
   if (Login)
-    mosquitto_username_pw_set(Client, Login->User.c_str(),
-                              Login->Password.empty() ? nullptr : Login->Password.c_str());
+    Library.UsernamePwSet(Client, Login->User.c_str(),
+                          Login->Password.empty() ? nullptr : Login->Password.c_str());
   if (!Url.Tls) return true;
   if (CaFile.empty()) return TrustSystemCas(Client, Url.Host, Error);
-  const int Rc = mosquitto_tls_set(Client, CaFile.c_str(), nullptr, nullptr, nullptr, nullptr);
+  const int Rc = Library.TlsSet(Client, CaFile.c_str(), nullptr, nullptr, nullptr, nullptr);
   if (Rc != MOSQ_ERR_SUCCESS) {
-    Error = "cannot set up TLS with " + CaFile + ": " + mosquitto_strerror(Rc);
+    Error = "cannot set up TLS with " + CaFile + ": " + Library.StrError(Rc);
     return false;
   }
   return true;
@@ -26,7 +27,7 @@ std::string ConnAckText(int ConnAck) {
   return std::string(ConnAckFault(ConnAck) == TPublishFault::LoginRefused
                          ? "the broker refused the login: "
                          : "the broker refused the connection: ") +
-         mosquitto_connack_string(ConnAck);
+         ClientLibrary().ConnAckString(ConnAck);
 }
 
 std::string CertificateRefusedText(const std::string& CaFile) {

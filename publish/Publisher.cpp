@@ -1,13 +1,12 @@
 #include "Publisher.h"
 
-#include <mosquitto.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
 #include <set>
 
+#include "ClientLibrary.h"
 #include "ClientSetup.h"
 #include "EventLog.h"
 #include "ScanMessages.h"
@@ -22,14 +21,9 @@ constexpr std::chrono::milliseconds IdleWake{1000};
 constexpr int KeepAliveSeconds = 30;
 constexpr int Qos = 1;
 
-void InitLibrary() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { mosquitto_lib_init(); });
-}
-
 std::string ClientErrorText(int Rc) {
   if (Rc == MOSQ_ERR_ERRNO) return std::strerror(errno);
-  return mosquitto_strerror(Rc);
+  return ClientLibrary().StrError(Rc);
 }
 
 // What the client's callbacks tell the thread that runs it; they run inside mosquitto_loop, on
@@ -64,6 +58,8 @@ void OnPublish(mosquitto*, void* Object, int Mid) {
 
 }  // namespace
 
+bool LoadBrokerClient(std::string& Error) { return LoadClientLibrary(Error) != nullptr; }
+
 TScanPublisher::TScanPublisher(TPublishOptions Options, TEventSink* Raise)
     : FOptions(std::move(Options)), FRaise(Raise) {
   if (FOptions.ClientId.empty()) FOptions.ClientId = "quillonscan-" + FOptions.Station;
@@ -75,8 +71,8 @@ TScanPublisher::~TScanPublisher() { End(); }
 
 bool TScanPublisher::Start(std::string& Error) {
   if (FStarted) return true;
+  if (LoadClientLibrary(Error) == nullptr) return false;
   if (!FSpool.Open(FOptions.SpoolFolder, FOptions.SpoolBytes, Error)) return false;
-  InitLibrary();
   FStarted = true;
   FThread = std::thread([this] { Run(); });
   return true;
@@ -179,6 +175,7 @@ void TScanPublisher::End() {
 
 void TScanPublisher::Run() {
   using Clock = std::chrono::steady_clock;
+  const TClientLibrary& Library = ClientLibrary();
   TLink Link;
   auto Retry = FOptions.FirstRetry;
   Clock::time_point NextAttempt = Clock::now();
@@ -206,7 +203,7 @@ void TScanPublisher::Run() {
     FLastError = Text;
   };
   const auto Drop = [&] {
-    if (Link.Client != nullptr) mosquitto_destroy(Link.Client);
+    if (Link.Client != nullptr) Library.Destroy(Link.Client);
     Link = TLink{};
     FConnected = false;
     Sent = 0;
@@ -214,23 +211,23 @@ void TScanPublisher::Run() {
     Retry = std::min(Retry * 2, FOptions.LastRetry);
   };
   const auto Connect = [&] {
-    Link.Client = mosquitto_new(FOptions.ClientId.c_str(), true, &Link);
+    Link.Client = Library.New(FOptions.ClientId.c_str(), true, &Link);
     if (Link.Client == nullptr) {
       Fail("cannot make the client: " + ClientErrorText(MOSQ_ERR_ERRNO));
       return Drop();
     }
-    mosquitto_connect_callback_set(Link.Client, OnConnect);
-    mosquitto_disconnect_callback_set(Link.Client, OnDisconnect);
-    mosquitto_publish_callback_set(Link.Client, OnPublish);
-    mosquitto_will_set(Link.Client, StateTopicText.c_str(), 7, "offline", Qos, true);
+    Library.ConnectCallbackSet(Link.Client, OnConnect);
+    Library.DisconnectCallbackSet(Link.Client, OnDisconnect);
+    Library.PublishCallbackSet(Link.Client, OnPublish);
+    Library.WillSet(Link.Client, StateTopicText.c_str(), 7, "offline", Qos, true);
     if (std::string Error;
         !SetUpClient(Link.Client, FOptions.Url, FOptions.Login, FOptions.CaFile, Error)) {
       Fail(Error);
       FFault = TPublishFault::TlsRefused;
       return Drop();
     }
-    const int Rc = mosquitto_connect(Link.Client, FOptions.Url.Host.c_str(), FOptions.Url.Port,
-                                     KeepAliveSeconds);
+    const int Rc = Library.Connect(Link.Client, FOptions.Url.Host.c_str(), FOptions.Url.Port,
+                                   KeepAliveSeconds);
     if (Rc != MOSQ_ERR_SUCCESS) {
       Fail(FOptions.Url.Host + ":" + std::to_string(FOptions.Url.Port) + ": " +
            (Rc == MOSQ_ERR_TLS ? CertificateRefusedText(FOptions.CaFile) : ClientErrorText(Rc)));
@@ -240,8 +237,8 @@ void TScanPublisher::Run() {
   };
   const auto Publish = [&](const std::string& Topic, const std::string& Payload, bool Retain,
                            int* Mid) {
-    return mosquitto_publish(Link.Client, Mid, Topic.c_str(), static_cast<int>(Payload.size()),
-                             Payload.data(), Qos, Retain);
+    return Library.Publish(Link.Client, Mid, Topic.c_str(), static_cast<int>(Payload.size()),
+                           Payload.data(), Qos, Retain);
   };
   const auto PublishMeta = [&] {
     if (!Link.MetaDue) return;
@@ -299,7 +296,7 @@ void TScanPublisher::Run() {
     if (Link.Client != nullptr) {
       const bool WasConnected = Link.Connected;
       // Idle, it has slept already: only what has come in and is due.
-      const int Rc = mosquitto_loop(Link.Client, Idle ? 0 : 10, 1);
+      const int Rc = Library.Loop(Link.Client, Idle ? 0 : 10, 1);
       if (Link.ConnAck > 0) {
         Fail(ConnAckText(Link.ConnAck));
         if (ConnAckFault(Link.ConnAck) != TPublishFault::None) FFault = ConnAckFault(Link.ConnAck);
@@ -367,11 +364,11 @@ void TScanPublisher::Run() {
     Publish(StateTopicText, "offline", true, &Link.OfflineMid);
     const auto Until = Clock::now() + std::chrono::seconds(1);
     while (!Link.OfflineAcked && Link.Connected && Clock::now() < Until)
-      if (mosquitto_loop(Link.Client, 10, 1) != MOSQ_ERR_SUCCESS) break;
-    mosquitto_disconnect(Link.Client);
-    mosquitto_loop(Link.Client, 10, 1);
+      if (Library.Loop(Link.Client, 10, 1) != MOSQ_ERR_SUCCESS) break;
+    Library.Disconnect(Link.Client);
+    Library.Loop(Link.Client, 10, 1);
   }
-  if (Link.Client != nullptr) mosquitto_destroy(Link.Client);
+  if (Link.Client != nullptr) Library.Destroy(Link.Client);
   FConnected = false;
   FLeft = FSpool.Count();
 }

@@ -51,6 +51,10 @@ enum class TPublishFault {
   TlsRefused,    // the broker's certificate did not verify (an unknown CA, a wrong name)
 };
 
+// The broker's client library loaded for every client here, if it is not yet; false with the
+// reason, one line naming the library, when it cannot be.
+bool LoadBrokerClient(std::string& Error);
+
 class TScanPublisher final : public TScanSink, public TEventSink {
  public:
   // Raise, when given, hears of batches dropped, on the session's thread (during Scan).
@@ -59,7 +63,8 @@ class TScanPublisher final : public TScanSink, public TEventSink {
   TScanPublisher(const TScanPublisher&) = delete;
   TScanPublisher& operator=(const TScanPublisher&) = delete;
 
-  // Opens the spool and starts the thread; false with Error when the spool cannot be opened.
+  // Opens the spool and starts the thread; false with Error when the broker's client library
+  // cannot be loaded or the spool cannot be opened.
   bool Start(std::string& Error);
 
   void Scan(const TScanFrame& Frame) override;

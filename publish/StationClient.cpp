@@ -1,11 +1,9 @@
 #include "StationClient.h"
 
-#include <mosquitto.h>
-
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
+#include "ClientLibrary.h"
 #include "ClientSetup.h"
 #include "HostName.h"
 
@@ -18,11 +16,6 @@
 #endif
 
 namespace {
-
-void InitLibrary() {
-  static std::once_flag Once;
-  std::call_once(Once, [] { mosquitto_lib_init(); });
-}
 
 struct TContext {
   TStationClient::TOnMessage* OnMessage;
@@ -69,20 +62,26 @@ void TStationClient::Stop() {
 }
 
 void TStationClient::Run() {
-  InitLibrary();
+  std::string Missing;
+  const TClientLibrary* Loaded = LoadClientLibrary(Missing);
+  if (Loaded == nullptr) {
+    FOnLink(TLinkState::Refused, TPublishFault::None, Missing);
+    return;
+  }
+  const TClientLibrary& Library = *Loaded;
   TContext Context{&FOnMessage, &FTopicStart, FTopicStart + "+", -1};
   // Clean session: nothing is queued for a viewer that is away.
-  mosquitto* Client = mosquitto_new(FOptions.ClientId.c_str(), true, &Context);
+  mosquitto* Client = Library.New(FOptions.ClientId.c_str(), true, &Context);
   if (Client == nullptr) {
     FOnLink(TLinkState::Refused, TPublishFault::None, "the client cannot be made");
     return;
   }
-  mosquitto_connect_callback_set(Client, [](mosquitto* Self, void* Object, int Rc) {
+  Library.ConnectCallbackSet(Client, [](mosquitto* Self, void* Object, int Rc) {
     auto& Ctx = *static_cast<TContext*>(Object);
     Ctx.ConnAck = Rc;
-    if (Rc == 0) mosquitto_subscribe(Self, nullptr, Ctx.Filter.c_str(), 1);
+    if (Rc == 0) ClientLibrary().Subscribe(Self, nullptr, Ctx.Filter.c_str(), 1);
   });
-  mosquitto_message_callback_set(
+  Library.MessageCallbackSet(
       Client, [](mosquitto*, void* Object, const mosquitto_message* Message) {
         auto& Ctx = *static_cast<TContext*>(Object);
         const std::string_view Topic(Message->topic);
@@ -94,7 +93,7 @@ void TStationClient::Run() {
   if (std::string Error;
       !SetUpClient(Client, FOptions.Url, FOptions.Login, FOptions.CaFile, Error)) {
     FOnLink(TLinkState::Refused, TPublishFault::TlsRefused, Error);
-    mosquitto_destroy(Client);
+    Library.Destroy(Client);
     return;
   }
   const auto Refuse = [&](TPublishFault Fault, const std::string& Why) {
@@ -113,19 +112,19 @@ void TStationClient::Run() {
   FOnLink(TLinkState::Connecting, TPublishFault::None, "");
   while (!FStop) {
     if (!Socket) {
-      const int Rc = mosquitto_connect(Client, FOptions.Url.Host.c_str(), FOptions.Url.Port, 30);
+      const int Rc = Library.Connect(Client, FOptions.Url.Host.c_str(), FOptions.Url.Port, 30);
       if (Rc == MOSQ_ERR_TLS) {
         Refuse(TPublishFault::TlsRefused, CertificateRefusedText(FOptions.CaFile));
         break;
       }
       if (Rc != MOSQ_ERR_SUCCESS) {
-        FOnLink(TLinkState::Connecting, TPublishFault::None, mosquitto_strerror(Rc));
+        FOnLink(TLinkState::Connecting, TPublishFault::None, Library.StrError(Rc));
         Pause();
         continue;
       }
       Socket = true;
     }
-    const int Rc = mosquitto_loop(Client, 100, 1);
+    const int Rc = Library.Loop(Client, 100, 1);
     if (ConnAckFault(Context.ConnAck) != TPublishFault::None) {
       Refuse(ConnAckFault(Context.ConnAck), ConnAckText(Context.ConnAck));
       break;
@@ -137,7 +136,7 @@ void TStationClient::Run() {
     if (Rc != MOSQ_ERR_SUCCESS) {
       Socket = false;
       Context.ConnAck = -1;
-      if (Announced) FOnLink(TLinkState::Connecting, TPublishFault::None, mosquitto_strerror(Rc));
+      if (Announced) FOnLink(TLinkState::Connecting, TPublishFault::None, Library.StrError(Rc));
       Announced = false;
       Pause();
     } else if (Context.ConnAck == 0 && !Announced) {
@@ -147,8 +146,8 @@ void TStationClient::Run() {
     }
   }
   if (Socket) {
-    mosquitto_disconnect(Client);
-    mosquitto_loop(Client, 10, 1);
+    Library.Disconnect(Client);
+    Library.Loop(Client, 10, 1);
   }
-  mosquitto_destroy(Client);
+  Library.Destroy(Client);
 }

@@ -1,12 +1,11 @@
 #include "Subscriber.h"
 
-#include <mosquitto.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
+#include "ClientLibrary.h"
 #include "ClientSetup.h"
 
 namespace {
@@ -34,26 +33,28 @@ std::string ClientIdForFolder(const std::string& Folder) {
 
 TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& Recorder,
                             const std::function<bool()>& Stop, std::string& Error) {
-  mosquitto_lib_init();
+  const TClientLibrary* Loaded = LoadClientLibrary(Error);
+  if (Loaded == nullptr) return TPublishFault::None;
+  const TClientLibrary& Library = *Loaded;
   TContext Context{&Recorder, Options.Url.Prefix + "/+/+", -1};
-  mosquitto* Client = mosquitto_new(Options.ClientId.c_str(), false, &Context);
+  mosquitto* Client = Library.New(Options.ClientId.c_str(), false, &Context);
   if (Client == nullptr) {
     Error = "cannot make the client";
     return TPublishFault::None;
   }
-  mosquitto_connect_callback_set(Client, [](mosquitto* Self, void* Object, int Rc) {
+  Library.ConnectCallbackSet(Client, [](mosquitto* Self, void* Object, int Rc) {
     auto& Ctx = *static_cast<TContext*>(Object);
     Ctx.ConnAck = Rc;
-    if (Rc == 0) mosquitto_subscribe(Self, nullptr, Ctx.Filter.c_str(), 1);
+    if (Rc == 0) ClientLibrary().Subscribe(Self, nullptr, Ctx.Filter.c_str(), 1);
   });
-  mosquitto_message_callback_set(
+  Library.MessageCallbackSet(
       Client, [](mosquitto*, void* Object, const mosquitto_message* Message) {
         static_cast<TContext*>(Object)->Recorder->Message(
             Message->topic, std::string_view(static_cast<const char*>(Message->payload),
                                              static_cast<std::size_t>(Message->payloadlen)));
       });
   if (!SetUpClient(Client, Options.Url, Options.Login, Options.CaFile, Error)) {
-    mosquitto_destroy(Client);
+    Library.Destroy(Client);
     return TPublishFault::TlsRefused;
   }
   TPublishFault Fault = TPublishFault::None;
@@ -61,7 +62,7 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
   bool Connected = false;
   while (!Stop()) {
     if (!Connected) {
-      const int Rc = mosquitto_connect(Client, Options.Url.Host.c_str(), Options.Url.Port, 30);
+      const int Rc = Library.Connect(Client, Options.Url.Host.c_str(), Options.Url.Port, 30);
       if (Rc == MOSQ_ERR_TLS) {
         Fault = TPublishFault::TlsRefused;
         Error = CertificateRefusedText(Options.CaFile);
@@ -74,7 +75,7 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
       }
       Connected = true;
     }
-    const int Rc = mosquitto_loop(Client, 100, 1);
+    const int Rc = Library.Loop(Client, 100, 1);
     if (ConnAckFault(Context.ConnAck) != TPublishFault::None) {
       Fault = ConnAckFault(Context.ConnAck);
       Error = ConnAckText(Context.ConnAck);
@@ -93,9 +94,9 @@ TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& 
     }
   }
   if (Connected) {
-    mosquitto_disconnect(Client);
-    mosquitto_loop(Client, 10, 1);
+    Library.Disconnect(Client);
+    Library.Loop(Client, 10, 1);
   }
-  mosquitto_destroy(Client);
+  Library.Destroy(Client);
   return Fault;
 }

@@ -22,6 +22,7 @@ struct TSubscribeOptions {
 // The client id a folder gets when none is given: the same folder, the same session.
 std::string ClientIdForFolder(const std::string& Folder);
 
-// Runs until Stop() holds; the fault that ended it otherwise, with Error.
+// Runs until Stop() holds; the fault that ended it otherwise, with Error. A client that cannot
+// be made (the client library missing) ends it at once with Error and no fault.
 TPublishFault RunSubscriber(const TSubscribeOptions& Options, TStationRecorder& Recorder,
                             const std::function<bool()>& Stop, std::string& Error);

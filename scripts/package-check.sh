@@ -56,6 +56,8 @@ simulator=$(ls "$out"/quillonscan-simulator_*.deb)
 
 # Dependencies computed from the binaries; the simulated board recommended.
 grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$viewer" Depends)" || fail "viewer package lacks its Qt dependency"
+# The broker's client library, loaded only once a client is made, is named outright.
+grep -q 'libmosquitto1' <<<"$(dpkg-deb -f "$viewer" Depends)" || fail "viewer package lacks its broker client library"
 grep -q 'quillonscan-simulator' <<<"$(dpkg-deb -f "$viewer" Recommends)" || fail "viewer does not recommend the simulator"
 contents=$(dpkg-deb -c "$viewer")
 grep -q './usr/share/applications/quillonscan.desktop' <<<"$contents" || fail "no desktop entry"

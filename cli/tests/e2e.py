@@ -867,20 +867,40 @@ class TestEvents(Folder):
                         lines[0])
 
 
+def needed_libraries(program):
+    """The libraries the system's loader maps before the program's first instruction."""
+    if WINDOWS:
+        needed = subprocess.run(["objdump", "-p", program], capture_output=True, text=True, check=True).stdout
+        return re.findall(r"DLL Name: (\S+)", needed)
+    needed = subprocess.run(["readelf", "-d", program], capture_output=True, text=True, check=True).stdout
+    return re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", needed)
+
+
 class TestDependencies(unittest.TestCase):
     def test_no_gui_library_and_beside_the_device_library(self):
+        libraries = needed_libraries(CLI)
         if WINDOWS:
-            needed = subprocess.run(["objdump", "-p", CLI], capture_output=True, text=True, check=True).stdout
-            libraries = re.findall(r"DLL Name: (\S+)", needed)
             gui_names = r"Qt|user32|gdi32|opengl"
         else:
-            needed = subprocess.run(["readelf", "-d", CLI], capture_output=True, text=True, check=True).stdout
-            libraries = re.findall(r"\(NEEDED\)\s+Shared library: \[([^\]]+)\]", needed)
             gui_names = r"Qt|X11|xcb|GL|wayland|gtk|fontconfig|freetype"
         self.assertTrue(libraries)
         gui = [l for l in libraries if re.search(gui_names, l, re.I)]
         self.assertEqual(gui, [])
         self.assertTrue(os.path.exists(os.path.join(os.path.dirname(CLI), DEVICE_LIBRARY)))
+
+    def test_the_broker_client_library_waits_for_the_first_client(self):
+        # On Linux the programs load it, and the TLS libraries it needs, only when a client is
+        # made; a Windows build links it statically.
+        if WINDOWS:
+            self.skipTest("linked statically into the Windows programs")
+        programs = [CLI]
+        if os.environ.get("QSCAN_WINDOW_PROGRAM"):
+            programs.append(os.environ["QSCAN_WINDOW_PROGRAM"])
+        for program in programs:
+            with self.subTest(program=os.path.basename(program)):
+                libraries = needed_libraries(program)
+                self.assertIn("libc.so.6", libraries)
+                self.assertEqual([l for l in libraries if re.match(r"lib(mosquitto|ssl|crypto)\.", l)], [])
 
 
 if __name__ == "__main__":

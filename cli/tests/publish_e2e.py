@@ -562,5 +562,30 @@ class TestRecorderRefusals(CentralRecorder):
                     self.assertNotIn(password, text_of(err))
 
 
+@unittest.skipIf(e2e.WINDOWS, "the Windows programs link the client library statically")
+class TestClientLibraryMissing(PublishFolder):
+    """A broker client library the loader finds but cannot load, first on the search path."""
+
+    def test_only_publishing_and_subscribing_need_it_and_they_refuse_naming_it(self):
+        broken = self.path("lib")
+        os.mkdir(broken)
+        with open(os.path.join(broken, "libmosquitto.so.1"), "w") as f:
+            f.write("not a library\n")
+        knobs = {"LD_LIBRARY_PATH": broken}
+        reason = "the broker's client library libmosquitto.so.1 cannot be loaded: " + broken
+        # A run that publishes nothing never loads it.
+        result = run(["scan", "-n", "3", "-c", "0", "-o", self.path("plain.csv")], knobs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        cases = [(["scan", "-n", "3", "-c", "0", "-o", self.path("run.csv"), "--publish",
+                   f"mqtt://127.0.0.1:1/{PREFIX}", "--station", STATION], reason),
+                 (["subscribe", f"mqtt://127.0.0.1:1/{PREFIX}/+", "-o", self.path("rec")],
+                  "subscribe: " + reason)]
+        for args, says in cases:
+            with self.subTest(command=args[0]):
+                result = run(args, knobs)
+                self.assertEqual(result.returncode, 9, result.stderr)
+                self.assertIn(says, result.stderr)
+
+
 if __name__ == "__main__":
     unittest.main(argv=[sys.argv[0], "-v"] + e2e.ARGS[2:])

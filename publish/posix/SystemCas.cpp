@@ -1,5 +1,4 @@
-#include <mosquitto.h>
-
+#include "ClientLibrary.h"
 #include "ClientSetup.h"
 
 namespace {
@@ -8,10 +7,11 @@ constexpr const char* CaFolder = "/etc/ssl/certs";
 }  // namespace
 
 bool TrustSystemCas(mosquitto* Client, const std::string&, std::string& Error) {
-  const int Rc = mosquitto_tls_set(Client, nullptr, CaFolder, nullptr, nullptr, nullptr);
+  const TClientLibrary& Library = ClientLibrary();
+  const int Rc = Library.TlsSet(Client, nullptr, CaFolder, nullptr, nullptr, nullptr);
   if (Rc != MOSQ_ERR_SUCCESS) {
     Error = std::string("cannot set up TLS with the system's CAs in ") + CaFolder + ": " +
-            mosquitto_strerror(Rc);
+            Library.StrError(Rc);
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 #include <wincrypt.h>
 // clang-format on
 
+#include "ClientLibrary.h"
 #include "ClientSetup.h"
 #include "SystemRoots.h"
 
@@ -61,11 +62,12 @@ bool TrustSystemCas(mosquitto* Client, const std::string& Host, std::string& Err
   SSL_CTX* Ctx = SystemRootsContext(Host, Roots, Error);
   if (Ctx == nullptr) return false;
   // Taken as it is: the library's own defaults would want a CA file or folder to load.
-  int Rc = mosquitto_int_option(Client, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-  if (Rc == MOSQ_ERR_SUCCESS) Rc = mosquitto_void_option(Client, MOSQ_OPT_SSL_CTX, Ctx);
+  const TClientLibrary& Library = ClientLibrary();
+  int Rc = Library.IntOption(Client, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+  if (Rc == MOSQ_ERR_SUCCESS) Rc = Library.VoidOption(Client, MOSQ_OPT_SSL_CTX, Ctx);
   SSL_CTX_free(Ctx);  // the client keeps a reference of its own
   if (Rc != MOSQ_ERR_SUCCESS) {
-    Error = std::string("cannot set up TLS with the system's CAs: ") + mosquitto_strerror(Rc);
+    Error = std::string("cannot set up TLS with the system's CAs: ") + Library.StrError(Rc);
     return false;
   }
   return true;
