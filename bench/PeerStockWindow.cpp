@@ -2,7 +2,8 @@
 // Qt widgets only, a strip with a Scan button and a label over 128 rows of an 80-pixel QLabel and
 // a QProgressBar without text in a scroll area. Each press sets every label and every bar.
 // With --still, a press sets nothing: what is left is the press's own floor in Qt and X (the
-// key events, the shortcut, the button's repaint and flush), which no painting of rows can undercut.
+// key events, the shortcut, the button's repaint and flush), which no painting of rows can
+// undercut.
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
