@@ -320,12 +320,16 @@ void TWinControl::PaintWindow(QPainter& Painter, const QRect& Dirty) {
   // Opaque children paint every pixel of theirs, so the background goes only where none lies
   // (a row's label and bar leave none of it).
   QRegion Bare(Dirty);
+  bool Covered = false;
   for (const TControl* Control : FControls) {
     const auto* Graphic = dynamic_cast<const TGraphicControl*>(Control);
-    if (Graphic != nullptr && Graphic->Visible() && Graphic->Opaque())
-      Bare -= ToQRect(Graphic->BoundsRect());
+    if (Graphic == nullptr || !Graphic->Visible() || !Graphic->Opaque()) continue;
+    const QRect Bounds = ToQRect(Graphic->BoundsRect());
+    if (!Bounds.intersects(Dirty)) continue;
+    Bare -= Bounds;
+    Covered = true;
   }
-  if (Bare == QRegion(Dirty)) {
+  if (!Covered) {
     TCanvas Canvas(Painter);
     PaintBackground(Canvas);
   } else if (!Bare.isEmpty()) {

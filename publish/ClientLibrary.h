@@ -9,26 +9,33 @@
 
 #include <string>
 
+// Each function the clients call, as the table names it and as the library does: one list
+// for the table, the loader and the static link.
+#define QSCAN_CLIENT_LIBRARY_FUNCTIONS(X)                     \
+  X(LibInit, mosquitto_lib_init)                              \
+  X(New, mosquitto_new)                                       \
+  X(Destroy, mosquitto_destroy)                               \
+  X(UsernamePwSet, mosquitto_username_pw_set)                 \
+  X(TlsSet, mosquitto_tls_set)                                \
+  X(IntOption, mosquitto_int_option)                          \
+  X(VoidOption, mosquitto_void_option)                        \
+  X(WillSet, mosquitto_will_set)                              \
+  X(ConnectCallbackSet, mosquitto_connect_callback_set)       \
+  X(DisconnectCallbackSet, mosquitto_disconnect_callback_set) \
+  X(PublishCallbackSet, mosquitto_publish_callback_set)       \
+  X(MessageCallbackSet, mosquitto_message_callback_set)       \
+  X(Connect, mosquitto_connect)                               \
+  X(Disconnect, mosquitto_disconnect)                         \
+  X(Loop, mosquitto_loop)                                     \
+  X(Publish, mosquitto_publish)                               \
+  X(Subscribe, mosquitto_subscribe)                           \
+  X(StrError, mosquitto_strerror)                             \
+  X(ConnAckString, mosquitto_connack_string)
+
 struct TClientLibrary {
-  decltype(&mosquitto_lib_init) LibInit = nullptr;
-  decltype(&mosquitto_new) New = nullptr;
-  decltype(&mosquitto_destroy) Destroy = nullptr;
-  decltype(&mosquitto_username_pw_set) UsernamePwSet = nullptr;
-  decltype(&mosquitto_tls_set) TlsSet = nullptr;
-  decltype(&mosquitto_int_option) IntOption = nullptr;
-  decltype(&mosquitto_void_option) VoidOption = nullptr;
-  decltype(&mosquitto_will_set) WillSet = nullptr;
-  decltype(&mosquitto_connect_callback_set) ConnectCallbackSet = nullptr;
-  decltype(&mosquitto_disconnect_callback_set) DisconnectCallbackSet = nullptr;
-  decltype(&mosquitto_publish_callback_set) PublishCallbackSet = nullptr;
-  decltype(&mosquitto_message_callback_set) MessageCallbackSet = nullptr;
-  decltype(&mosquitto_connect) Connect = nullptr;
-  decltype(&mosquitto_disconnect) Disconnect = nullptr;
-  decltype(&mosquitto_loop) Loop = nullptr;
-  decltype(&mosquitto_publish) Publish = nullptr;
-  decltype(&mosquitto_subscribe) Subscribe = nullptr;
-  decltype(&mosquitto_strerror) StrError = nullptr;
-  decltype(&mosquitto_connack_string) ConnAckString = nullptr;
+#define QSCAN_CLIENT_LIBRARY_FIELD(Field, Function) decltype(&Function) Field = nullptr;
+  QSCAN_CLIENT_LIBRARY_FUNCTIONS(QSCAN_CLIENT_LIBRARY_FIELD)
+#undef QSCAN_CLIENT_LIBRARY_FIELD
 };
 
 // The table, filled and the library initialised on the first call, once for the process; null

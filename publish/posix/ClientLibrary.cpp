@@ -55,26 +55,10 @@ bool OpenClientLibrary(const std::string& File, TClientLibrary& Table, std::stri
     return false;
   }
   TClientLibrary Found;
-  const bool Ok =
-      Find(Handle, File, "mosquitto_lib_init", Found.LibInit, Error) &&
-      Find(Handle, File, "mosquitto_new", Found.New, Error) &&
-      Find(Handle, File, "mosquitto_destroy", Found.Destroy, Error) &&
-      Find(Handle, File, "mosquitto_username_pw_set", Found.UsernamePwSet, Error) &&
-      Find(Handle, File, "mosquitto_tls_set", Found.TlsSet, Error) &&
-      Find(Handle, File, "mosquitto_int_option", Found.IntOption, Error) &&
-      Find(Handle, File, "mosquitto_void_option", Found.VoidOption, Error) &&
-      Find(Handle, File, "mosquitto_will_set", Found.WillSet, Error) &&
-      Find(Handle, File, "mosquitto_connect_callback_set", Found.ConnectCallbackSet, Error) &&
-      Find(Handle, File, "mosquitto_disconnect_callback_set", Found.DisconnectCallbackSet, Error) &&
-      Find(Handle, File, "mosquitto_publish_callback_set", Found.PublishCallbackSet, Error) &&
-      Find(Handle, File, "mosquitto_message_callback_set", Found.MessageCallbackSet, Error) &&
-      Find(Handle, File, "mosquitto_connect", Found.Connect, Error) &&
-      Find(Handle, File, "mosquitto_disconnect", Found.Disconnect, Error) &&
-      Find(Handle, File, "mosquitto_loop", Found.Loop, Error) &&
-      Find(Handle, File, "mosquitto_publish", Found.Publish, Error) &&
-      Find(Handle, File, "mosquitto_subscribe", Found.Subscribe, Error) &&
-      Find(Handle, File, "mosquitto_strerror", Found.StrError, Error) &&
-      Find(Handle, File, "mosquitto_connack_string", Found.ConnAckString, Error);
+#define QSCAN_CLIENT_LIBRARY_FIND(Field, Function) \
+  &&Find(Handle, File, #Function, Found.Field, Error)
+  const bool Ok = true QSCAN_CLIENT_LIBRARY_FUNCTIONS(QSCAN_CLIENT_LIBRARY_FIND);
+#undef QSCAN_CLIENT_LIBRARY_FIND
   if (!Ok) {
     ::dlclose(Handle);
     return false;
